@@ -1,0 +1,49 @@
+#pragma once
+// How well a map's calibration fits its own reference points: per active point the offset between the
+// point's pixel and the pixel its typed coordinates map to, and the ground distance between the typed
+// position and the one the calibration gives for the pixel.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "catalogue/map_catalogue.h"
+
+namespace karovel::catalogue {
+
+// Above this RMS (pixels) a per-axis fit misplaces the picture visibly: it needs warping north-up.
+constexpr double WarpAdvisedRmsPixels = 2.0;
+
+struct PointResidual {
+  int point = 0;     // 0 to MaxReferencePoints - 1
+  double dx = 0;     // pixelX minus the column the typed longitude maps to
+  double dy = 0;     // pixelY minus the row the typed latitude maps to
+  double metres = 0;  // on the WGS 84 ellipsoid; NaN when a latitude lies beyond the poles
+};
+
+struct MapResiduals {
+  std::vector<PointResidual> points;  // active points in point order
+  double rmsPixels = 0;               // sqrt(mean(dx^2 + dy^2))
+  double rmsMetres = 0;               // sqrt(mean(metres^2))
+};
+
+// The residuals of a calibrated map's active points under its calibration; empty (no points, RMS 0) for
+// an uncalibrated map or one without active points.
+MapResiduals ComputeResiduals(const MapEntry& entry,
+                              const std::array<ReferencePoint, MaxReferencePoints>& points);
+
+// Distance in metres between two positions (degrees) along the WGS 84 ellipsoid (Vincenty's inverse
+// formula; nearly antipodal positions, where it does not converge, fall back to the great circle of the
+// mean radius). NaN when a latitude lies outside -90..90 or a value is not finite.
+double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2);
+
+// The point panel's line for point k of the map, e.g. "Residual 0.4 px, 3.1 m   RMS 0.6 px", with a
+// second line when the RMS exceeds WarpAdvisedRmsPixels; empty for an uncalibrated map or an inactive
+// point. Numbers with one decimal and the user's separator.
+std::string ResidualPanelText(const MapResiduals& residuals, int k, char decimalSeparator);
+
+// The lines of `karovel-rmp maps --residuals` for one map: NAME<TAB>POINT<TAB>DX<TAB>DY<TAB>METRES per
+// active point (POINT 1 to 5), then NAME<TAB>rms<TAB>PIXELS<TAB>METRES; two decimals with '.', "-" for a
+// distance that cannot be computed. Each line ends in "\n". Empty for an uncalibrated map.
+std::string ResidualLines(const std::string& name, const MapResiduals& residuals);
+
+}  // namespace karovel::catalogue

@@ -1,0 +1,107 @@
+#include "catalogue/residuals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace karovel::catalogue {
+namespace {
+
+// Distances from PROJ's `geod -I +ellps=WGS84 -F %.6f` (an implementation independent of ours).
+struct DistanceCase {
+  double lat1, lon1, lat2, lon2, metres, tolerance;
+};
+
+class EllipsoidDistanceTest : public ::testing::TestWithParam<DistanceCase> {};
+
+TEST_P(EllipsoidDistanceTest, MatchesGeod) {
+  const DistanceCase& c = GetParam();
+  EXPECT_NEAR(EllipsoidDistance(c.lat1, c.lon1, c.lat2, c.lon2), c.metres, c.tolerance);
+  EXPECT_NEAR(EllipsoidDistance(c.lat2, c.lon2, c.lat1, c.lon1), c.metres, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geod, EllipsoidDistanceTest,
+    ::testing::Values(DistanceCase{50, 30, 50.005, 30.005, 661.658208, 1e-3},
+                      DistanceCase{49, 30.01, 49.005, 30.005, 665.604838, 1e-3},
+                      DistanceCase{-33.9, 18.4, 40.7, -74.0, 12547900.195717, 1e-3},
+                      // Across the date line the short way round.
+                      DistanceCase{10, 179.999, 10, -179.999, 219.278728, 1e-3},
+                      DistanceCase{0, 0, 0, 0, 0, 0},
+                      // Nearly antipodal: Vincenty does not converge; the great circle is close.
+                      DistanceCase{0, 0, 0.5, 179.7, 19944127.420750, 0.005 * 19944127.42}));
+
+TEST(EllipsoidDistance, LatitudesBeyondThePolesHaveNoDistance) {
+  EXPECT_TRUE(std::isnan(EllipsoidDistance(99, 0, 50, 0)));
+  EXPECT_TRUE(std::isnan(EllipsoidDistance(50, 0, 50, std::nan(""))));
+}
+
+// Four points of a slightly rotated map; the per-axis fit gives 0.001 / -0.001 from 30.005 E, 50.005 N,
+// so every point is off by 5 pixels on each axis (worked out by hand).
+struct WorkedMap : ::testing::Test {
+  void SetUp() override {
+    points[0] = {0, 0, 50.0, 30.0, true};
+    points[1] = {1000, 0, 50.01, 31.0, true};
+    points[2] = {0, 1000, 49.0, 30.01, true};
+    points[3] = {1000, 1000, 49.01, 31.01, true};
+    points[4] = {7, 7, 1e300, -1e300, false};
+    entry = {30.005, 50.005, 0.001, -0.001, 1001, 1001, true};
+  }
+  MapEntry entry;
+  std::array<ReferencePoint, MaxReferencePoints> points{};
+};
+
+TEST_F(WorkedMap, ResidualsOfEachActivePoint) {
+  const MapResiduals r = ComputeResiduals(entry, points);
+  ASSERT_EQ(r.points.size(), 4u);
+  const double expected[4][3] = {{5, -5, 661.658208}, {5, 5, 661.638470}, {-5, -5, 665.604838},
+                                 {-5, 5, 665.585113}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(r.points[size_t(k)].point, k);
+    EXPECT_NEAR(r.points[size_t(k)].dx, expected[k][0], 1e-9);
+    EXPECT_NEAR(r.points[size_t(k)].dy, expected[k][1], 1e-9);
+    EXPECT_NEAR(r.points[size_t(k)].metres, expected[k][2], 1e-3);
+  }
+  EXPECT_NEAR(r.rmsPixels, std::sqrt(50.0), 1e-9);
+  const double m2 = (661.658208 * 661.658208 + 661.638470 * 661.638470 + 665.604838 * 665.604838 +
+                     665.585113 * 665.585113) / 4;
+  EXPECT_NEAR(r.rmsMetres, std::sqrt(m2), 1e-3);
+}
+
+TEST_F(WorkedMap, ToolLines) {
+  EXPECT_EQ(ResidualLines("valley", ComputeResiduals(entry, points)),
+            "valley\t1\t5.00\t-5.00\t661.66\n"
+            "valley\t2\t5.00\t5.00\t661.64\n"
+            "valley\t3\t-5.00\t-5.00\t665.60\n"
+            "valley\t4\t-5.00\t5.00\t665.59\n"
+            "valley\trms\t7.07\t663.62\n");
+}
+
+TEST_F(WorkedMap, PanelTextAdvisesWarpingAboveTwoPixels) {
+  const MapResiduals r = ComputeResiduals(entry, points);
+  EXPECT_EQ(ResidualPanelText(r, 1, ','),
+            "Residual 7,1 px, 661,6 m   RMS 7,1 px\nRMS over 2 px: the map needs warping");
+  EXPECT_EQ(ResidualPanelText(r, 4, '.'), "");  // inactive point
+}
+
+TEST_F(WorkedMap, SmallResidualsNeedNoWarping) {
+  points[0] = {0, 0, 50.005, 30.005, true};
+  points[1] = {1000, 0, 50.005, 31.005, true};
+  points[2] = {0, 1000, 49.005, 30.005, true};
+  points[3] = {1000, 1001, 49.005, 31.005, true};  // one row off
+  const MapResiduals r = ComputeResiduals(entry, points);
+  EXPECT_EQ(ResidualPanelText(r, 3, '.'), "Residual 1.0 px, 111.2 m   RMS 0.5 px");
+  EXPECT_EQ(ResidualPanelText(r, 0, '.'), "Residual 0.0 px, 0.0 m   RMS 0.5 px");
+  EXPECT_EQ(ResidualPanelText(r, 0, '.').find("needs warping"), std::string::npos);
+}
+
+TEST_F(WorkedMap, NothingForAnUncalibratedMap) {
+  entry.calibrated = false;
+  const MapResiduals r = ComputeResiduals(entry, points);
+  EXPECT_TRUE(r.points.empty());
+  EXPECT_EQ(ResidualLines("valley", r), "");
+  EXPECT_EQ(ResidualPanelText(r, 0, '.'), "");
+}
+
+}  // namespace
+}  // namespace karovel::catalogue
