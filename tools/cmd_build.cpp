@@ -9,6 +9,7 @@
 #include "rmp/build_rmp.h"
 #include "rmp/tile_stream.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 
 namespace karovel::tools {
 
@@ -48,75 +49,73 @@ class TerminalBar {
   int32_t last_ = -1;
 };
 
+const CommandSpec kBuild{"build", kBuildUsage, {{"-o", "a value"}, {"--threads", "a value"}}};
+
+// Everything one build reads and holds. The stream is declared after the host, so that its workers end
+// before the bitmap they read is released.
+struct BuildSession {
+  explicit BuildSession(int threads) : stream(threads) { host.messages = &messages; }
+  StderrMessageSink messages;
+  image::ImageHost host;
+  catalogue::MapCatalogue catalogue;
+  rmp::TileStream stream;
+};
+
+// Reads the map files. The first picture read starts on its tiles while it is decoded: when it is the
+// only map, its picture stays loaded for the build, which then finds its tiles under way and the whole
+// decode overlaps the encoding. (A later map's load drops that work.) A map file's record is in its
+// slot before the image is loaded; a map not (yet) calibrated is not streamed.
+void ReadMapFiles(BuildSession& s, const std::vector<std::string>& files) {
+  const image::RowsDecodedScope hook(s.host, [&s](const image::WorkingBitmap* bitmap, int32_t rows) {
+    if (!bitmap) {
+      s.stream.RowsDecoded(nullptr, 0);
+      const bool first = s.catalogue.mapCount == 0 && s.catalogue.entries[0].calibrated;
+      s.stream.Begin(first ? &s.catalogue.entries[0] : nullptr);
+      return;
+    }
+    s.stream.RowsDecoded(bitmap, rows);
+  });
+  mapfiles::LoadMapFiles(s.catalogue, s.host, s.messages, files);
+}
+
+// Loads map i's picture directly. Reading the map files left the last map's image in the working
+// bitmap: that map needs no second decode (the same file gives the same pixels).
+rmp::SelectMapFn DirectLoad(BuildSession& s) {
+  const catalogue::MapCatalogue& c = s.catalogue;
+  int held = c.mapCount > 0 && s.host.workingBitmap && !s.host.workingBitmap->Empty() ? c.mapCount - 1 : -1;
+  return [&s, held](int i, const image::RowsDecodedFn& rowsDecoded) mutable -> const image::WorkingBitmap* {
+    if (i >= s.catalogue.mapCount) return nullptr;
+    if (i != held) {
+      held = -1;
+      const image::RowsDecodedScope hook(s.host, rowsDecoded);
+      if (!image::LoadWorkingImage(s.host, s.catalogue.grid2.Cell(i + 1, catalogue::ColFname)))
+        return nullptr;
+      held = i;
+    }
+    s.catalogue.selectedMap = i;
+    return s.host.workingBitmap.get();
+  };
+}
+
 }  // namespace
 
 int RunBuild(const Args& args) {
-  std::string out;
-  int threads = 0;
-  std::vector<std::string> files;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kBuildUsage;
-      return 0;
-    }
-    if (arg == "-o" || arg == "--threads") {
-      if (i + 1 >= args.size()) {
-        std::cerr << "karovel-rmp build: " << arg << " needs a value\n" << kBuildUsage;
-        return 2;
-      }
-      const std::string& value = args[++i];
-      if (arg == "-o") {
-        out = value;
-      } else {
-        try {
-          size_t used = 0;
-          threads = std::stoi(value, &used);
-          if (used != value.size() || threads < 0) throw std::invalid_argument(value);
-        } catch (const std::exception&) {
-          std::cerr << "karovel-rmp build: --threads needs a number, not '" << value << "'\n";
-          return 2;
-        }
-      }
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::cerr << "karovel-rmp build: unknown option '" << arg << "'\n" << kBuildUsage;
-      return 2;
-    }
-    files.push_back(arg);
-  }
-  if (out.empty() || files.empty()) {
-    std::cerr << kBuildUsage;
+  ParsedArgs parsed;
+  if (const auto status = ParseArgs(kBuild, args, parsed)) return *status;
+  const std::string out = parsed.Last("-o");
+  const std::optional<int> threads = NonNegativeNumber(parsed.Last("--threads", "0"));
+  if (!threads) {
+    std::cerr << "karovel-rmp build: --threads needs a number, not '" << parsed.Last("--threads") << "'\n";
     return 2;
   }
+  if (out.empty() || parsed.operands.empty()) return UsageOnly(kBuild);
 
-  StderrMessageSink messages;
-  image::ImageHost host;
-  host.messages = &messages;
-  catalogue::MapCatalogue catalogue;
-  // Declared after the host, so that its workers end before the bitmap they read is released.
-  rmp::TileStream stream(threads);
-  // The first picture read with its map files starts on its tiles while it is decoded: when it is the
-  // only map, its picture stays loaded for the build, which then finds its tiles under way and the whole
-  // decode overlaps the encoding. (A later map's load drops that work.) A map file's record is in its
-  // slot before the image is loaded; a map not (yet) calibrated is not streamed.
-  {
-    const image::RowsDecodedScope hook(host, [&](const image::WorkingBitmap* bitmap, int32_t rows) {
-      if (!bitmap) {
-        stream.RowsDecoded(nullptr, 0);
-        const bool first = catalogue.mapCount == 0 && catalogue.entries[0].calibrated;
-        stream.Begin(first ? &catalogue.entries[0] : nullptr);
-        return;
-      }
-      stream.RowsDecoded(bitmap, rows);
-    });
-    mapfiles::LoadMapFiles(catalogue, host, messages, files);
-  }
-  if (messages.shown) return 1;
-  for (int row = 1; row <= catalogue.mapCount; ++row) {
-    if (catalogue.grid1.Cell(row, catalogue::ColR) != "Y") {
-      messages.Show("All maps should be calibrated", "Error");
+  BuildSession s(*threads);
+  ReadMapFiles(s, parsed.operands);
+  if (s.messages.shown) return 1;
+  for (int row = 1; row <= s.catalogue.mapCount; ++row) {
+    if (s.catalogue.grid1.Cell(row, catalogue::ColR) != "Y") {
+      s.messages.Show("All maps should be calibrated", "Error");
       return 1;
     }
   }
@@ -124,34 +123,15 @@ int RunBuild(const Args& args) {
   TerminalBar bar;
   Progress progress;
   if (::isatty(STDERR_FILENO)) progress.show = [&bar](int32_t p, bool v) { bar.Show(p, v); };
-  // Reading the map files left the last map's image in the working bitmap: that map needs no second
-  // decode (the same file gives the same pixels).
-  int held = catalogue.mapCount > 0 && host.workingBitmap && !host.workingBitmap->Empty()
-                 ? catalogue.mapCount - 1
-                 : -1;
-  const rmp::SelectMapFn selectMap =
-      [&](int i, const image::RowsDecodedFn& rowsDecoded) -> const image::WorkingBitmap* {
-    if (i >= catalogue.mapCount) return nullptr;
-    if (i != held) {
-      held = -1;
-      const image::RowsDecodedScope hook(host, rowsDecoded);
-      if (!image::LoadWorkingImage(host, catalogue.grid2.Cell(i + 1, catalogue::ColFname))) return nullptr;
-      held = i;
-    }
-    catalogue.selectedMap = i;
-    return host.workingBitmap.get();
-  };
   rmp::BuildOptions options;
-  options.threads = threads;
-  options.tiles = &stream;
-  bool written = false;
+  options.threads = *threads;
+  options.tiles = &s.stream;
   try {
-    written = rmp::BuildRmp(catalogue, out, messages, progress, selectMap, options);
+    return rmp::BuildRmp(s.catalogue, out, s.messages, progress, DirectLoad(s), options) ? 0 : 1;
   } catch (...) {
     bar.Show(0, false);
     throw;
   }
-  return written ? 0 : 1;
 }
 
 }  // namespace karovel::tools

@@ -5,6 +5,7 @@
 #include "base/platform_error.h"
 #include "image/image_loader.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 
 namespace karovel::tools {
 
@@ -21,10 +22,7 @@ const char* const kImageUsage =
     "\n"
     "Exit status: 0 success, 1 a file could not be loaded or OUT not written, 2 wrong usage.\n";
 
-int Usage(const std::string& complaint) {
-  std::cerr << "karovel-rmp image: " << complaint << "\n" << kImageUsage;
-  return 2;
-}
+const CommandSpec kImage{"image", kImageUsage, {{"--ppm", "an output file"}}};
 
 void WritePpm(const std::string& path, const image::WorkingBitmap& bitmap) {
   const std::string header =
@@ -40,35 +38,15 @@ void WritePpm(const std::string& path, const image::WorkingBitmap& bitmap) {
 }  // namespace
 
 int RunImage(const Args& args) {
-  std::vector<std::string> files;
-  std::string ppm;
-  bool havePpm = false, optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::cout << kImageUsage;
-      return 0;
-    }
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (arg == "--ppm" || arg.rfind("--ppm=", 0) == 0)) {
-      if (havePpm) return Usage("--ppm given twice");
-      if (arg == "--ppm") {
-        if (i + 1 == args.size()) return Usage("--ppm needs an output file");
-        ppm = args[++i];
-      } else {
-        ppm = arg.substr(6);
-      }
-      if (ppm.empty()) return Usage("--ppm needs an output file");
-      havePpm = true;
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option '" + arg + "'");
-    } else {
-      files.push_back(arg);
-    }
-  }
-  if (files.empty()) return Usage("no image file given");
-  if (havePpm && files.size() != 1) return Usage("--ppm takes exactly one image file");
+  ParsedArgs parsed;
+  if (const auto status = ParseArgs(kImage, args, parsed)) return *status;
+  const std::vector<std::string>& files = parsed.operands;
+  const bool havePpm = parsed.Has("--ppm");
+  const std::string ppm = parsed.Last("--ppm");
+  if (parsed.Count("--ppm") > 1) return UsageError(kImage, "--ppm given twice");
+  if (havePpm && ppm.empty()) return UsageError(kImage, "--ppm needs an output file");
+  if (files.empty()) return UsageError(kImage, "no image file given");
+  if (havePpm && files.size() != 1) return UsageError(kImage, "--ppm takes exactly one image file");
 
   StderrMessageSink messages;
   image::ImageHost host;

@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "base/platform_error.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 #include "tools/rmp_inspect.h"
 
 namespace karovel::tools {
@@ -44,40 +45,18 @@ void Extract(const std::vector<uint8_t>& file, const RmpContents& contents, cons
   }
 }
 
+const CommandSpec kInspect{"inspect", kInspectUsage, {{"--extract", "a folder"}}};
+
 }  // namespace
 
 int RunInspect(const Args& args) {
-  std::string path, extractDir;
-  bool extract = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kInspectUsage;
-      return 0;
-    }
-    if (arg == "--extract") {
-      if (i + 1 >= args.size()) {
-        std::cerr << "karovel-rmp inspect: --extract needs a folder\n" << kInspectUsage;
-        return 2;
-      }
-      extract = true;
-      extractDir = args[++i];
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::cerr << "karovel-rmp inspect: unknown option '" << arg << "'\n" << kInspectUsage;
-      return 2;
-    }
-    if (!path.empty()) {
-      std::cerr << "karovel-rmp inspect: one RMP file at a time\n" << kInspectUsage;
-      return 2;
-    }
-    path = arg;
-  }
-  if (path.empty()) {
-    std::cerr << kInspectUsage;
-    return 2;
-  }
+  ParsedArgs parsed;
+  if (const auto status = ParseArgs(kInspect, args, parsed)) return *status;
+  if (parsed.operands.size() > 1) return UsageError(kInspect, "one RMP file at a time");
+  if (parsed.operands.empty()) return UsageOnly(kInspect);
+  const std::string& path = parsed.operands[0];
+  const bool extract = parsed.Has("--extract");
+  const std::string extractDir = parsed.Last("--extract");
 
   const std::vector<uint8_t> file = ReadWholeFile(path);
   RmpContents contents;

@@ -6,6 +6,7 @@
 #include "mapfiles/load_map_files.h"
 #include "mapfiles/map_file.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 
 namespace karovel::tools {
 
@@ -19,30 +20,15 @@ const char* const kMapsUsage =
     "\"Save All Maps\" would. Messages go to stderr.\n"
     "Exit status: 0 success, 1 a message was shown or a file could not be read, 2 wrong usage.\n";
 
+const CommandSpec kMaps{"maps", kMapsUsage, {}};
+
 }  // namespace
 
 int RunMaps(const Args& args) {
-  std::vector<std::string> files;
-  bool optionsEnded = false;
-  for (const std::string& arg : args) {
-    if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      std::cout << kMapsUsage;
-      return 0;
-    }
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      std::cerr << "karovel-rmp maps: unknown option '" << arg << "'\n" << kMapsUsage;
-      return 2;
-    }
-    files.push_back(arg);
-  }
-  if (files.empty()) {
-    std::cerr << kMapsUsage;
-    return 2;
-  }
+  ParsedArgs parsed;
+  if (const auto status = ParseArgs(kMaps, args, parsed)) return *status;
+  const std::vector<std::string>& files = parsed.operands;
+  if (files.empty()) return UsageOnly(kMaps);
 
   StderrMessageSink messages;
   image::ImageHost host;

@@ -1,0 +1,59 @@
+#include "tools/options.h"
+
+#include <gtest/gtest.h>
+
+namespace karovel::tools {
+namespace {
+
+const CommandSpec kDemo{"demo", "usage: demo\n", {{"-o", "a value"}, {"--depth", "a number"}, {"--all"}}};
+
+struct Case {
+  Args args;
+  std::optional<int> status;
+  std::string err;  // the first line on stderr
+  std::vector<std::string> operands;
+  std::string o, depth;
+};
+
+class ParseArgsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ParseArgsTest, Parses) {
+  const Case& c = GetParam();
+  ParsedArgs parsed;
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  const std::optional<int> status = ParseArgs(kDemo, c.args, parsed);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(err.substr(0, err.find('\n')), c.err);
+  if (status == 0) {
+    EXPECT_EQ(out, "usage: demo\n");
+  }
+  if (status) return;
+  EXPECT_EQ(parsed.operands, c.operands);
+  EXPECT_EQ(parsed.Last("-o"), c.o);
+  EXPECT_EQ(parsed.Last("--depth"), c.depth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseArgsTest,
+    ::testing::Values(Case{{"a", "-o", "x", "b", "--depth=3"}, std::nullopt, "", {"a", "b"}, "x", "3"},
+                      Case{{"-o", "x", "-o", "y"}, std::nullopt, "", {}, "y", ""},
+                      Case{{"-", "--", "-o", "--help"}, std::nullopt, "", {"-", "-o", "--help"}, "", ""},
+                      Case{{"--all", "-o", "--help"}, std::nullopt, "", {}, "--help", ""},
+                      Case{{"a", "-h", "--bad"}, 0, "", {}, "", ""},
+                      Case{{"--bad", "--help"}, 2, "karovel-rmp demo: unknown option '--bad'", {}, "", ""},
+                      Case{{"--all=1"}, 2, "karovel-rmp demo: unknown option '--all=1'", {}, "", ""},
+                      Case{{"-o=x"}, 2, "karovel-rmp demo: unknown option '-o=x'", {}, "", ""},
+                      Case{{"a", "--depth"}, 2, "karovel-rmp demo: --depth needs a number", {}, "", ""}));
+
+TEST(NonNegativeNumberTest, WholeNumbersOnly) {
+  EXPECT_EQ(NonNegativeNumber("0"), 0);
+  EXPECT_EQ(NonNegativeNumber("12"), 12);
+  for (const char* bad : {"", "-1", "3x", "many", "99999999999"})
+    EXPECT_EQ(NonNegativeNumber(bad), std::nullopt) << bad;
+}
+
+}  // namespace
+}  // namespace karovel::tools

@@ -1,0 +1,82 @@
+#include "tools/options.h"
+
+#include <iostream>
+#include <stdexcept>
+
+namespace karovel::tools {
+
+size_t ParsedArgs::Count(const std::string& option) const {
+  const auto found = values.find(option);
+  return found == values.end() ? 0 : found->second.size();
+}
+
+std::string ParsedArgs::Last(const std::string& option, const std::string& fallback) const {
+  const auto found = values.find(option);
+  return found == values.end() ? fallback : found->second.back();
+}
+
+int UsageError(const CommandSpec& command, const std::string& complaint) {
+  std::cerr << "karovel-rmp " << command.name << ": " << complaint << "\n" << command.usage;
+  return 2;
+}
+
+int UsageOnly(const CommandSpec& command) {
+  std::cerr << command.usage;
+  return 2;
+}
+
+namespace {
+
+const OptionSpec* FindOption(const CommandSpec& command, const std::string& name) {
+  for (const OptionSpec& option : command.options)
+    if (option.name == name) return &option;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<int> ParseArgs(const CommandSpec& command, const Args& args, ParsedArgs& parsed) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      parsed.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::cout << command.usage;
+      return 0;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const OptionSpec* option = FindOption(command, name);
+    if (!option || (equals != std::string::npos && !option->needs))
+      return UsageError(command, "unknown option '" + arg + "'");
+    std::vector<std::string>& values = parsed.values[name];
+    if (!option->needs) {
+      values.emplace_back();
+    } else if (equals != std::string::npos) {
+      values.push_back(arg.substr(equals + 1));
+    } else {
+      if (i + 1 >= args.size()) return UsageError(command, name + " needs " + option->needs);
+      values.push_back(args[++i]);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> NonNegativeNumber(const std::string& text) {
+  try {
+    size_t used = 0;
+    const int value = std::stoi(text, &used);
+    if (used == text.size() && value >= 0) return value;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace karovel::tools
