@@ -1,21 +1,20 @@
 // The overview drawing of all maps.
 #include "app/tform1.h"
-#include "ui/map_list_rules.h"
 #include "ui/overview_render.h"
 
 namespace karovel::app {
 
 void TForm1::Overview1Click() {
   // The grid's "R" cells decide, not the maps' flags.
-  if (ui::FirstUncalibratedRow(catalogue) != 0) {
-    messages.Show(ui::AllMapsCalibratedMessage, "Warning");
+  if (catalogue::FirstUncalibratedRow(catalogue) != 0) {
+    messages.Show(catalogue::AllMapsCalibratedMessage, "Warning");
     return;
   }
   std::vector<ui::OverviewBounds> maps;
   std::vector<std::string> names;
   for (int i = 0; i < catalogue.mapCount; ++i) {
     maps.push_back(ui::MapBounds(catalogue.entries[size_t(i)]));
-    names.push_back(catalogue.grid1.Cell(i + 1, catalogue::ColName));
+    names.push_back(catalogue.Name(i));
   }
   std::string refusal;
   const auto geometry = ui::LayOutOverview(maps, Image1->width(), Image1->height(), &refusal);

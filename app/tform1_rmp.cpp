@@ -16,8 +16,8 @@ void TForm1::CreateROM1Click() {
   rmpFileName = mapfiles::WithDefaultExtension(SaveDialog1.fileName, SaveDialog1.defaultExtension);
   lastRmpDir = FolderPart(rmpFileName);
 
-  if (ui::FirstUncalibratedRow(catalogue) != 0) {
-    messages.Show(ui::AllMapsCalibratedMessage, "Error");
+  if (catalogue::FirstUncalibratedRow(catalogue) != 0) {
+    messages.Show(catalogue::AllMapsCalibratedMessage, "Error");
     return;
   }
 

@@ -5,6 +5,13 @@
 namespace karovel::catalogue {
 
 const char* const CatalogueFullMessage = "The map list is full: at most 21 maps";
+const char* const AllMapsCalibratedMessage = "All maps should be calibrated";
+
+int FirstUncalibratedRow(const MapCatalogue& catalogue) {
+  for (int i = 0; i < catalogue.mapCount; ++i)
+    if (!catalogue.MarkedCalibrated(i)) return i + 1;
+  return 0;
+}
 
 namespace {
 

@@ -45,18 +45,33 @@ struct MapCatalogue {
   std::array<MapEntry, MaxMaps> entries{};
   std::array<std::array<ReferencePoint, MaxReferencePoints>, MaxMaps> points{};
   int32_t selectedMap = 0;
-  CellTable grid1{4};  // StringGrid1: "Img Name", "Size", "MB", "R"
-  CellTable grid2{2};  // StringGrid2: "Fname", "Mname"
+  CellTable grid1{4};           // StringGrid1: "Img Name", "Size", "MB", "R"
+  CellTable grid2{2};           // StringGrid2: "Fname", "Mname"
   char decimalSeparator = '.';  // the user's; used for the "MB" cells
 
   MapCatalogue() { WriteHeaders(); }
   void WriteHeaders();
   void ClearSlot(int index);
   bool HasMap(int row) const { return row >= 1 && row <= mapCount; }
+
+  // The cells of map i (0-based, grid row i + 1), read by what they hold.
+  const std::string& Name(int i) const { return grid1.Cell(i + 1, ColName); }
+  const std::string& ImagePath(int i) const { return grid2.Cell(i + 1, ColFname); }
+  const std::string& MapFileName(int i) const { return grid2.Cell(i + 1, ColMname); }
+  // The "R" cell reads exactly "Y". The commands that need calibrated maps go by this cell, not by the
+  // record's flag.
+  bool MarkedCalibrated(int i) const { return grid1.Cell(i + 1, ColR) == "Y"; }
 };
 
 // Text shown when the catalogue is full and another map would be added.
 extern const char* const CatalogueFullMessage;
+
+// Shown (as an "Error" before an RMP is written, as a "Warning" before the overview) when a map is not
+// marked calibrated.
+extern const char* const AllMapsCalibratedMessage;
+
+// The first map row (1 to mapCount) whose "R" cell is not exactly "Y", or 0 when every row reads "Y".
+int FirstUncalibratedRow(const MapCatalogue& catalogue);
 
 // The "MB" cell text of a width x height image.
 std::string MegabytesText(int32_t width, int32_t height, char decimalSeparator);

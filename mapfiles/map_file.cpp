@@ -141,8 +141,8 @@ void AppendRecord(std::string& out, const MapCatalogue& catalogue, int row) {
   const MapEntry& entry = hasSlot ? catalogue.entries[size_t(row - 1)] : noEntry;
   const auto& points = hasSlot ? catalogue.points[size_t(row - 1)] : noPoints;
 
-  out += "Path=" + catalogue.grid2.Cell(row, catalogue::ColFname) + "\r\n";
-  out += "Wexaname=" + catalogue.grid1.Cell(row, catalogue::ColName) + "\r\n";
+  out += "Path=" + catalogue.ImagePath(row - 1) + "\r\n";
+  out += "Wexaname=" + catalogue.Name(row - 1) + "\r\n";
   if (entry.calibrated) {
     out += "Calib=1\r\n";
     out += RealText(entry.originLon) + " " + RealText(entry.originLat) + " " + RealText(entry.lonPerPixel) +

@@ -23,10 +23,6 @@ std::string OffTheGridMessage(const std::string& mapName) {
 
 namespace {
 
-std::string MapName(const catalogue::MapCatalogue& catalogue, int i) {
-  return catalogue.grid1.Cell(i + 1, catalogue::ColName);
-}
-
 // Refuses a map that cannot be placed on the grid (a map file may say "calibrated" with a zero scale) or
 // would overflow the tile index; the grid depends only on the calibration and the image size.
 bool FitsOneLayer(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
@@ -35,11 +31,11 @@ bool FitsOneLayer(const catalogue::MapCatalogue& catalogue, int i, int32_t width
   try {
     tiles = PlaceOnGrid(catalogue.entries[size_t(i)], width, height).TileCount();
   } catch (const std::domain_error&) {
-    messages.Show(OffTheGridMessage(MapName(catalogue, i)), "Error");
+    messages.Show(OffTheGridMessage(catalogue.Name(i)), "Error");
     return false;
   }
   if (tiles <= MaxLayerTiles) return true;
-  messages.Show(TooManyTilesMessage(MapName(catalogue, i), tiles), "Error");
+  messages.Show(TooManyTilesMessage(catalogue.Name(i), tiles), "Error");
   return false;
 }
 

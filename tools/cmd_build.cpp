@@ -88,7 +88,7 @@ rmp::SelectMapFn DirectLoad(BuildSession& s) {
     if (i != held) {
       held = -1;
       const image::RowsDecodedScope hook(s.host, rowsDecoded);
-      if (!image::LoadWorkingImage(s.host, s.catalogue.grid2.Cell(i + 1, catalogue::ColFname)))
+      if (!image::LoadWorkingImage(s.host, s.catalogue.ImagePath(i)))
         return nullptr;
       held = i;
     }
@@ -113,11 +113,9 @@ int RunBuild(const Args& args) {
   BuildSession s(*threads);
   ReadMapFiles(s, parsed.operands);
   if (s.messages.shown) return 1;
-  for (int row = 1; row <= s.catalogue.mapCount; ++row) {
-    if (s.catalogue.grid1.Cell(row, catalogue::ColR) != "Y") {
-      s.messages.Show("All maps should be calibrated", "Error");
-      return 1;
-    }
+  if (catalogue::FirstUncalibratedRow(s.catalogue) != 0) {
+    s.messages.Show(catalogue::AllMapsCalibratedMessage, "Error");
+    return 1;
   }
 
   TerminalBar bar;

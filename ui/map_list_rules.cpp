@@ -17,10 +17,4 @@ std::string NameFromImageFile(const std::string& path) {
   return name;
 }
 
-int FirstUncalibratedRow(const catalogue::MapCatalogue& catalogue) {
-  for (int row = 1; row <= catalogue.mapCount; ++row)
-    if (catalogue.grid1.Cell(row, catalogue::ColR) != "Y") return row;
-  return 0;
-}
-
 }  // namespace karovel::ui

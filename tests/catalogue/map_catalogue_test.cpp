@@ -321,5 +321,25 @@ TEST_F(CatalogueFixture, UncalibrateDropsTheFitAndCalibrateRestoresIt) {
   EXPECT_TRUE(messages.messages.empty());
 }
 
+TEST(MapCatalogueRuleTest, FirstUncalibratedRowReadsTheRCellsExactly) {
+  MapCatalogue catalogue;
+  EXPECT_EQ(FirstUncalibratedRow(catalogue), 0);  // no maps: passes
+  catalogue.mapCount = 4;
+  catalogue.grid1.SetRowCount(14);
+  for (int row = 1; row <= 4; ++row) catalogue.grid1.SetCell(row, ColR, "Y");
+  EXPECT_EQ(FirstUncalibratedRow(catalogue), 0);
+  for (const char* text : {"N", "", " ", "y", "Y "}) {
+    catalogue.grid1.SetCell(3, ColR, text);
+    EXPECT_EQ(FirstUncalibratedRow(catalogue), 3) << '"' << text << '"';
+  }
+  catalogue.grid1.SetCell(2, ColR, "N");
+  EXPECT_EQ(FirstUncalibratedRow(catalogue), 2);
+  // Rows after the last map are not looked at.
+  catalogue.grid1.SetCell(2, ColR, "Y");
+  catalogue.grid1.SetCell(3, ColR, "Y");
+  catalogue.grid1.SetCell(5, ColR, "N");
+  EXPECT_EQ(FirstUncalibratedRow(catalogue), 0);
+}
+
 }  // namespace
 }  // namespace karovel::catalogue

@@ -28,25 +28,5 @@ TEST(MapListRulesTest, ImageImportFilterEndsWithTheGifEntry) {
   EXPECT_EQ(filter.find("||"), std::string::npos);
 }
 
-TEST(MapListRulesTest, FirstUncalibratedRowReadsTheRCellsExactly) {
-  catalogue::MapCatalogue catalogue;
-  EXPECT_EQ(FirstUncalibratedRow(catalogue), 0);  // no maps: passes
-  catalogue.mapCount = 4;
-  catalogue.grid1.SetRowCount(14);
-  for (int row = 1; row <= 4; ++row) catalogue.grid1.SetCell(row, catalogue::ColR, "Y");
-  EXPECT_EQ(FirstUncalibratedRow(catalogue), 0);
-  for (const char* text : {"N", "", " ", "y", "Y "}) {
-    catalogue.grid1.SetCell(3, catalogue::ColR, text);
-    EXPECT_EQ(FirstUncalibratedRow(catalogue), 3) << '"' << text << '"';
-  }
-  catalogue.grid1.SetCell(2, catalogue::ColR, "N");
-  EXPECT_EQ(FirstUncalibratedRow(catalogue), 2);
-  // Rows after the last map are not looked at.
-  catalogue.grid1.SetCell(2, catalogue::ColR, "Y");
-  catalogue.grid1.SetCell(3, catalogue::ColR, "Y");
-  catalogue.grid1.SetCell(5, catalogue::ColR, "N");
-  EXPECT_EQ(FirstUncalibratedRow(catalogue), 0);
-}
-
 }  // namespace
 }  // namespace karovel::ui
