@@ -21,6 +21,11 @@ std::string OffTheGridMessage(const std::string& mapName) {
          "a value out of range";
 }
 
+std::string ImageNotLoadedMessage(const std::string& mapName, const std::string& rmpPath) {
+  return "The image of map \"" + mapName + "\" could not be loaded, so the RMP file " + rmpPath +
+         " was not written (an existing file of that name was left as it was)";
+}
+
 namespace {
 
 // Refuses a map that cannot be placed on the grid (a map file may say "calibrated" with a zero scale) or
@@ -83,6 +88,7 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
       // A layer cut from a missing image would be black: stop instead.
       if (!bitmap || bitmap->Empty()) {
         EndProgress(progress);
+        messages.Show(ImageNotLoadedMessage(catalogue.Name(i), path), "Error");
         return false;
       }
       // The file may have changed since the map was added.

@@ -37,15 +37,17 @@ struct BuildOptions {
 // Builds the RMP file of every map of the catalogue, in catalogue order, and writes it to path
 // completely or not at all; progress is driven as the progress bar expects. The caller has checked that
 // every map is calibrated. Returns true when the file was written. Returns false, writing nothing, when
-// a map's image cannot be loaded (the loader's message is the only one), or a map needs more tiles than
-// a layer holds or cannot be placed on the tile grid (an "Error" message). Platform failures (out of
-// memory, file not creatable, write error, a file past 4 GiB) throw PlatformError; nothing is written
-// then either, and the progress keeps its last state.
+// a map's image cannot be loaded (after the loader's message, an "Error" saying so), or a map needs more
+// tiles than a layer holds or cannot be placed on the tile grid (an "Error" message). Platform failures (out
+// of memory, file not creatable, write error, a file past 4 GiB) throw PlatformError; nothing is written then
+// either, and the progress keeps its last state.
 bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path, MessageSink& messages,
               Progress& progress, const SelectMapFn& selectMap, const BuildOptions& options = {});
 
-// The "Error" texts for a map that does not fit one layer and for one that cannot be placed at all.
+// The "Error" texts for a map that does not fit one layer, for one that cannot be placed at all, and for
+// a build stopped by a map whose image could not be loaded.
 std::string TooManyTilesMessage(const std::string& mapName, int64_t tiles);
 std::string OffTheGridMessage(const std::string& mapName);
+std::string ImageNotLoadedMessage(const std::string& mapName, const std::string& rmpPath);
 
 }  // namespace karovel::rmp

@@ -265,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(Calibrations, OffTheGrid,
 TEST_F(FailedBuild, ImageGoneBeforeTheBuild) {
   f.missing = 1;
   EXPECT_FALSE(f.Build(path));
-  EXPECT_TRUE(f.messages.messages.empty());  // the loader's message is the only one
+  ASSERT_EQ(f.messages.messages.size(), 1u);  // after the loader's own
+  EXPECT_EQ(f.messages.messages[0].text, ImageNotLoadedMessage("east", path));
+  EXPECT_EQ(f.messages.messages[0].caption, "Error");
   EXPECT_EQ(f.selected, (std::vector<int>{2, 0, 1}));
   EXPECT_EQ(f.shown.back(), std::make_pair(int32_t(5), false));
   ExpectUntouched();

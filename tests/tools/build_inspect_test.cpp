@@ -125,9 +125,13 @@ TEST_F(BuildInspectTest, AMissingImageStopsTheBuild) {
   AddMap("good", 8.0, 47.0, 0.001, 50, 40);
   const std::string gmap = SaveMaps("one.gmap"), rmp = dir.File("one.rmp");
   std::filesystem::remove(dir.File("good.ppm"));
+  testing::WriteTextFile(rmp, "old");
   const Outcome build = RunCaptured(RunBuild, {"-o", rmp, gmap});
   EXPECT_EQ(build.status, 1);
-  EXPECT_FALSE(std::filesystem::exists(rmp));
+  EXPECT_EQ(build.err, "Error: Cannot load image\r\ngood.ppm\nError: The image of a map in " + gmap +
+                           " could not be loaded, so the RMP file " + rmp +
+                           " was not written (an existing file of that name was left as it was)\n");
+  EXPECT_EQ(testing::ReadTextFile(rmp), "old");
 }
 
 TEST_F(BuildInspectTest, WrongUsage) {

@@ -187,8 +187,13 @@ TEST_F(CreateRmpTest, AnImageThatFailsToLoadStopsTheBuild) {
   fs::remove(dir.File("map1.bmp"));
   EXPECT_TRUE(CreateRmp(out));
   EXPECT_EQ(ReadTextFile(out), "previous file");  // untouched
-  ASSERT_EQ(messages.messages.size(), 1u);
+  ASSERT_EQ(messages.messages.size(), 2u);
   EXPECT_EQ(messages.messages[0], (Message{"Cannot load image\r\nmap1.bmp", "Error"}));
+  EXPECT_EQ(messages.messages[1],
+            (Message{"The image of map \"map1\" could not be loaded, so the RMP file " + out +
+                         " was not written (an existing file of that name was "
+                         "left as it was)",
+                     "Error"}));
   EXPECT_EQ(progressLog.back(), (std::pair<int32_t, bool>{5, false}));
 }
 
