@@ -52,8 +52,9 @@ double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2) {
     cos2SigmaM = cos2Alpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cos2Alpha : 0;
     const double C = f / 16 * cos2Alpha * (4 + f * (4 - 3 * cos2Alpha));
     const double previous = lambda;
-    lambda = L + (1 - C) * f * sinAlpha *
-                     (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
+    lambda =
+        L + (1 - C) * f * sinAlpha *
+                (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
     if (std::fabs(lambda - previous) < 1e-13) break;
   }
   const double a2 = EquatorRadius * EquatorRadius, b2 = PoleRadius * PoleRadius;
@@ -114,8 +115,8 @@ std::string ResidualLines(const std::string& name, const MapResiduals& residuals
   for (const PointResidual& r : residuals.points)
     lines += name + "\t" + std::to_string(r.point + 1) + "\t" + Number(r.dx, 2, '.') + "\t" +
              Number(r.dy, 2, '.') + "\t" + Number(r.metres, 2, '.') + "\n";
-  lines += name + "\trms\t" + Number(residuals.rmsPixels, 2, '.') + "\t" + Number(residuals.rmsMetres, 2, '.') +
-           "\n";
+  lines += name + "\trms\t" + Number(residuals.rmsPixels, 2, '.') + "\t" +
+           Number(residuals.rmsMetres, 2, '.') + "\n";
   return lines;
 }
 

@@ -14,9 +14,9 @@ namespace karovel::catalogue {
 constexpr double WarpAdvisedRmsPixels = 2.0;
 
 struct PointResidual {
-  int point = 0;     // 0 to MaxReferencePoints - 1
-  double dx = 0;     // pixelX minus the column the typed longitude maps to
-  double dy = 0;     // pixelY minus the row the typed latitude maps to
+  int point = 0;      // 0 to MaxReferencePoints - 1
+  double dx = 0;      // pixelX minus the column the typed longitude maps to
+  double dy = 0;      // pixelY minus the row the typed latitude maps to
   double metres = 0;  // on the WGS 84 ellipsoid; NaN when a latitude lies beyond the poles
 };
 

@@ -62,7 +62,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOT
 
 cmake -S "$root" -B "$build/tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" -DKAROVEL_WINDOW=OFF -DKAROVEL_TESTS=ON >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" -DKAROVEL_WINDOW=OFF -DKAROVEL_GDAL=OFF -DKAROVEL_TESTS=ON >/dev/null
 cmake --build "$build/tree" --parallel "$jobs"
 # Byte 4 of an ELF header is its class: 1 for 32-bit.
 [[ $(od -An -tx1 -j4 -N1 "$build/tree/bin/karovel-rmp") == " 01" ]] || { echo "not a 32-bit build"; exit 1; }

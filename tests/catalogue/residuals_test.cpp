@@ -54,8 +54,8 @@ struct WorkedMap : ::testing::Test {
 TEST_F(WorkedMap, ResidualsOfEachActivePoint) {
   const MapResiduals r = ComputeResiduals(entry, points);
   ASSERT_EQ(r.points.size(), 4u);
-  const double expected[4][3] = {{5, -5, 661.658208}, {5, 5, 661.638470}, {-5, -5, 665.604838},
-                                 {-5, 5, 665.585113}};
+  const double expected[4][3] = {
+      {5, -5, 661.658208}, {5, 5, 661.638470}, {-5, -5, 665.604838}, {-5, 5, 665.585113}};
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(r.points[size_t(k)].point, k);
     EXPECT_NEAR(r.points[size_t(k)].dx, expected[k][0], 1e-9);
@@ -64,7 +64,8 @@ TEST_F(WorkedMap, ResidualsOfEachActivePoint) {
   }
   EXPECT_NEAR(r.rmsPixels, std::sqrt(50.0), 1e-9);
   const double m2 = (661.658208 * 661.658208 + 661.638470 * 661.638470 + 665.604838 * 665.604838 +
-                     665.585113 * 665.585113) / 4;
+                     665.585113 * 665.585113) /
+                    4;
   EXPECT_NEAR(r.rmsMetres, std::sqrt(m2), 1e-3);
 }
 

@@ -1,0 +1,278 @@
+#include "georef/import_georeferenced.h"
+
+#include <cpl_string.h>
+#include <gdal_utils.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <vector>
+
+#include "base/file_io.h"
+#include "georef/gdal_support.h"
+#include "georef/map_limits.h"
+#include "georef/north_up_warp.h"
+
+namespace karovel::georef {
+
+namespace {
+
+using catalogue::MapCatalogue;
+
+// What GDAL told us of the file's place.
+struct Placement {
+  bool hasGeoTransform = false;
+  double gt[6] = {0, 1, 0, 0, 0, 1};
+  std::string srsWkt;  // empty: none known
+};
+
+std::string ExportWkt(const OGRSpatialReference& srs) {
+  char* wkt = nullptr;
+  srs.exportToWkt(&wkt);
+  std::string text = wkt ? wkt : "";
+  CPLFree(wkt);
+  return text;
+}
+
+// The coordinate system in a .prj beside the picture (the world file's companion), or "".
+std::string SrsFromPrj(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of("/\\");
+  const std::string stem =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+  for (const char* extension : {".prj", ".PRJ"}) {
+    std::ifstream in(stem + extension, std::ios::binary);
+    if (!in) continue;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    OGRSpatialReference srs;
+    if (srs.importFromWkt(text.c_str()) != OGRERR_NONE) {
+      char** lines = CSLTokenizeString2(text.c_str(), "\r\n", 0);
+      const OGRErr read = srs.importFromESRI(lines);
+      CSLDestroy(lines);
+      if (read != OGRERR_NONE) continue;
+    }
+    return ExportWkt(srs);
+  }
+  return std::string();
+}
+
+bool IsDegrees(double lon, double lat) { return std::fabs(lon) <= 180 && std::fabs(lat) <= 90; }
+
+// Numbers that can only be longitudes and latitudes: the four corners, or every GCP.
+bool LooksLikeDegrees(GDALDatasetH dataset, const Placement& placement) {
+  if (placement.hasGeoTransform) {
+    const double w = GDALGetRasterXSize(dataset), h = GDALGetRasterYSize(dataset);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+      const double* gt = placement.gt;
+      if (!IsDegrees(gt[0] + x * gt[1] + y * gt[2], gt[3] + x * gt[4] + y * gt[5])) return false;
+    }
+    return true;
+  }
+  const GDAL_GCP* gcps = GDALGetGCPs(dataset);
+  for (int i = 0; i < GDALGetGCPCount(dataset); ++i)
+    if (!IsDegrees(gcps[i].dfGCPX, gcps[i].dfGCPY)) return false;
+  return true;
+}
+
+bool IsWgs84LonLat(const std::string& wkt) {
+  OGRSpatialReference srs;
+  if (srs.importFromWkt(wkt.c_str()) != OGRERR_NONE || !srs.IsGeographic()) return false;
+  const OGRSpatialReference wgs84 = Wgs84LonLat();
+  const char* const criteria[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS",
+                                  "IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+  return srs.IsSame(&wgs84, criteria);
+}
+
+// True when one of our own decoders claims the file, so that the picture can be used as it is.
+bool OurLoaderReads(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> head(4096);
+  in.read(head.data(), std::streamsize(head.size()));
+  const auto got = size_t(std::max<std::streamsize>(0, in.gcount()));
+  return image::ChooseFamily(path, reinterpret_cast<const uint8_t*>(head.data()), got) != nullptr;
+}
+
+std::string NameFromFile(const std::string& path) {
+  // Import Image(s)'s rule: the file name less its last 4 characters (a UTF-8 letter counts once).
+  std::string name = FileNamePart(path);
+  for (int cut = 0; cut < 4 && !name.empty(); ++cut) {
+    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+    if (!name.empty()) name.pop_back();
+  }
+  return name;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// Fills the catalogue's free slot (calibration and the four corner points) and adds the map.
+bool AddCalibratedMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
+                      const std::string& picture, const std::string& name, const NorthUpGrid& grid) {
+  const int slot = catalogue.mapCount;
+  catalogue.ClearSlot(slot);
+  catalogue.entries[size_t(slot)] = EntryOf(grid);
+  const int32_t right = int32_t(std::max<int64_t>(grid.width - 1, 1));
+  const int32_t bottom = int32_t(std::max<int64_t>(grid.height - 1, 1));
+  const int32_t corners[4][2] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}};
+  for (int k = 0; k < 4; ++k) {
+    catalogue::ReferencePoint& p = catalogue.points[size_t(slot)][size_t(k)];
+    p.pixelX = corners[k][0];
+    p.pixelY = corners[k][1];
+    p.longitude = grid.originLon + p.pixelX * grid.lonPerPixel;
+    p.latitude = grid.originLat + p.pixelY * grid.latPerPixel;
+    p.active = true;
+  }
+  return catalogue::AddMap(catalogue, host, messages, picture, name, std::string());
+}
+
+// Where the picture lies and in which system; false after a message naming the file.
+bool ReadPlacement(GDALDatasetH dataset, const std::string& path, Placement& placement,
+                   MessageSink& messages) {
+  placement.hasGeoTransform = GDALGetGeoTransform(dataset, placement.gt) == CE_None;
+  const double identity[6] = {0, 1, 0, 0, 0, 1};
+  if (std::equal(placement.gt, placement.gt + 6, identity)) placement.hasGeoTransform = false;
+  if (!placement.hasGeoTransform && GDALGetGCPCount(dataset) == 0) {
+    messages.Show(NoGeoreferencingMessage(path), "Error");
+    return false;
+  }
+  OGRSpatialReferenceH srs =
+      placement.hasGeoTransform ? GDALGetSpatialRef(dataset) : GDALGetGCPSpatialRef(dataset);
+  if (srs && !OGRSpatialReference::FromHandle(srs)->IsEmpty())
+    placement.srsWkt = ExportWkt(*OGRSpatialReference::FromHandle(srs));
+  if (placement.srsWkt.empty()) placement.srsWkt = SrsFromPrj(path);
+  if (placement.srsWkt.empty()) {
+    if (!LooksLikeDegrees(dataset, placement)) {
+      messages.Show(FileNamePart(path) +
+                        ": its georeferencing names no coordinate system (no .prj beside its " +
+                        "world file) and its numbers are not degrees of longitude and latitude",
+                    "Error");
+      return false;
+    }
+    placement.srsWkt = ExportWkt(Wgs84LonLat());
+  }
+  return true;
+}
+
+// The bands that become red, green and blue; a palette picture is expanded to RGB through an in-memory
+// VRT (kept in expanded). False after a message naming the file.
+bool ChooseBands(GDALDatasetH dataset, const std::string& path, BandMap& bands, Dataset& expanded,
+                 MessageSink& messages) {
+  const int count = GDALGetRasterCount(dataset);
+  for (int b = 1; b <= count; ++b) {
+    if (GDALGetRasterDataType(GDALGetRasterBand(dataset, b)) != GDT_Byte) {
+      messages.Show(FileNamePart(path) + ": its samples are not 8-bit; only 8-bit pictures can be imported",
+                    "Error");
+      return false;
+    }
+  }
+  auto interpretation = [&](int b) {
+    return GDALGetRasterColorInterpretation(GDALGetRasterBand(dataset, b));
+  };
+  if (count >= 1 && interpretation(1) == GCI_PaletteIndex) {
+    const char* argv[] = {"-of", "VRT", "-expand", "rgb", nullptr};
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(argv), nullptr);
+    expanded.reset(GDALTranslate("", dataset, options, nullptr));
+    GDALTranslateOptionsFree(options);
+    if (expanded) return true;
+  } else if (count == 1 || count == 2) {
+    bands.rgb = {1, 1, 1};
+    bands.alpha = count == 2 ? 2 : 0;
+    return true;
+  } else if (count == 3 || count == 4) {
+    bands.alpha = count == 4 && interpretation(4) == GCI_AlphaBand ? 4 : 0;
+    return true;
+  }
+  messages.Show(FileNamePart(path) + ": its " + std::to_string(count) +
+                    " bands are not a grey, palette or RGB " + "picture",
+                "Error");
+  return false;
+}
+
+bool UsableAsItIs(GDALDatasetH dataset, const std::string& path, const Placement& placement) {
+  const double* gt = placement.gt;
+  return placement.hasGeoTransform && gt[2] == 0 && gt[4] == 0 && gt[1] > 0 && gt[5] < 0 &&
+         IsWgs84LonLat(placement.srsWkt) && GDALGetRasterCount(dataset) > 0 && OurLoaderReads(path);
+}
+
+}  // namespace
+
+std::string GeoreferencedFileFilter() {
+  InitGdal();
+  std::set<std::string> extensions;
+  for (int i = 0; i < GDALGetDriverCount(); ++i) {
+    GDALDriverH driver = GDALGetDriver(i);
+    if (!GDALGetMetadataItem(driver, GDAL_DCAP_RASTER, nullptr)) continue;
+    const char* list = GDALGetMetadataItem(driver, GDAL_DMD_EXTENSIONS, nullptr);
+    char** items = CSLTokenizeString2(list ? list : "", " ", 0);
+    for (char** item = items; item && *item; ++item) extensions.insert(std::string("*.") + *item);
+    CSLDestroy(items);
+  }
+  std::string patterns;
+  for (const std::string& e : extensions) patterns += (patterns.empty() ? "" : ";") + e;
+  return "Georeferenced images|" + patterns + "|All files (*.*)|*";
+}
+
+std::string NoGeoreferencingMessage(const std::string& path) {
+  return FileNamePart(path) + " has no georeferencing; use Import Image(s) and reference points";
+}
+
+bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
+                              const std::string& path, const ChooseTargetFn& chooseTarget,
+                              Progress* progress) {
+  if (catalogue.mapCount >= catalogue::MaxMaps) {
+    messages.Show(catalogue::CatalogueFullMessage, "Error");
+    return false;
+  }
+  InitGdal();
+  GdalErrors errors;
+  const std::string file = FileNamePart(path);
+  const Dataset dataset(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  if (!dataset || GDALGetRasterCount(dataset.get()) == 0) {
+    messages.Show(file + " cannot be read as a picture: " + errors.Text("GDAL does not know its format"),
+                  "Error");
+    return false;
+  }
+  Placement placement;
+  if (!ReadPlacement(dataset.get(), path, placement, messages)) return false;
+  if (UsableAsItIs(dataset.get(), path, placement)) {
+    NorthUpGrid grid{placement.gt[0],
+                     placement.gt[3],
+                     placement.gt[1],
+                     placement.gt[5],
+                     GDALGetRasterXSize(dataset.get()),
+                     GDALGetRasterYSize(dataset.get())};
+    if (!FitsOneLayer(file, grid, messages)) return false;
+    return AddCalibratedMap(catalogue, host, messages, path, NameFromFile(path), grid);
+  }
+  BandMap bands;
+  Dataset expanded;
+  if (!ChooseBands(dataset.get(), path, bands, expanded, messages)) return false;
+  const SourceGeoref source{expanded ? expanded.get() : dataset.get(), placement.srsWkt};
+  NorthUpGrid grid;
+  std::string error;
+  if (!PlanNorthUp(source, grid, error)) {
+    messages.Show(
+        file + ": its coordinate system cannot be transformed to WGS 84 latitude/longitude (" + error + ")",
+        "Error");
+    return false;
+  }
+  if (!FitsOneLayer(file, grid, messages)) return false;
+  std::string target = NorthUpPath(path);
+  if (FileExists(target)) {
+    target = chooseTarget ? chooseTarget(target) : std::string();
+    if (target.empty()) return false;
+  }
+  if (!WarpToGeoTiff(source, bands, grid, target, progress, error)) {
+    messages.Show(file + ": the north-up picture " + target + " could not be written: " + error, "Error");
+    return false;
+  }
+  return AddCalibratedMap(catalogue, host, messages, target, NameFromFile(path), grid);
+}
+
+}  // namespace karovel::georef

@@ -1,0 +1,29 @@
+#pragma once
+// "Import Georeferenced Image(s)": a picture that knows where it lies (GeoTIFF, a world file with or
+// without .prj, GCPs, any coordinate system GDAL transforms) becomes a calibrated map. A north-up
+// picture on WGS 84 latitude/longitude that our loader reads is used as it is; any other is warped to
+// EPSG:4326 north-up into a GeoTIFF beside it first.
+#include <string>
+
+#include "base/message_sink.h"
+#include "base/progress.h"
+#include "catalogue/map_catalogue.h"
+#include "georef/warp_map.h"
+#include "image/image_loader.h"
+
+namespace karovel::georef {
+
+// The open dialog's filter: the rasters GDAL reads, then all files.
+std::string GeoreferencedFileFilter();
+
+std::string NoGeoreferencingMessage(const std::string& path);
+
+// Adds the picture at path as one calibrated map named by Part 5.4's rule, with its four corner pixels
+// as active reference points, through AddMap (so it becomes the working bitmap). Returns true when a map
+// was added; otherwise nothing is added or written and the cause went to messages (caption "Error"),
+// except when chooseTarget declined to replace an existing warped picture.
+bool ImportGeoreferencedImage(catalogue::MapCatalogue& catalogue, image::ImageHost& host,
+                              MessageSink& messages, const std::string& path,
+                              const ChooseTargetFn& chooseTarget, Progress* progress = nullptr);
+
+}  // namespace karovel::georef

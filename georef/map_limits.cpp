@@ -1,0 +1,53 @@
+#include "georef/map_limits.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "georef/warp_map.h"
+#include "rmp/build_rmp.h"
+#include "rmp/tile_grid.h"
+
+namespace karovel::georef {
+
+catalogue::MapEntry EntryOf(const NorthUpGrid& grid) {
+  catalogue::MapEntry entry;
+  entry.originLon = grid.originLon;
+  entry.originLat = grid.originLat;
+  entry.lonPerPixel = grid.lonPerPixel;
+  entry.latPerPixel = grid.latPerPixel;
+  entry.imageWidth = int32_t(grid.width);
+  entry.imageHeight = int32_t(grid.height);
+  entry.calibrated = true;
+  return entry;
+}
+
+bool FitsOneLayer(const std::string& who, const NorthUpGrid& grid, MessageSink& messages) {
+  const uint64_t bytes = uint64_t(grid.width) * uint64_t(grid.height) * 3;
+  if (grid.width > INT32_MAX || grid.height > INT32_MAX || bytes >= MaxNorthUpBytes) {
+    messages.Show(who + ": the north-up picture would be " + std::to_string(grid.width) + " x " +
+                      std::to_string(grid.height) + " pixels, more than 2 GB",
+                  "Error");
+    return false;
+  }
+  try {
+    const rmp::TileGrid tiles = rmp::PlaceOnGrid(EntryOf(grid), int32_t(grid.width), int32_t(grid.height));
+    if (tiles.TileCount() <= rmp::MaxLayerTiles) return true;
+    messages.Show(who + " needs " + std::to_string(tiles.TileCount()) +
+                      " tiles, but one layer holds at most " + std::to_string(rmp::MaxLayerTiles) + " tiles",
+                  "Error");
+  } catch (const std::domain_error&) {
+    messages.Show(who + " cannot be placed on the tile grid: its coordinates are out of range", "Error");
+  }
+  return false;
+}
+
+void PixelOnGrid(const NorthUpGrid& grid, double lon, double lat, int32_t& x, int32_t& y) {
+  auto clamp = [](double v) {
+    if (!std::isfinite(v)) return int32_t(0);
+    return int32_t(std::fmax(double(INT32_MIN), std::fmin(double(INT32_MAX), std::nearbyint(v))));
+  };
+  x = clamp((lon - grid.originLon) / grid.lonPerPixel);
+  y = clamp((lat - grid.originLat) / grid.latPerPixel);
+}
+
+}  // namespace karovel::georef

@@ -1,0 +1,225 @@
+#include "georef/north_up_warp.h"
+
+#include <cpl_string.h>
+#include <fcntl.h>
+#include <gdal_alg.h>
+#include <gdalwarper.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "base/file_io.h"
+#include "georef/gdal_support.h"
+
+namespace karovel::georef {
+
+namespace {
+
+// Enough for a few thousand rows of an 8192-pixel-wide picture per chunk.
+constexpr double WarpMemoryBytes = 256.0 * 1024 * 1024;
+
+struct StringList {
+  char** items = nullptr;
+  ~StringList() { CSLDestroy(items); }
+  void Set(const char* key, const std::string& value) { items = CSLSetNameValue(items, key, value.c_str()); }
+};
+
+std::string Wgs84Wkt() {
+  char* wkt = nullptr;
+  Wgs84LonLat().exportToWkt(&wkt);
+  std::string text = wkt ? wkt : "";
+  CPLFree(wkt);
+  return text;
+}
+
+// The transformer from source pixels to the destination (grid pixels when dst is given, else lon/lat).
+void* CreateTransformer(const SourceGeoref& source, GDALDatasetH dst) {
+  StringList options;
+  if (!source.srsWkt.empty()) options.Set("SRC_SRS", source.srsWkt);
+  if (!dst) options.Set("DST_SRS", Wgs84Wkt());
+  return GDALCreateGenImgProjTransformer2(source.dataset, dst, options.items);
+}
+
+struct ProgressRelay {
+  Progress* progress;
+  std::thread::id owner;
+};
+
+int CPL_STDCALL ReportProgress(double complete, const char*, void* arg) {
+  auto* relay = static_cast<ProgressRelay*>(arg);
+  // Only the thread that owns the progress bar may draw it.
+  if (relay->progress && std::this_thread::get_id() == relay->owner) {
+    const int32_t percent = int32_t(std::lround(std::fmin(1.0, std::fmax(0.0, complete)) * 100));
+    if (percent != relay->progress->progressPercent) {
+      relay->progress->progressPercent = percent;
+      relay->progress->UpdateProgress();
+    }
+  }
+  return TRUE;
+}
+
+// A unique empty file beside path, with the permissions a new file gets; "" when it cannot be made.
+std::string MakeTemporaryFile(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  std::string name = (folder.empty() ? std::string() : folder + "/") + "." + FileNamePart(path) + ".XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return std::string();
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  return name;
+}
+
+bool SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
+}
+
+bool Warp(const SourceGeoref& source, const BandMap& bands, GDALDatasetH dst, Progress* progress) {
+  void* exact = CreateTransformer(source, dst);
+  if (!exact) return false;
+  // The error bound gdalwarp uses by default; exact for affine sources.
+  void* approx = GDALCreateApproxTransformer(GDALGenImgProjTransform, exact, 0.125);
+  GDALApproxTransformerOwnsSubtransformer(approx, TRUE);
+  GDALWarpOptions* options = GDALCreateWarpOptions();
+  options->hSrcDS = source.dataset;
+  options->hDstDS = dst;
+  options->nBandCount = 3;
+  options->panSrcBands = static_cast<int*>(CPLMalloc(3 * sizeof(int)));
+  options->panDstBands = static_cast<int*>(CPLMalloc(3 * sizeof(int)));
+  for (int b = 0; b < 3; ++b) {
+    options->panSrcBands[b] = bands.rgb[size_t(b)];
+    options->panDstBands[b] = b + 1;
+  }
+  options->nSrcAlphaBand = bands.alpha;
+  options->eResampleAlg = GRA_Bilinear;
+  options->dfWarpMemoryLimit = WarpMemoryBytes;
+  options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", "0");
+  options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", "ALL_CPUS");
+  options->pfnTransformer = GDALApproxTransform;
+  options->pTransformerArg = approx;
+  ProgressRelay relay{progress, std::this_thread::get_id()};
+  options->pfnProgress = ReportProgress;
+  options->pProgressArg = &relay;
+  bool done = false;
+  if (GDALWarpOperationH operation = GDALCreateWarpOperation(options)) {
+    done =
+        GDALChunkAndWarpImage(operation, 0, 0, GDALGetRasterXSize(dst), GDALGetRasterYSize(dst)) == CE_None;
+    GDALDestroyWarpOperation(operation);
+  }
+  GDALDestroyWarpOptions(options);
+  GDALDestroyApproxTransformer(approx);
+  return done;
+}
+
+// The bounds (min lon, min lat, max lon, max lat) of the source's outline, sampled along its edges.
+bool OutlineBounds(GDALDatasetH source, void* transformer, double bounds[4]) {
+  constexpr int Steps = 64;
+  const double w = GDALGetRasterXSize(source), h = GDALGetRasterYSize(source);
+  std::vector<double> x, y;
+  for (int i = 0; i <= Steps; ++i) {
+    const double t = double(i) / Steps;
+    for (const auto& [px, py] : {std::pair{t * w, 0.0}, {t * w, h}, {0.0, t * h}, {w, t * h}}) {
+      x.push_back(px);
+      y.push_back(py);
+    }
+  }
+  std::vector<double> z(x.size());
+  std::vector<int> ok(x.size());
+  if (!GDALGenImgProjTransform(transformer, FALSE, int(x.size()), x.data(), y.data(), z.data(), ok.data()))
+    return false;
+  bounds[0] = bounds[1] = HUGE_VAL;
+  bounds[2] = bounds[3] = -HUGE_VAL;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (!ok[i]) return false;
+    bounds[0] = std::fmin(bounds[0], x[i]), bounds[2] = std::fmax(bounds[2], x[i]);
+    bounds[1] = std::fmin(bounds[1], y[i]), bounds[3] = std::fmax(bounds[3], y[i]);
+  }
+  return std::isfinite(bounds[0] + bounds[1] + bounds[2] + bounds[3]);
+}
+
+}  // namespace
+
+bool PlanNorthUp(const SourceGeoref& source, NorthUpGrid& grid, std::string& error) {
+  InitGdal();
+  GdalErrors errors;
+  void* transformer = CreateTransformer(source, nullptr);
+  if (!transformer) {
+    error = errors.Text("no transformation to WGS 84 latitude/longitude");
+    return false;
+  }
+  double bounds[4] = {};
+  const double cx = GDALGetRasterXSize(source.dataset) / 2.0, cy = GDALGetRasterYSize(source.dataset) / 2.0;
+  double x[3] = {cx, cx + 1, cx}, y[3] = {cy, cy, cy + 1}, z[3] = {};
+  int ok[3] = {};
+  const bool planned = OutlineBounds(source.dataset, transformer, bounds) &&
+                       GDALGenImgProjTransform(transformer, FALSE, 3, x, y, z, ok) && ok[0] && ok[1] && ok[2];
+  GDALDestroyGenImgProjTransformer(transformer);
+  const double lonStep = std::hypot(x[1] - x[0], x[2] - x[0]);
+  const double latStep = std::hypot(y[1] - y[0], y[2] - y[0]);
+  if (!planned || !(lonStep > 0) || !(latStep > 0)) {
+    error = errors.Text("its outline cannot be transformed to WGS 84 latitude/longitude");
+    return false;
+  }
+  grid.originLon = bounds[0];
+  grid.originLat = bounds[3];
+  grid.lonPerPixel = lonStep;
+  grid.latPerPixel = -latStep;
+  // A hair below a whole pixel is rounding, not a further column.
+  const double across = std::ceil((bounds[2] - bounds[0]) / lonStep - 1e-6);
+  const double down = std::ceil((bounds[3] - bounds[1]) / latStep - 1e-6);
+  grid.width = across < 1 ? 1 : across > 1e15 ? int64_t(1e15) : int64_t(across);
+  grid.height = down < 1 ? 1 : down > 1e15 ? int64_t(1e15) : int64_t(down);
+  return true;
+}
+
+bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
+                   const std::string& path, Progress* progress, std::string& error) {
+  InitGdal();
+  GdalErrors errors;
+  const std::string temporary = MakeTemporaryFile(path);
+  if (temporary.empty()) {
+    error = "cannot create a file in the folder of " + path;
+    return false;
+  }
+  bool written = false;
+  {
+    StringList create;
+    create.Set("INTERLEAVE", "PIXEL");
+    create.Set("PHOTOMETRIC", "RGB");
+    Dataset dst(GDALCreate(GDALGetDriverByName("GTiff"), temporary.c_str(), int(grid.width), int(grid.height),
+                           3, GDT_Byte, create.items));
+    if (dst) {
+      double gt[6] = {grid.originLon, grid.lonPerPixel, 0, grid.originLat, 0, grid.latPerPixel};
+      const OGRSpatialReference wgs84 = Wgs84LonLat();
+      written = GDALSetGeoTransform(dst.get(), gt) == CE_None &&
+                GDALSetSpatialRef(dst.get(), OGRSpatialReference::ToHandle(
+                                                 const_cast<OGRSpatialReference*>(&wgs84))) == CE_None &&
+                Warp(source, bands, dst.get(), progress);
+      GDALFlushCache(dst.get());
+    }
+  }  // closed: the file is complete
+  written = written && !errors.Failed() && SyncFile(temporary);
+  if (written && beforeAtomicRename) {
+    try {
+      beforeAtomicRename(temporary);
+    } catch (...) {
+      ::unlink(temporary.c_str());
+      throw;
+    }
+  }
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = false;
+  if (!written) {
+    ::unlink(temporary.c_str());
+    error = errors.Text("writing " + path + " failed");
+  }
+  return written;
+}
+
+}  // namespace karovel::georef

@@ -1,0 +1,48 @@
+#pragma once
+// Resampling a georeferenced raster into a north-up picture on a latitude/longitude grid (EPSG:4326),
+// keeping the source's resolution, and writing it as an 8-bit RGB GeoTIFF completely or not at all.
+#include <gdal.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "base/progress.h"
+
+namespace karovel::georef {
+
+// lon = gt[0] + x gt[1] + y gt[2], lat = gt[3] + x gt[4] + y gt[5] (x, y from the top-left corner).
+using GeoTransform = std::array<double, 6>;
+
+// The output raster: north-up, origin at the corner of its first pixel.
+struct NorthUpGrid {
+  double originLon = 0, originLat = 0;
+  double lonPerPixel = 0, latPerPixel = 0;  // latPerPixel negative
+  int64_t width = 0, height = 0;
+};
+
+// Which source bands become red, green and blue (1-based; a grey picture repeats its band), and the
+// alpha band (0: none) whose transparent parts become black.
+struct BandMap {
+  std::array<int, 3> rgb{1, 2, 3};
+  int alpha = 0;
+};
+
+// Where a source lies and in which coordinate system (WKT; empty when the dataset's own is meant).
+struct SourceGeoref {
+  GDALDatasetH dataset = nullptr;
+  std::string srsWkt;
+};
+
+// The north-up grid covering the whole source: extent of its warped outline, and per pixel the
+// lengths of the source pixel's steps in longitude and latitude at its centre (so a north-up source
+// keeps its own scales). Returns false with error set when the coordinate system cannot be transformed.
+bool PlanNorthUp(const SourceGeoref& source, NorthUpGrid& grid, std::string& error);
+
+// Warps the source onto grid (bilinear; outside the source black) and writes the GeoTIFF to path
+// through a temporary file in the same folder that is renamed at the end; on failure nothing is left and
+// error tells why. progress (may be null) climbs from 0 to 100 while the picture is resampled.
+bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
+                   const std::string& path, Progress* progress, std::string& error);
+
+}  // namespace karovel::georef

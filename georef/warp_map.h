@@ -1,0 +1,36 @@
+#pragma once
+// "Warp Selected Map North-Up": a map with three or more active points is resampled by an affine fit
+// of its points into a north-up GeoTIFF on a latitude/longitude grid beside its picture, and the map
+// takes the new picture, its calibration and its points' new pixels.
+#include <functional>
+#include <string>
+
+#include "base/message_sink.h"
+#include "base/progress.h"
+#include "catalogue/map_catalogue.h"
+#include "image/image_loader.h"
+
+namespace karovel::georef {
+
+// Asked when the file to be written exists already: returns the path to write (the same one to replace
+// it, or another), or "" to write nothing. The window asks through its save dialog; karovel-rmp
+// replaces only when told to.
+using ChooseTargetFn = std::function<std::string(const std::string& existingPath)>;
+
+// NAME-north-up.tif beside the picture, NAME being the picture's file name without its extension.
+std::string NorthUpPath(const std::string& picturePath);
+
+// Largest warped picture: its bytes must stay below 2^31.
+constexpr uint64_t MaxNorthUpBytes = uint64_t(1) << 31;
+
+std::string TooFewWarpPointsMessage(const std::string& mapName);
+std::string PointsInALineMessage(const std::string& mapName);
+
+// Warps map index (0-based). The map's picture is decoded through host (it stays the working bitmap).
+// Returns true when the map now shows the warped picture. Otherwise the map is as it was, nothing is
+// written, and the cause went to messages (caption "Error"), except when chooseTarget declined.
+// progress (may be null) shows the resampling.
+bool WarpMapNorthUp(catalogue::MapCatalogue& catalogue, int index, image::ImageHost& host,
+                    MessageSink& messages, const ChooseTargetFn& chooseTarget, Progress* progress = nullptr);
+
+}  // namespace karovel::georef

@@ -1,0 +1,237 @@
+#include "georef/import_georeferenced.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "catalogue/calibration.h"
+#include "tests/georef/georef_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace karovel::georef {
+namespace {
+
+using namespace karovel::georef::testing;
+using karovel::testing::TempDir;
+using karovel::testing::WriteFile;
+using karovel::testing::WriteTextFile;
+
+constexpr int Width = 300, Height = 200;
+const std::array<double, 6> LonLat = {10.0, 1e-4, 0, 50.0, 0, -6.5e-5};
+const std::array<double, 6> Utm = {680000, 5, 0, 5375000, 0, -5};
+const std::array<double, 6> Mercator = {1224000, 8, 0, 6274000, 0, -8};
+const std::array<double, 6> RotatedLonLat = {10.0, 1e-4 * 0.9986,   1e-4 * 0.0523,
+                                             50.0, 6.5e-5 * 0.0523, -6.5e-5 * 0.9986};
+
+enum class Form { GeoTiff, JpegWorldFile, JpegWorldFilePrj, PngWorldFilePrj };
+
+struct FileCase {
+  const char* name;
+  Form form;
+  std::array<double, 6> gt;
+  std::string srs;
+  bool asItIs;  // used without warping
+};
+
+struct ImportFixture : ::testing::Test {
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool Import(const std::string& path, const ChooseTargetFn& choose = nullptr) {
+    return ImportGeoreferencedImage(catalogue, host, messages, path, choose);
+  }
+  // A refused file: exactly this message (or one starting so), nothing added, no file written.
+  void ExpectRefused(const std::string& path, const std::string& message, bool prefix = false) {
+    const std::vector<std::string> files = Files();
+    const int count = catalogue.mapCount;
+    EXPECT_FALSE(Import(path));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    if (prefix)
+      EXPECT_EQ(messages.messages[0].text.substr(0, message.size()), message) << messages.messages[0].text;
+    else
+      EXPECT_EQ(messages.messages[0].text, message);
+    EXPECT_EQ(messages.messages[0].caption, "Error");
+    EXPECT_EQ(catalogue.mapCount, count);
+    EXPECT_EQ(Files(), files);
+    messages.messages.clear();
+  }
+  TempDir dir;
+  catalogue::MapCatalogue catalogue;
+  image::ImageHost host;
+  RecordingMessageSink messages;
+};
+
+struct ImportFile : ImportFixture, ::testing::WithParamInterface<FileCase> {
+  void SetUp() override {
+    const FileCase& c = GetParam();
+    const Placement place = c.srs == "EPSG:4326" ? AffinePlacement(c.gt) : ProjectedPlacement(c.gt, c.srs);
+    const int pixels[4][2] = {{30, 30}, {270, 30}, {30, 170}, {270, 170}};
+    const std::array<uint8_t, 3> colours[4] = {{255, 0, 0}, {0, 0, 255}, {0, 160, 0}, {255, 0, 255}};
+    for (int k = 0; k < 4; ++k) {
+      Mark m{0, 0, colours[k]};
+      place(pixels[k][0], pixels[k][1], m.lon, m.lat);
+      marks.push_back(m);
+    }
+    const RgbImage image = RenderMap(Width, Height, place, marks, 20);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0},
+                               {double(Width), 0.0},
+                               {0.0, double(Height)},
+                               {double(Width), double(Height)}}) {
+      std::array<double, 2> corner;
+      place(x, y, corner[0], corner[1]);
+      corners.push_back(corner);
+    }
+    switch (c.form) {
+      case Form::GeoTiff:
+        path = dir.File("scan.tif");
+        WriteWithGdal(path, "GTiff", image, c.gt.data(), c.srs);
+        break;
+      case Form::JpegWorldFile:
+      case Form::JpegWorldFilePrj:
+        path = dir.File("scan.jpg");
+        WriteFile(path, karovel::testing::EncodeJpeg(image, 95));
+        WriteTextFile(dir.File("scan.jgw"), WorldFileText(c.gt));
+        if (c.form == Form::JpegWorldFilePrj) WriteTextFile(dir.File("scan.prj"), PrjText(c.srs));
+        break;
+      case Form::PngWorldFilePrj:
+        path = dir.File("scan.png");
+        WriteFile(path, karovel::testing::EncodePng(image));
+        WriteTextFile(dir.File("scan.pgw"), WorldFileText(c.gt));
+        WriteTextFile(dir.File("scan.prj"), PrjText(c.srs));
+        break;
+    }
+  }
+  std::string path;
+  std::vector<Mark> marks;
+  std::vector<std::array<double, 2>> corners;  // lon, lat of the source's four corners
+};
+
+TEST_P(ImportFile, BecomesACalibratedMapWithItsCornersAsPoints) {
+  const FileCase& c = GetParam();
+  ASSERT_TRUE(Import(path)) << (messages.messages.empty() ? "" : messages.messages[0].text);
+  EXPECT_TRUE(messages.messages.empty());
+  ASSERT_EQ(catalogue.mapCount, 1);
+  EXPECT_EQ(catalogue.grid1.Cell(1, catalogue::ColName), "scan");
+  EXPECT_EQ(catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColMname), " ");
+  const catalogue::MapEntry entry = catalogue.entries[0];
+  EXPECT_TRUE(entry.calibrated);
+  if (c.asItIs) {
+    EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), path);
+    EXPECT_NEAR(entry.originLon, c.gt[0], 1e-11);
+    EXPECT_NEAR(entry.originLat, c.gt[3], 1e-11);
+    EXPECT_NEAR(entry.lonPerPixel, c.gt[1], 1e-14);
+    EXPECT_NEAR(entry.latPerPixel, c.gt[5], 1e-14);
+    if (c.form == Form::GeoTiff) {
+      EXPECT_EQ(entry.originLon, c.gt[0]);  // exactly the geotransform
+      EXPECT_EQ(entry.latPerPixel, c.gt[5]);
+    }
+    EXPECT_EQ(entry.imageWidth, Width);
+  } else {
+    EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), NorthUpPath(path));
+    double minLon = 1e9, maxLon = -1e9, minLat = 1e9, maxLat = -1e9;
+    for (const auto& corner : corners) {
+      minLon = std::fmin(minLon, corner[0]), maxLon = std::fmax(maxLon, corner[0]);
+      minLat = std::fmin(minLat, corner[1]), maxLat = std::fmax(maxLat, corner[1]);
+    }
+    EXPECT_NEAR(entry.originLon, minLon, 0.5 * entry.lonPerPixel);
+    EXPECT_NEAR(entry.originLat, maxLat, 0.5 * -entry.latPerPixel);
+    EXPECT_NEAR(entry.originLon + entry.imageWidth * entry.lonPerPixel, maxLon, entry.lonPerPixel);
+    EXPECT_NEAR(entry.originLat + entry.imageHeight * entry.latPerPixel, minLat, -entry.latPerPixel);
+  }
+  // The picture shows each mark where the calibration puts its coordinates.
+  ASSERT_TRUE(host.workingBitmap);
+  for (const Mark& m : marks) {
+    const double x = (m.lon - entry.originLon) / entry.lonPerPixel,
+                 y = (m.lat - entry.originLat) / entry.latPerPixel;
+    double fx = 0, fy = 0;
+    ASSERT_TRUE(FindMark(*host.workingBitmap, m, x, y, 8, fx, fy));
+    EXPECT_NEAR(fx, x, 1.0);
+    EXPECT_NEAR(fy, y, 1.0);
+  }
+  // Four corner points; Calibrate gives the same calibration again.
+  const auto& points = catalogue.points[0];
+  EXPECT_EQ(points[3].pixelX, entry.imageWidth - 1);
+  EXPECT_EQ(points[3].pixelY, entry.imageHeight - 1);
+  EXPECT_FALSE(points[4].active);
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(points[size_t(k)].active);
+  catalogue::Calibrate(catalogue, 0, messages);
+  EXPECT_NEAR(catalogue.entries[0].originLon, entry.originLon, 1e-12);
+  EXPECT_NEAR(catalogue.entries[0].latPerPixel / entry.latPerPixel, 1, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportFile,
+    ::testing::Values(FileCase{"GeoTiffLonLat", Form::GeoTiff, LonLat, "EPSG:4326", true},
+                      FileCase{"JpegWorldFile", Form::JpegWorldFile, LonLat, "EPSG:4326", true},
+                      FileCase{"JpegWorldFilePrj", Form::JpegWorldFilePrj, LonLat, "EPSG:4326", true},
+                      FileCase{"PngWorldFilePrjUtm", Form::PngWorldFilePrj, Utm, "EPSG:32632", false},
+                      FileCase{"GeoTiffUtm32N", Form::GeoTiff, Utm, "EPSG:32632", false},
+                      FileCase{"GeoTiffWebMercator", Form::GeoTiff, Mercator, "EPSG:3857", false},
+                      FileCase{"GeoTiffRotated", Form::GeoTiff, RotatedLonLat, "EPSG:4326", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportFixture, FilesThatCannotBecomeAMapAreRefusedByName) {
+  const RgbImage image = karovel::testing::PatternImage(64, 48);
+  WriteWithGdal(dir.File("plain.tif"), "GTiff", image, nullptr, "");
+  ExpectRefused(dir.File("plain.tif"),
+                "plain.tif has no georeferencing; use Import Image(s) and reference points");
+  WriteFile(dir.File("photo.png"), karovel::testing::EncodePng(image));
+  ExpectRefused(dir.File("photo.png"), NoGeoreferencingMessage("photo.png"));
+
+  WriteFile(dir.File("grid.jpg"), karovel::testing::EncodeJpeg(image));
+  WriteTextFile(dir.File("grid.jgw"), WorldFileText(Utm));
+  ExpectRefused(
+      dir.File("grid.jpg"),
+      "grid.jpg: its georeferencing names no coordinate system (no .prj beside its world file) and its "
+      "numbers are not degrees of longitude and latitude");
+
+  WriteWithGdal(dir.File("local.tif"), "GTiff", image, Utm.data(),
+                "LOCAL_CS[\"site grid\",UNIT[\"metre\",1]]");
+  ExpectRefused(dir.File("local.tif"),
+                "local.tif: its coordinate system cannot be transformed to WGS 84 latitude/longitude", true);
+
+  WriteTextFile(dir.File("notes.txt"), "not a picture\n");
+  ExpectRefused(dir.File("notes.txt"), "notes.txt cannot be read as a picture: ", true);
+}
+
+TEST_F(ImportFixture, PicturesPastOneLayerAreRefusedBeforeAnyDecode) {
+  WriteSparseGeoTiff(dir.File("large.tif"), 22000, 22000, {10, 1e-5, 0, 50, 0, -1e-5}, "EPSG:4326");
+  ExpectRefused(dir.File("large.tif"), "large.tif needs 7569 tiles, but one layer holds at most 7099 tiles");
+  WriteSparseGeoTiff(dir.File("huge.tif"), 30000, 30000, {10, 1e-5, 0, 50, 0, -1e-5}, "EPSG:4326");
+  ExpectRefused(dir.File("huge.tif"),
+                "huge.tif: the north-up picture would be 30000 x 30000 pixels, more than 2 GB");
+}
+
+TEST_F(ImportFixture, AFullCatalogueTakesNoMore) {
+  WriteWithGdal(dir.File("scan.tif"), "GTiff", karovel::testing::PatternImage(32, 32), LonLat.data(),
+                "EPSG:4326");
+  catalogue.mapCount = catalogue::MaxMaps;
+  ExpectRefused(dir.File("scan.tif"), catalogue::CatalogueFullMessage);
+}
+
+TEST_F(ImportFixture, AnExistingWarpedPictureIsAskedFor) {
+  WriteWithGdal(dir.File("sheet.tif"), "GTiff", karovel::testing::PatternImage(60, 40), Utm.data(),
+                "EPSG:32632");
+  WriteTextFile(dir.File("sheet-north-up.tif"), "old");
+  std::vector<std::string> asked;
+  EXPECT_FALSE(Import(dir.File("sheet.tif"), [&](const std::string& p) {
+    asked.push_back(p);
+    return std::string();
+  }));
+  EXPECT_EQ(asked, std::vector<std::string>{dir.File("sheet-north-up.tif")});
+  EXPECT_EQ(catalogue.mapCount, 0);
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_EQ(karovel::testing::ReadTextFile(dir.File("sheet-north-up.tif")), "old");
+  EXPECT_TRUE(Import(dir.File("sheet.tif"), [](const std::string& p) { return p; }));
+  EXPECT_EQ(catalogue.mapCount, 1);
+  EXPECT_NE(karovel::testing::ReadTextFile(dir.File("sheet-north-up.tif")), "old");
+}
+
+}  // namespace
+}  // namespace karovel::georef

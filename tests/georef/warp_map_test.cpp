@@ -1,0 +1,188 @@
+#include "georef/warp_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "base/file_io.h"
+#include "base/platform_error.h"
+#include "catalogue/calibration.h"
+#include "catalogue/residuals.h"
+#include "tests/georef/georef_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace karovel::georef {
+namespace {
+
+using namespace karovel::georef::testing;
+using karovel::testing::TempDir;
+using karovel::testing::WriteFile;
+
+constexpr int Width = 400, Height = 300;
+constexpr double PixelMetres = 5;
+const int MarkPixels[4][2] = {{40, 40}, {360, 40}, {40, 260}, {360, 260}};
+const std::array<uint8_t, 3> MarkColours[4] = {{255, 0, 0}, {0, 0, 255}, {0, 160, 0}, {255, 0, 255}};
+
+// A map picture rotated by 3 degrees against north on a lat/lon grid, or one drawn north-up in UTM zone
+// 32N (whose grid north is 1.8 degrees off true north there).
+struct SourceCase {
+  const char* name;
+  std::array<double, 6> gt;
+  std::string srs;
+};
+
+std::array<double, 6> Rotated3Degrees() {
+  const double theta = 3 * M_PI / 180, lat0 = 48.5;
+  const double kLon = 111320.0 * std::cos(lat0 * M_PI / 180), kLat = 110574.0;
+  const double s = PixelMetres;
+  return {11.5, s * std::cos(theta) / kLon, s * std::sin(theta) / kLon,
+          lat0, s * std::sin(theta) / kLat, -s * std::cos(theta) / kLat};
+}
+
+class WarpMap : public ::testing::TestWithParam<SourceCase> {
+ protected:
+  void SetUp() override {
+    const SourceCase& c = GetParam();
+    const Placement place = c.srs == "EPSG:4326" ? AffinePlacement(c.gt) : ProjectedPlacement(c.gt, c.srs);
+    for (int k = 0; k < 4; ++k) {
+      Mark m{0, 0, MarkColours[k]};
+      place(MarkPixels[k][0], MarkPixels[k][1], m.lon, m.lat);
+      marks.push_back(m);
+    }
+    picture = dir.File("scan.png");
+    WriteFile(picture, karovel::testing::EncodePng(RenderMap(Width, Height, place, marks, 4 * PixelMetres)));
+    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, picture, "scan", ""));
+    for (int k = 0; k < 4; ++k)
+      Points()[size_t(k)] = {MarkPixels[k][0], MarkPixels[k][1], marks[size_t(k)].lat, marks[size_t(k)].lon,
+                             true};
+  }
+  std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>& Points() {
+    return catalogue.points[0];
+  }
+  catalogue::MapEntry& Entry() { return catalogue.entries[0]; }
+
+  TempDir dir;
+  std::string picture;
+  std::vector<Mark> marks;
+  catalogue::MapCatalogue catalogue;
+  image::ImageHost host;
+  RecordingMessageSink messages;
+};
+
+TEST_P(WarpMap, NorthUpPictureFitsItsPointsAndShowsTheMarksInTheTiles) {
+  catalogue::Calibrate(catalogue, 0, messages);
+  const catalogue::MapResiduals before = catalogue::ComputeResiduals(Entry(), Points());
+  EXPECT_GT(before.rmsPixels, catalogue::WarpAdvisedRmsPixels);
+
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), dir.File("scan-north-up.tif"));
+  EXPECT_EQ(catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  EXPECT_LT(Entry().latPerPixel, 0);
+  const catalogue::MapResiduals after = catalogue::ComputeResiduals(Entry(), Points());
+  ASSERT_EQ(after.points.size(), 4u);
+  for (const catalogue::PointResidual& r : after.points) {
+    EXPECT_LE(std::fabs(r.dx), 0.5 + 0.02) << r.point;
+    EXPECT_LE(std::fabs(r.dy), 0.5 + 0.02) << r.point;
+    EXPECT_LT(r.metres, PixelMetres);
+  }
+
+  // Our own TIFF decoder reads the GeoTIFF; its size is the map's.
+  ASSERT_TRUE(image::LoadWorkingImage(host, dir.File("scan-north-up.tif")));
+  EXPECT_EQ(host.workingBitmap->width, Entry().imageWidth);
+  EXPECT_EQ(host.workingBitmap->height, Entry().imageHeight);
+  const std::string grid = catalogue.grid1.Cell(1, catalogue::ColSize);
+  EXPECT_EQ(grid, std::to_string(Entry().imageWidth) + "x" + std::to_string(Entry().imageHeight));
+  // The source resolution is kept: about as many pixels across as the source's diagonal extent needs.
+  EXPECT_NEAR(std::fabs(Entry().latPerPixel) * 110574.0, PixelMetres, 0.1);
+
+  const TileMosaic mosaic = MosaicOfTiles(Entry(), *host.workingBitmap, dir.path());
+  for (const Mark& m : marks) {
+    double x = 0, y = 0, fx = 0, fy = 0;
+    mosaic.Position(m.lon, m.lat, x, y);
+    ASSERT_TRUE(FindMark(mosaic.picture, m, x, y, 10, fx, fy)) << x << " " << y;
+    EXPECT_NEAR(fx, x, 1.0);
+    EXPECT_NEAR(fy, y, 1.0);
+  }
+
+  // Calibrate on the carried points gives the warped picture's calibration again.
+  const catalogue::MapEntry warped = Entry();
+  catalogue::Calibrate(catalogue, 0, messages);
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_NEAR(Entry().originLon, warped.originLon, 0.5 * warped.lonPerPixel);
+  EXPECT_NEAR(Entry().originLat, warped.originLat, 0.5 * std::fabs(warped.latPerPixel));
+  EXPECT_NEAR(Entry().lonPerPixel / warped.lonPerPixel, 1, 0.005);
+  EXPECT_NEAR(Entry().latPerPixel / warped.latPerPixel, 1, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, WarpMap,
+    ::testing::Values(SourceCase{"Rotated", Rotated3Degrees(), "EPSG:4326"},
+                      SourceCase{"Utm32N", {680000, PixelMetres, 0, 5375000, 0, -PixelMetres}, "EPSG:32632"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using WarpRefusal = WarpMap;
+
+TEST_P(WarpRefusal, FewOrLinedUpPointsLeaveTheMapAsItIs) {
+  catalogue::Calibrate(catalogue, 0, messages);
+  messages.messages.clear();
+  auto attempt = [&](const std::string& expected) {
+    const catalogue::MapEntry entry = Entry();
+    const auto points = Points();
+    messages.messages.clear();
+    EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, expected);
+    EXPECT_EQ(messages.messages[0].caption, "Error");
+    EXPECT_EQ(Entry().originLon, entry.originLon);
+    EXPECT_EQ(Points()[0].pixelX, points[0].pixelX);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("scan-north-up.tif")));
+  };
+  Points()[2].active = Points()[3].active = false;
+  attempt(TooFewWarpPointsMessage("scan"));
+  // Three points on one line of pixels.
+  Points()[2] = {200, 40, 48.4, 11.6, true};
+  attempt(PointsInALineMessage("scan"));
+  // Three points apart on the picture but with coordinates on one line.
+  Points()[2] = {40, 260, Points()[0].latitude * 2 - Points()[1].latitude,
+                 Points()[0].longitude * 2 - Points()[1].longitude, true};
+  attempt(PointsInALineMessage("scan"));
+}
+
+TEST_P(WarpRefusal, AnExistingPictureIsReplacedOnlyWhenTheChooserSaysSo) {
+  const std::string target = dir.File("scan-north-up.tif");
+  karovel::testing::WriteTextFile(target, "old");
+  std::vector<std::string> asked;
+  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, [&](const std::string& path) {
+    asked.push_back(path);
+    return std::string();
+  }));
+  EXPECT_EQ(asked, std::vector<std::string>{target});
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_EQ(karovel::testing::ReadTextFile(target), "old");
+  EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), picture);
+
+  const std::string other = dir.File("other.tif");
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, [&](const std::string&) { return other; }));
+  EXPECT_EQ(karovel::testing::ReadTextFile(target), "old");
+  EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), other);
+  EXPECT_TRUE(image::LoadWorkingImage(host, other));
+}
+
+TEST_P(WarpRefusal, AWriterStoppedBeforeTheRenameLeavesNoFile) {
+  const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+  beforeAtomicRename = [](const std::string&) { throw PlatformError("Stream write error"); };
+  EXPECT_THROW(WarpMapNorthUp(catalogue, 0, host, messages, nullptr), PlatformError);
+  beforeAtomicRename = nullptr;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before);
+  EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), picture);
+  EXPECT_FALSE(Entry().calibrated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotated, WarpRefusal,
+                         ::testing::Values(SourceCase{"Rotated", Rotated3Degrees(), "EPSG:4326"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace karovel::georef
