@@ -9,10 +9,13 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "app/user_guide.h"
+#include "base/version.h"
+
 namespace karovel::app {
 
-const char* const HelpText =
-    "For more help, read the user guide that comes with the program: docs/USER-GUIDE.md\r\n"
+// Lines 2 to the end of the Help text.
+const char* const HelpTextBelowGuide =
     "\r\n"
     "\r\n"
     "Definitions:\r\n"
@@ -38,12 +41,18 @@ const char* const HelpText =
 
 const char* const AboutText =
     "Karovel \r\n"
-    "version 1.5\r\n"
+    "version " KAROVEL_VERSION
+    "\r\n"
     "\r\n"
     "Made by the Karovel developers; the user guide is docs/USER-GUIDE.md\r\n"
     "\r\n"
     "\r\n"
     "";
+
+std::string HelpText(const std::string& userGuide) {
+  return "For more help, read the user guide that comes with the program: " + userGuide + "\r\n" +
+         HelpTextBelowGuide;
+}
 
 namespace {
 
@@ -426,7 +435,7 @@ void TForm1::Exit1Click() {
   QCoreApplication::exit(0);
 }
 
-void TForm1::Help1Click() { messages.Show(HelpText, "Help"); }
+void TForm1::Help1Click() { messages.Show(HelpText(UserGuidePath()), "Help"); }
 
 void TForm1::About1Click() { messages.Show(AboutText, "About"); }
 

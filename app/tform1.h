@@ -33,8 +33,8 @@
 
 namespace karovel::app {
 
-// The Help and About texts.
-extern const char* const HelpText;
+// The Help text, whose first line names the user guide, and the About text.
+std::string HelpText(const std::string& userGuide);
 extern const char* const AboutText;
 
 // Lowest outer window height a resize may leave.

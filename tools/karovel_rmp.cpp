@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/version.h"
 #include "tools/commands.h"
 
 namespace {
@@ -17,7 +18,8 @@ const char* const kUsage =
     "  build -o OUT.rmp FILE...        write the RMP file of the maps in the given map files\n"
     "  inspect FILE.rmp [--extract DIR]  list and check the members of an RMP file\n"
     "\n"
-    "'karovel-rmp COMMAND --help' tells more. Exit status: 0 success, 1 an error was shown, 2 wrong usage.\n";
+    "'karovel-rmp COMMAND --help' tells more; 'karovel-rmp --version' prints the version.\n"
+    "Exit status: 0 success, 1 an error was shown, 2 wrong usage.\n";
 
 }  // namespace
 
@@ -29,6 +31,10 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "karovel-rmp " KAROVEL_VERSION "\n";
     return 0;
   }
   karovel::tools::Args args(argv + 2, argv + argc);

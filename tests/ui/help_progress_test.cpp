@@ -20,7 +20,8 @@ TEST_F(HelpAboutTest, HelpTextByteForByte) {
   EXPECT_EQ(messages.messages[0].caption, "Help");
   const std::string& text = messages.messages[0].text;
   const std::string expected =
-      "For more help, read the user guide that comes with the program: docs/USER-GUIDE.md\r\n\r\n\r\n"
+      "For more help, read the user guide that comes with the program: " KAROVEL_SOURCE_DIR
+      "/docs/USER-GUIDE.md\r\n\r\n\r\n"
       "Definitions:\r\nImage: uncalibrated bitmap image (jpeg, gif, bmp)\r\n"
       "Map: The Image(s) and calibration info\r\n"
       "     The map contains calib. data and link to the image(s)\r\n\r\n"
