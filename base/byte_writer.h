@@ -3,12 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace karovel {
 
 class ByteWriter {
  public:
+  ByteWriter() = default;
+  // Continues after bytes already made elsewhere (taken over, not copied).
+  explicit ByteWriter(std::vector<uint8_t>&& bytes) : bytes_(std::move(bytes)) {}
+
   size_t Size() const { return bytes_.size(); }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   std::vector<uint8_t> Release() { return std::move(bytes_); }
@@ -27,7 +32,10 @@ class ByteWriter {
   void ZeroFillTo(size_t size);
 
   // Overwrite bytes already written.
+  void PutU8At(size_t pos, uint8_t v);
+  void PutU16At(size_t pos, uint16_t v);
   void PutU32At(size_t pos, uint32_t v);
+  void PutBytesAt(size_t pos, const void* data, size_t n);
   void PutI32At(size_t pos, int32_t v) { PutU32At(pos, static_cast<uint32_t>(v)); }
   void PutF64At(size_t pos, double v);
   uint32_t U32At(size_t pos) const;

@@ -5,9 +5,11 @@
 #include <stdexcept>
 
 #include "base/platform_error.h"
+#include "rmp/a00.h"
 #include "rmp/icon_chunk.h"
-#include "rmp/tile_grid.h"
+#include "rmp/tile_data.h"
 #include "rmp/tile_stream.h"
+#include "rmp/tlm.h"
 
 namespace karovel::rmp {
 

@@ -1,7 +1,9 @@
 #include "rmp/icon_chunk.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
+
+#include "base/byte_writer.h"
 
 namespace karovel::rmp {
 
@@ -71,34 +73,24 @@ const char* const Header = "Icon file version 1.0.0";
 const char* const ProgramName = "Karovel";
 const char* const Credit = "Raster maps from pictures";
 
-class ChunkWriter {
- public:
-  explicit ChunkWriter(std::array<uint8_t, IconChunkSize>& bytes) : bytes_(bytes) {}
-  void U8(size_t at, uint8_t v) { bytes_[at] = v; }
-  void U16(size_t at, uint16_t v) {
-    bytes_[at] = uint8_t(v);
-    bytes_[at + 1] = uint8_t(v >> 8);
+// Writes hex digit pairs at an offset, spaces skipped.
+void PutHexAt(ByteWriter& out, size_t at, const char* hex) {
+  size_t n = 0;
+  auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
+  for (const char* p = hex; *p; ++p) {
+    if (*p == ' ') continue;
+    out.PutU8At(at + n++, uint8_t(digit(p[0]) << 4 | digit(p[1])));
+    ++p;
   }
-  void U32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_[at + size_t(i)] = uint8_t(v >> (8 * i));
-  }
-  void Text(size_t at, const std::string& s) { std::memcpy(&bytes_[at], s.data(), s.size()); }
-  void Fill(size_t at, size_t n, uint8_t v) { std::memset(&bytes_[at], v, n); }
-  // Hex digit pairs, spaces skipped. Returns the number of bytes written.
-  size_t Hex(size_t at, const char* hex) {
-    size_t n = 0;
-    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
-    for (const char* p = hex; *p; ++p) {
-      if (*p == ' ') continue;
-      bytes_[at + n++] = uint8_t(digit(p[0]) << 4 | digit(p[1]));
-      ++p;
-    }
-    return n;
-  }
+}
 
- private:
-  std::array<uint8_t, IconChunkSize>& bytes_;
-};
+void PutTextAt(ByteWriter& out, size_t at, const std::string& text) {
+  out.PutBytesAt(at, text.data(), text.size());
+}
+
+void FillAt(ByteWriter& out, size_t at, size_t n, uint8_t v) {
+  for (size_t i = 0; i < n; ++i) out.PutU8At(at + i, v);
+}
 
 // Name and credit fields: 6 spaces, the text, spaces up to the field's width.
 std::string SpaceField(const std::string& text, size_t width) {
@@ -107,47 +99,54 @@ std::string SpaceField(const std::string& text, size_t width) {
   return field;
 }
 
+// The record's image and mask planes.
+void WritePlanes(ByteWriter& w, const RecordLayout& rec, size_t image, size_t mask, size_t plane) {
+  if (rec.image) {
+    PutHexAt(w, image, rec.image);
+    PutHexAt(w, mask, rec.mask);
+  } else if (rec.bitsPerPixel == 8) {
+    // Data records: the image plane stays zero; the mask is 0x00 at every seventh byte.
+    for (size_t i = 0; i < plane; ++i) w.PutU8At(mask + i, i % 7 == 0 ? 0x00 : 0xFF);
+  } else {
+    // The text area: the whole image plane and the first four mask rows.
+    FillAt(w, image, 10, 0xFF);
+    PutTextAt(w, image + 10, SpaceField(ProgramName, 27));
+    FillAt(w, image + 37, 5, 0xFF);
+    PutTextAt(w, image + 42, SpaceField(Credit, 37));
+    w.PutU8At(image + 79, 0xFF);
+    PutHexAt(w, mask + 16, Mask100);
+  }
+}
+
 std::array<uint8_t, IconChunkSize> MakeIconChunk() {
-  std::array<uint8_t, IconChunkSize> bytes{};
-  ChunkWriter w(bytes);
-  w.Text(0, Header);
+  ByteWriter w;
+  w.ZeroFillTo(IconChunkSize);
+  PutTextAt(w, 0, Header);
   const size_t count = sizeof Records / sizeof Records[0];
-  w.U32(32, uint32_t(count));
+  w.PutU32At(32, uint32_t(count));
   size_t position = 116;
   for (size_t r = 0; r < count; ++r) {
     const RecordLayout& rec = Records[r];
     const size_t rowBytes = size_t(rec.width) * rec.bitsPerPixel / 8;
     const size_t plane = rowBytes * rec.height;
     const size_t image = position + 28, mask = image + plane;
-    w.U32(36 + 8 * r, rec.id);
-    w.U32(40 + 8 * r, uint32_t(position));
-    w.U32(position, rec.id);
-    w.U16(position + 4, uint16_t(rec.x));
-    w.U16(position + 6, uint16_t(rec.y));
-    w.U32(position + 8, uint32_t(image));
-    w.U32(position + 12, uint32_t(mask));
-    w.U32(position + 16, 0xFFFFFFFFu);
-    w.U16(position + 20, rec.width);
-    w.U16(position + 22, rec.height);
-    w.U8(position + 24, 4);
-    w.U8(position + 25, rec.bitsPerPixel);
-    if (rec.image) {
-      w.Hex(image, rec.image);
-      w.Hex(mask, rec.mask);
-    } else if (rec.bitsPerPixel == 8) {
-      // Data records: the image plane stays zero; the mask is 0x00 at every seventh byte.
-      for (size_t i = 0; i < plane; ++i) w.U8(mask + i, i % 7 == 0 ? 0x00 : 0xFF);
-    } else {
-      // The text area: the whole image plane and the first four mask rows.
-      w.Fill(image, 10, 0xFF);
-      w.Text(image + 10, SpaceField(ProgramName, 27));
-      w.Fill(image + 37, 5, 0xFF);
-      w.Text(image + 42, SpaceField(Credit, 37));
-      w.U8(image + 79, 0xFF);
-      w.Hex(mask + 16, Mask100);
-    }
+    w.PutU32At(36 + 8 * r, rec.id);
+    w.PutU32At(40 + 8 * r, uint32_t(position));
+    w.PutU32At(position, rec.id);
+    w.PutU16At(position + 4, uint16_t(rec.x));
+    w.PutU16At(position + 6, uint16_t(rec.y));
+    w.PutU32At(position + 8, uint32_t(image));
+    w.PutU32At(position + 12, uint32_t(mask));
+    w.PutU32At(position + 16, 0xFFFFFFFFu);
+    w.PutU16At(position + 20, rec.width);
+    w.PutU16At(position + 22, rec.height);
+    w.PutU8At(position + 24, 4);
+    w.PutU8At(position + 25, rec.bitsPerPixel);
+    WritePlanes(w, rec, image, mask, plane);
     position = mask + plane;
   }
+  std::array<uint8_t, IconChunkSize> bytes{};
+  std::copy(w.Bytes().begin(), w.Bytes().end(), bytes.begin());
   return bytes;
 }
 

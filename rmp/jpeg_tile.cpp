@@ -1,6 +1,8 @@
 // JPEG encoding of one tile through libjpeg. libjpeg reports errors by calling error_exit, which must not
 // return; we longjmp back into EncodeRaw, whose frame owns nothing that needs a destructor, so no C++
 // frame is skipped.
+#include "rmp/jpeg_tile.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "rmp/jpeg_tile.h"
+#include "rmp/tile_data.h"
+
 namespace karovel::rmp {
 
 int EncodingThreads(int threads) {

@@ -9,14 +9,13 @@
 #include "base/byte_reader.h"
 #include "rmp/icon_chunk.h"
 #include "rmp/rmp_archive.h"
+#include "rmp/tlm.h"
 
 namespace karovel::tools {
 
 namespace {
 
-constexpr size_t BlockSize = 1992;
-constexpr size_t FirstBlock = 4188;
-constexpr size_t TreeHeader = 256;
+using namespace rmp::tlm;
 
 std::string Hex(uint64_t v) {
   char buf[24];
@@ -133,10 +132,89 @@ void ReadLeaf(const Checker& c, size_t block, bool mayBeEmpty, std::vector<TlmEn
     c.ExpectZeros(block, block + BlockSize);
     return;
   }
-  if (count < 1 || count > 70) c.Fail(block, "a leaf of 1 to 70 tiles", std::to_string(count));
-  c.Expect(block + 4, count + 65536, c.I32(block + 4));
+  if (count < 1 || count > LeafEntries) c.Fail(block, "a leaf of 1 to 70 tiles", std::to_string(count));
+  c.Expect(block + 4, count + LeafFlag, c.I32(block + 4));
   ReadEntries(c, block, count, out);
-  c.ExpectZeros(block + 8 + 16 * size_t(count), block + BlockSize);
+  c.ExpectZeros(block + BlockEntries + 16 * size_t(count), block + BlockSize);
+}
+
+// The header: counts, tile size, bounds and the tree header; returns the root's reference.
+uint32_t CheckTlmHeader(const Checker& c, size_t tiles, RmpLayer& layer) {
+  c.Expect(0, 1, c.I32(0));
+  layer.tiles = c.I32(4);
+  c.Expect(4, int64_t(tiles), layer.tiles);
+  c.ExpectU32(8, 0x01000100u);
+  c.Expect(12, 1, c.I32(12));
+  layer.tileLatSpan = c.F64(16);
+  layer.tileLonSpan = c.F64(24);
+  layer.left = c.F64(32);
+  layer.top = c.F64(40);
+  layer.right = c.F64(48);
+  layer.bottom = c.F64(56);
+  if (!(layer.tileLatSpan > 0)) c.Fail(16, "a positive tile height", std::to_string(layer.tileLatSpan));
+  if (!(layer.tileLonSpan > 0)) c.Fail(24, "a positive tile width", std::to_string(layer.tileLonSpan));
+  c.ExpectZeros(64, TreeHeaderField);
+  c.Expect(TreeHeaderField, int64_t(TreeHeader), c.I32(TreeHeaderField));
+  c.Expect(FileLengthField, int64_t(c.Size()), c.I32(FileLengthField));
+  c.ExpectZeros(FileLengthField + 4, TreeHeader);
+  c.Expect(TreeHeader, 1, c.I32(TreeHeader));
+  c.Expect(SlotCountField, RootKeys, c.I32(SlotCountField));
+  const uint32_t rootReference = c.U32(RootReferenceField);
+  c.ExpectZeros(RootReferenceField + 4, FirstBlock);
+  return rootReference;
+}
+
+// The tree's entries in index order (child 0, key 0, child 1, ...); returns the last block used.
+size_t ReadTree(const Checker& c, uint32_t rootReference, int32_t n, std::vector<TlmEntry>& entries) {
+  if (rootReference == FirstBlock - TreeHeader) {
+    ReadLeaf(c, FirstBlock, false, entries);
+    return 0;
+  }
+  size_t lastBlock = 0;
+  c.Expect(RootReferenceField, int64_t(FirstBlock + BlockSize - TreeHeader), rootReference);
+  const size_t root = FirstBlock + BlockSize;
+  c.NeedSize(root, BlockSize);
+  c.Expect(root, n, c.I32(root));
+  const int32_t keys = c.I32(root + 4);
+  if (keys < 1 || keys > RootKeys) c.Fail(root + 4, "1 to 99 keys in the root", std::to_string(keys));
+  std::vector<TlmEntry> keyEntries;
+  ReadEntries(c, root, keys, keyEntries);
+  c.ExpectZeros(root + BlockEntries + 16 * size_t(keys), root + ChildReferences);
+  for (int32_t child = 0; child <= keys; ++child) {
+    const size_t at = root + ChildReferences + 4 * size_t(child);
+    const size_t block = BlockOfReference(c, at, c.U32(at));
+    if (block == root) c.Fail(at, "a leaf reference", "the root's own");
+    lastBlock = std::max(lastBlock, (block - FirstBlock) / BlockSize);
+    ReadLeaf(c, block, child == keys, entries);
+    if (child < keys) entries.push_back(keyEntries[size_t(child)]);
+  }
+  c.ExpectZeros(root + ChildReferences + 4 * size_t(keys + 1), root + BlockSize);
+  return lastBlock;
+}
+
+// Column by column in index order, row by row in the tile data.
+void CheckTileOrder(const Checker& c, const std::vector<TlmEntry>& entries, const std::vector<size_t>& fields,
+                    const std::vector<uint32_t>& lengths, const RmpMember& a00Member, RmpLayer& layer) {
+  const int32_t n = layer.tiles;
+  if (n == 0) return;
+  const int32_t firstColumn = entries[0].column, firstRow = entries[0].row;
+  int32_t down = 0;
+  while (down < n && entries[size_t(down)].column == firstColumn) ++down;
+  if (n % down != 0)
+    c.Fail(entries[0].at, "whole columns of " + std::to_string(down) + " tiles",
+           std::to_string(n) + " tiles");
+  layer.down = down;
+  layer.across = n / down;
+  for (int32_t k = 0; k < n; ++k) {
+    const TlmEntry& e = entries[size_t(k)];
+    const int32_t a = k / down, b = k % down;
+    c.Expect(e.at, firstColumn + a, e.column);
+    c.Expect(e.at + 4, firstRow + b, e.row);
+    const size_t record = size_t(b) * size_t(layer.across) + size_t(a);
+    c.Expect(e.at + 12, int64_t(fields[record]), e.a00Offset);
+    layer.tileList.push_back(
+        {e.column, e.row, uint32_t(a00Member.offset + fields[record] + 4), lengths[record]});
+  }
 }
 
 RmpLayer CheckLayer(const std::vector<uint8_t>& file, const RmpMember& tlmMember,
@@ -148,80 +226,17 @@ RmpLayer CheckLayer(const std::vector<uint8_t>& file, const RmpMember& tlmMember
   const Checker c(file, tlmMember.FileName(), tlmMember.offset, tlmMember.length);
   RmpLayer layer;
   layer.name = tlmMember.name;
-  c.Expect(0, 1, c.I32(0));
-  const int32_t n = c.I32(4);
-  c.Expect(4, int64_t(fields.size()), n);
-  c.ExpectU32(8, 0x01000100u);
-  c.Expect(12, 1, c.I32(12));
-  layer.tiles = n;
-  layer.tileLatSpan = c.F64(16);
-  layer.tileLonSpan = c.F64(24);
-  layer.left = c.F64(32);
-  layer.top = c.F64(40);
-  layer.right = c.F64(48);
-  layer.bottom = c.F64(56);
-  if (!(layer.tileLatSpan > 0)) c.Fail(16, "a positive tile height", std::to_string(layer.tileLatSpan));
-  if (!(layer.tileLonSpan > 0)) c.Fail(24, "a positive tile width", std::to_string(layer.tileLonSpan));
-  c.ExpectZeros(64, 152);
-  c.Expect(152, int64_t(TreeHeader), c.I32(152));
-  c.Expect(156, int64_t(c.Size()), c.I32(156));
-  c.ExpectZeros(160, 256);
-  c.Expect(256, 1, c.I32(256));
-  c.Expect(260, 99, c.I32(260));
-  const uint32_t rootReference = c.U32(264);
-  c.ExpectZeros(268, FirstBlock);
-
+  const uint32_t rootReference = CheckTlmHeader(c, fields.size(), layer);
+  const int32_t n = layer.tiles;
   std::vector<TlmEntry> entries;
-  size_t lastBlock = 0;
-  if (rootReference == FirstBlock - TreeHeader) {
-    ReadLeaf(c, FirstBlock, false, entries);
-  } else {
-    c.Expect(264, int64_t(FirstBlock + BlockSize - TreeHeader), rootReference);
-    const size_t root = FirstBlock + BlockSize;
-    c.NeedSize(root, BlockSize);
-    c.Expect(root, n, c.I32(root));
-    const int32_t keys = c.I32(root + 4);
-    if (keys < 1 || keys > 99) c.Fail(root + 4, "1 to 99 keys in the root", std::to_string(keys));
-    std::vector<TlmEntry> keyEntries;
-    ReadEntries(c, root, keys, keyEntries);
-    c.ExpectZeros(root + 8 + 16 * size_t(keys), root + 1592);
-    for (int32_t child = 0; child <= keys; ++child) {
-      const size_t at = root + 1592 + 4 * size_t(child);
-      const size_t block = BlockOfReference(c, at, c.U32(at));
-      if (block == root) c.Fail(at, "a leaf reference", "the root's own");
-      lastBlock = std::max(lastBlock, (block - FirstBlock) / BlockSize);
-      ReadLeaf(c, block, child == keys, entries);
-      if (child < keys) entries.push_back(keyEntries[size_t(child)]);
-    }
-    c.ExpectZeros(root + 1592 + 4 * size_t(keys + 1), root + BlockSize);
-  }
+  const size_t lastBlock = ReadTree(c, rootReference, n, entries);
   // The tree ends with two all-zero blocks after the last one used.
-  c.Expect(156, int64_t(10164 + BlockSize * lastBlock), int64_t(c.Size()));
+  c.Expect(FileLengthField, int64_t(FirstBlock + BlockSize * (lastBlock + 1 + TrailingBlocks)),
+           int64_t(c.Size()));
   c.ExpectZeros(FirstBlock + BlockSize * (lastBlock + 1), c.Size());
   if (int64_t(entries.size()) != n)
     c.Fail(4, std::to_string(n) + " tiles in the tree", std::to_string(entries.size()));
-
-  // Column by column in index order, row by row in the tile data.
-  if (n > 0) {
-    const int32_t firstColumn = entries[0].column, firstRow = entries[0].row;
-    int32_t down = 0;
-    while (down < n && entries[size_t(down)].column == firstColumn) ++down;
-    if (n % down != 0)
-      c.Fail(entries[0].at, "whole columns of " + std::to_string(down) + " tiles",
-             std::to_string(n) + " tiles");
-    layer.down = down;
-    layer.across = n / down;
-    for (int32_t k = 0; k < n; ++k) {
-      const TlmEntry& e = entries[size_t(k)];
-      const int32_t a = k / down, b = k % down;
-      c.Expect(e.at, firstColumn + a, e.column);
-      c.Expect(e.at + 4, firstRow + b, e.row);
-      const size_t record = size_t(b) * size_t(layer.across) + size_t(a);
-      c.Expect(e.at + 12, int64_t(fields[record]), e.a00Offset);
-      layer.tileList.push_back(
-          {e.column, e.row, uint32_t(a00Member.offset + fields[record] + 4), lengths[record]});
-    }
-  }
+  CheckTileOrder(c, entries, fields, lengths, a00Member, layer);
   return layer;
 }
 

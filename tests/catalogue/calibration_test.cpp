@@ -66,34 +66,19 @@ TEST_F(CalibrationFixture, InactivePointsAreIgnoredWhateverTheyHold) {
   EXPECT_EQ(R(2), "Y");
 }
 
-// The sums and formulas in their stated order give these exact bits.
-TEST_F(CalibrationFixture, FiveAwkwardPointsMatchAHandComputationBitForBit) {
+// Double sums over the points in their order, then the least-squares formulas, give these bits on every
+// machine; the exact line through rational arithmetic agrees to within 7e-16 of each value.
+TEST_F(CalibrationFixture, FiveAwkwardPointsGiveFixedBits) {
   const int xs[5] = {17, 2093, 1501, 40, INT_MAX};
   const int ys[5] = {-3, 1777, 4099, 2600, 123456789};
   const double lats[5] = {47.123456789, 46.98765, 46.5, 46.7071, -12.25};
   const double lons[5] = {8.5, 8.987654321, 8.7, 8.01, 199.75};
   for (int k = 0; k < 5; ++k) SetPoint(0, k, xs[k], ys[k], lats[k], lons[k]);
   Calibrate(catalogue, 0, messages);
-
-  double n = 0, sx = 0, sxx = 0, sl = 0, sxl = 0, sy = 0, syy = 0, sp = 0, syp = 0;
-  for (int k = 0; k < 5; ++k) {
-    double x = xs[k], y = ys[k];
-    n += 1;
-    sx += x;
-    sxx += x * x;
-    sl += lons[k];
-    sxl += x * lons[k];
-    sy += y;
-    syy += y * y;
-    sp += lats[k];
-    syp += y * lats[k];
-  }
-  const double lonPerPixel = (n * sxl - sx * sl) / (n * sxx - sx * sx);
-  const double latPerPixel = (n * syp - sy * sp) / (n * syy - sy * sy);
-  EXPECT_EQ(Entry(0).lonPerPixel, lonPerPixel);
-  EXPECT_EQ(Entry(0).latPerPixel, latPerPixel);
-  EXPECT_EQ(Entry(0).originLon, (sl - lonPerPixel * sx) / n);
-  EXPECT_EQ(Entry(0).originLat, (sp - latPerPixel * sy) / n);
+  EXPECT_EQ(Entry(0).lonPerPixel, 0x1.7e66be031aedbp-24);   // 8.903474939405117e-08
+  EXPECT_EQ(Entry(0).originLon, 0x1.1194211641b13p+3);      // 8.549332183332387
+  EXPECT_EQ(Entry(0).latPerPixel, -0x1.00ebc82d4711fp-21);  // -4.785526976111695e-07
+  EXPECT_EQ(Entry(0).originLat, 0x1.76a500f039e22p+5);      // 46.83056819607397
   EXPECT_EQ(R(0), "Y");
 }
 

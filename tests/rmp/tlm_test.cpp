@@ -1,7 +1,8 @@
+#include "rmp/tlm.h"
+
 #include <gtest/gtest.h>
 
 #include "base/byte_reader.h"
-#include "rmp/tile_grid.h"
 
 namespace karovel::rmp {
 namespace {
@@ -120,10 +121,19 @@ TEST(BuildTlm, EdgesRoundToAThousandthAndFollowLatSign) {
   EXPECT_EQ(r.F64LEAt(56), 50.2);
 }
 
+// A leaf: its block and the tiles (index numbering) it holds.
+struct Leaf {
+  int block;
+  int32_t firstTile, count;
+};
+
 struct TreeCase {
   int32_t across, down;
   size_t length;
   int32_t rootReference;
+  std::vector<Leaf> leaves;
+  std::vector<int32_t> keys;  // the tiles that are root keys, in order
+  std::vector<int32_t> childReferences;
 };
 
 void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.across << "x" << c.down; }
@@ -131,49 +141,57 @@ void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.across << "x" << c.
 class TreeShape : public ::testing::TestWithParam<TreeCase> {};
 
 // Leaves are blocks 0, 2, 3, ...; block 1 is the root; the keys sit between the leaves in k order.
-TEST_P(TreeShape, EveryTileOnceInOrder) {
+TEST_P(TreeShape, LeavesKeysAndReferences) {
   const TreeCase& c = GetParam();
   const TileData d = Layer(c.across, c.down);
   const int32_t n = c.across * c.down;
   const std::vector<uint8_t> f = BuildTlm(WorkedExample(), d);
   ASSERT_EQ(f.size(), c.length);
+  EXPECT_EQ(TlmSize(n), c.length);  // known before the tiles are made
   ByteReader r(f.data(), f.size());
   EXPECT_EQ(r.I32LEAt(4), n);
   EXPECT_EQ(r.I32LEAt(156), int32_t(c.length));
   EXPECT_EQ(r.I32LEAt(264), c.rootReference);
-  int32_t k = 0;
-  int leaf = 0, keys = 0;
-  while (k < n) {
-    const int32_t m = std::min(n - k, 70);
-    EXPECT_EQ(r.I32LEAt(Block(leaf)), m);
-    EXPECT_EQ(r.I32LEAt(Block(leaf) + 4), m + 65536);
-    for (int32_t s = 0; s < m; ++s) ExpectEntry(r, Block(leaf) + 8 + 16 * size_t(s), Expected(d, k + s));
-    EXPECT_TRUE(AllZero(f, Block(leaf) + 8 + 16 * size_t(m), Block(leaf + 1)));
-    k += m;
-    if (k < n) {
-      ++keys;
-      ExpectEntry(r, Block(1) + 8 + 16 * size_t(keys - 1), Expected(d, k));
-      EXPECT_EQ(r.I32LEAt(Block(1) + 1592 + 4 * size_t(keys)), int32_t(Block(keys + 1) - 256));
-      ++k;
-      leaf = leaf == 0 ? 2 : leaf + 1;
-    }
+  for (const Leaf& leaf : c.leaves) {
+    EXPECT_EQ(r.I32LEAt(Block(leaf.block)), leaf.count);
+    EXPECT_EQ(r.I32LEAt(Block(leaf.block) + 4), leaf.count + 65536);
+    for (int32_t s = 0; s < leaf.count; ++s)
+      ExpectEntry(r, Block(leaf.block) + 8 + 16 * size_t(s), Expected(d, leaf.firstTile + s));
+    EXPECT_TRUE(AllZero(f, Block(leaf.block) + 8 + 16 * size_t(leaf.count), Block(leaf.block + 1)));
   }
+  const size_t keys = c.keys.size();
   if (keys > 0) {
     EXPECT_EQ(r.I32LEAt(Block(1)), n);
-    EXPECT_EQ(r.I32LEAt(Block(1) + 4), keys);
-    EXPECT_EQ(r.I32LEAt(Block(1) + 1592), 3932);
-    EXPECT_TRUE(AllZero(f, Block(1) + 8 + 16 * size_t(keys), Block(1) + 1592));
-    EXPECT_TRUE(AllZero(f, Block(1) + 1592 + 4 * size_t(keys + 1), Block(2)));
+    EXPECT_EQ(r.I32LEAt(Block(1) + 4), int32_t(keys));
+    for (size_t i = 0; i < keys; ++i) ExpectEntry(r, Block(1) + 8 + 16 * i, Expected(d, c.keys[i]));
+    for (size_t i = 0; i < c.childReferences.size(); ++i)
+      EXPECT_EQ(r.I32LEAt(Block(1) + 1592 + 4 * i), c.childReferences[i]) << i;
+    EXPECT_TRUE(AllZero(f, Block(1) + 8 + 16 * keys, Block(1) + 1592));
+    EXPECT_TRUE(AllZero(f, Block(1) + 1592 + 4 * (keys + 1), Block(2)));
   }
   // Two zero blocks after the last one used (and the unwritten leaf when the last tile is a key).
   EXPECT_TRUE(AllZero(f, f.size() - 2 * 1992, f.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TreeShape,
-                         ::testing::Values(TreeCase{1, 1, 10164, 3932}, TreeCase{7, 10, 10164, 3932},
-                                           TreeCase{71, 1, 14148, 5924}, TreeCase{8, 9, 14148, 5924},
-                                           TreeCase{20, 10, 16140, 5924}, TreeCase{7099, 1, 209364, 5924},
-                                           TreeCase{1, 142, 16140, 5924}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TreeShape,
+    ::testing::Values(
+        TreeCase{1, 1, 10164, 3932, {{0, 0, 1}}, {}, {}}, TreeCase{7, 10, 10164, 3932, {{0, 0, 70}}, {}, {}},
+        TreeCase{71, 1, 14148, 5924, {{0, 0, 70}}, {70}, {3932, 7916}},
+        TreeCase{8, 9, 14148, 5924, {{0, 0, 70}, {2, 71, 1}}, {70}, {3932, 7916}},
+        TreeCase{20, 10, 16140, 5924, {{0, 0, 70}, {2, 71, 70}, {3, 142, 58}}, {70, 141}, {3932, 7916, 9908}},
+        TreeCase{1, 142, 16140, 5924, {{0, 0, 70}, {2, 71, 70}}, {70, 141}, {3932, 7916, 9908}},
+        // 99 keys: the last child reference in the root's last slot, naming block 100.
+        TreeCase{7099, 1, 209364, 5924, {{0, 0, 70}, {2, 71, 70}, {100, 7029, 70}}, {}, {}}));
+
+TEST(BuildTlm, TheFullestLayerUsesEveryRootSlot) {
+  const TileData d = Layer(7099, 1);
+  const std::vector<uint8_t> f = BuildTlm(WorkedExample(), d);
+  ByteReader r(f.data(), f.size());
+  EXPECT_EQ(r.I32LEAt(Block(1) + 4), 99);
+  ExpectEntry(r, Block(1) + 8 + 16 * 98, Expected(d, 7028));
+  EXPECT_EQ(r.I32LEAt(Block(1) + 1592 + 4 * 99), 3932 + 1992 * 100);
+}
 
 TEST(BuildTlm, SeventyTwoAndTwoHundredTilesInDetail) {
   {

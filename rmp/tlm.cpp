@@ -1,0 +1,93 @@
+#include "rmp/tlm.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "base/byte_writer.h"
+
+namespace karovel::rmp {
+
+using namespace tlm;
+
+namespace {
+
+size_t BlockAt(int n) { return FirstBlock + BlockSize * size_t(n); }
+int32_t BlockReference(int n) { return int32_t(BlockAt(n) - TreeHeader); }
+
+// Tile count, tile size in pixels and in degrees, and the bounds of the map's image rounded to 0.001.
+void WriteHeader(ByteWriter& out, const catalogue::MapEntry& entry, const TileGrid& g, int32_t n) {
+  out.I32(1);
+  out.I32(n);
+  out.U16(TileSize);
+  out.U16(TileSize);
+  out.I32(1);
+  out.F64(g.tileLatSpan);
+  out.F64(g.tileLonSpan);
+  out.F64(RoundHalfEven(entry.originLon * 1000) / 1000);
+  out.F64(RoundHalfEven(g.latSign * entry.originLat * 1000) / 1000);
+  out.F64(RoundHalfEven((entry.imageWidth * entry.lonPerPixel + entry.originLon) * 1000) / 1000);
+  out.F64(RoundHalfEven((entry.imageHeight * entry.latPerPixel + entry.originLat) * g.latSign * 1000) / 1000);
+  out.ZeroFillTo(HeaderSize);
+}
+
+}  // namespace
+
+size_t TlmSize(int32_t count) {
+  // The leaves are blocks 0, 2, 3, ...; a layer whose last tile is a root key names one more leaf.
+  const int32_t keys = count / (LeafEntries + 1);
+  const int last = keys == 0 ? 0 : keys + 1;
+  return BlockAt(last) + (1 + TrailingBlocks) * BlockSize;
+}
+
+std::vector<uint8_t> BuildTlm(const catalogue::MapEntry& entry, const TileGrid& g, const TileTable& table) {
+  const int64_t count64 = g.TileCount();
+  if (count64 > MaxLayerTiles) throw std::length_error("a layer of more than 7099 tiles");
+  const int32_t n = int32_t(count64);
+
+  ByteWriter out;
+  WriteHeader(out, entry, g, n);
+  // Tile k of the index is tile (k div tilesDown, k mod tilesDown): column by column.
+  auto putEntry = [&](size_t at, int32_t k) {
+    const int32_t a = k / g.tilesDown, b = k % g.tilesDown;
+    const TileRecord& r = table[size_t(b) * size_t(g.tilesAcross) + size_t(a)];
+    out.PutI32At(at, g.firstColumn + a);
+    out.PutI32At(at + 4, g.firstRow + b);
+    out.PutI32At(at + 8, 0);
+    out.PutI32At(at + 12, r.dataOffset + 4);
+  };
+
+  int32_t k = 0;
+  int leaf = 0;
+  int32_t keys = 0;
+  const size_t root = BlockAt(1);
+  while (k < n) {
+    const int32_t m = std::min(n - k, int32_t(LeafEntries));
+    const size_t block = BlockAt(leaf);
+    out.ZeroFillTo(block + BlockSize);
+    for (int32_t s = 0; s < m; ++s) putEntry(block + BlockEntries + 16 * size_t(s), k + s);
+    out.PutI32At(block, m);
+    out.PutI32At(block + 4, m + LeafFlag);
+    k += m;
+    if (k < n) {
+      out.ZeroFillTo(root + BlockSize);
+      out.PutI32At(root, n);
+      keys += 1;
+      if (keys > RootKeys) throw std::length_error("a layer of more than 7099 tiles");
+      out.PutI32At(root + 4, keys);
+      putEntry(root + BlockEntries + 16 * size_t(keys - 1), k);
+      k += 1;
+      if (keys == 1) out.PutI32At(root + ChildReferences, BlockReference(0));
+      out.PutI32At(root + ChildReferences + 4 * size_t(keys), BlockReference(keys + 1));
+      leaf = leaf == 0 ? 2 : leaf + 1;
+    }
+  }
+  out.ZeroFillTo(BlockAt(leaf) + (1 + TrailingBlocks) * BlockSize);
+  out.PutI32At(TreeHeaderField, int32_t(TreeHeader));
+  out.PutI32At(FileLengthField, int32_t(out.Size()));
+  out.PutI32At(TreeHeader, 1);
+  out.PutI32At(SlotCountField, RootKeys);
+  out.PutI32At(RootReferenceField, leaf == 0 ? BlockReference(0) : BlockReference(1));
+  return out.Release();
+}
+
+}  // namespace karovel::rmp
