@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kHeaderSize = 6;
 constexpr size_t kPaletteHeaderSize = 40;
 constexpr size_t kPaletteBlock = 512;
+constexpr uint8_t kPaletteVersion = 0xE3;
 
 // The palette file beside the picture: same name, extension pal in either case.
 std::optional<std::vector<uint8_t>> ReadPaletteFile(const std::string& path) {
@@ -43,16 +44,19 @@ uint8_t Scale(uint16_t level, uint16_t maximum) {
   return uint8_t((uint32_t(level) * 255 + maximum / 2) / maximum);
 }
 
-// A palette file: "AH", version, size, type 'P', subtype, board, mode, highest index, the largest red,
+// A palette file: "AH", version, size, type, subtype, board, mode, highest index, the largest red,
 // green and blue levels and a 20-byte name, then 16-bit red, green, blue triples. The triples come in
-// 512-byte blocks and never straddle one. Returns 256 RGB triples (unlisted ones black), or nothing
-// when the file is not such a palette.
+// 512-byte blocks and never straddle one. Writers disagree on the type byte (the original says 'P'), so
+// the version (E3h in its low byte) identifies a palette as well as the type does. Returns 256 RGB
+// triples (unlisted ones black), or nothing when the file is not such a palette.
 std::optional<std::vector<uint8_t>> ParsePalette(const std::vector<uint8_t>& file) {
   try {
     ByteReader reader(file.data(), file.size());
     if (reader.Text(2) != "AH") return std::nullopt;
-    reader.Skip(4);  // version, file size
-    if (reader.U8() != 'P') return std::nullopt;
+    const uint8_t version = reader.U8();
+    reader.Skip(1 + 2);  // the version's high byte, file size
+    const uint8_t type = reader.U8();
+    if (version != kPaletteVersion && type != 'P') return std::nullopt;
     reader.Skip(1 + 2 + 2);  // subtype, board, graphics mode
     const uint16_t highest = reader.U16LE();
     const uint16_t maxima[3] = {reader.U16LE(), reader.U16LE(), reader.U16LE()};

@@ -20,19 +20,20 @@ constexpr int32_t kWidth = 768;
 constexpr int32_t kHeight = 512;
 constexpr size_t kBaseBytes = size_t(kWidth) * kHeight * 3 / 2;
 
-// Photo YCC to RGB: luma and the two colour differences scaled from their 8-bit codes; levels above
-// white are clipped.
+// Photo YCC to RGB: luma 1.3584 Y, the colour differences 2.2179 (C1 - 156) and 1.8215 (C2 - 137),
+// all divided by 1.3584 so that the whole coded range, highlights above reference white included, fills
+// 0..255 as common writers of these files expect; colours outside it are clipped.
 class YccToRgb {
  public:
   YccToRgb() {
     for (int v = 0; v < 256; ++v) {
-      luma_[v] = 1.3584 * v;
-      const double c1 = 2.2179 * (v - 156);
-      const double c2 = 1.8215 * (v - 137);
-      blueC1_[v] = c1;
-      greenC1_[v] = -0.194 * c1;
-      redC2_[v] = c2;
-      greenC2_[v] = -0.509 * c2;
+      luma_[v] = v;
+      const double c1 = v - 156.0;
+      const double c2 = v - 137.0;
+      blueC1_[v] = 1.632639 * c1;
+      greenC1_[v] = -0.317038 * c1;
+      redC2_[v] = 1.340762 * c2;
+      greenC2_[v] = -0.682243 * c2;
     }
   }
 

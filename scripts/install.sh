@@ -10,6 +10,7 @@ packages=(
   libgdal-dev gdal-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core locales
+  imagemagick
   "$@"
 )
 

@@ -53,6 +53,8 @@ struct CutSpec {
   const char* paletteName;
   int width = 300;
   int height = 7;
+  uint8_t fileType = 'P';
+  uint16_t version = 0xE3;
 };
 
 class CutWithPalette : public ::testing::TestWithParam<CutSpec> {};
@@ -68,7 +70,8 @@ TEST_P(CutWithPalette, TakesTheColoursOfThePaletteFile) {
   std::vector<uint8_t> file = EncodeCut(spec.width, spec.height, indices);
   ASSERT_EQ(ChosenFamily(file, "scan.cut"), "Dr. Halo images");
   Decoded decoded =
-      DecodeWith(file, "scan.cut", {{spec.paletteName, EncodeHaloPalette(levels, spec.maxLevel)}});
+      DecodeWith(file, "scan.cut",
+                 {{spec.paletteName, EncodeHaloPalette(levels, spec.maxLevel, spec.fileType, spec.version)}});
   ASSERT_EQ(decoded.family, "Dr. Halo images") << WhyNot(image::DecodeCut, file);
   EXPECT_TRUE(SamePixels(decoded.bitmap, Expected(spec.width, spec.height, indices, colour)));
 }
@@ -79,7 +82,13 @@ INSTANTIATE_TEST_SUITE_P(Palettes, CutWithPalette,
                                            CutSpec{"full_6bit", 256, 63, "scan.pal"},
                                            CutSpec{"sixteen", 16, 255, "scan.pal"},
                                            CutSpec{"upper_case_name", 16, 63, "scan.PAL"},
-                                           CutSpec{"one_pixel", 2, 255, "scan.pal", 1, 1}),
+                                           CutSpec{"one_pixel", 2, 255, "scan.pal", 1, 1},
+                                           // Writers that leave the file type zero or write it
+                                           // in lower case, one with a version high byte.
+                                           CutSpec{"type_zero", 16, 63, "scan.pal", 300, 7, 0},
+                                           CutSpec{"type_lower_case", 256, 255, "scan.pal", 300, 7, 'p'},
+                                           CutSpec{"version_word", 16, 255, "scan.pal", 300, 7, 0, 0x0AE3},
+                                           CutSpec{"type_only", 16, 255, "scan.pal", 300, 7, 'P', 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cut, GrayRampWithoutAUsablePalette) {
@@ -92,6 +101,12 @@ TEST(Cut, GrayRampWithoutAUsablePalette) {
   std::vector<uint8_t> damaged = EncodeHaloPalette(PaletteLevels(16, 255), 255);
   damaged[0] = 'X';
   EXPECT_TRUE(SamePixels(DecodeWith(file, "plan.cut", {{"plan.pal", damaged}}).bitmap, expected));
+  // Neither the version nor the type of a palette, or a zero largest level.
+  const std::vector<uint8_t> unknown = EncodeHaloPalette(PaletteLevels(16, 255), 255, 0, 0x0A00);
+  EXPECT_TRUE(SamePixels(DecodeWith(file, "plan.cut", {{"plan.pal", unknown}}).bitmap, expected));
+  std::vector<uint8_t> zero = EncodeHaloPalette(PaletteLevels(16, 255), 255, 0);
+  zero[16] = zero[17] = 0;
+  EXPECT_TRUE(SamePixels(DecodeWith(file, "plan.cut", {{"plan.pal", zero}}).bitmap, expected));
   std::vector<uint8_t> cut = EncodeHaloPalette(PaletteLevels(16, 255), 255);
   cut.resize(60);
   EXPECT_TRUE(SamePixels(DecodeWith(file, "plan.cut", {{"plan.pal", cut}}).bitmap, expected));

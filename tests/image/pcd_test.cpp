@@ -1,10 +1,15 @@
-// Photo-CD fixtures from our encoder: the Base image in each of the four orientations.
+// Photo-CD fixtures from our encoder (the Base image in each of the four orientations) and from
+// ImageMagick's.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tests/image/decode_check.h"
+#include "tests/support/family_writers.h"
 #include "tests/support/legacy_writers.h"
 
 namespace karovel::testing {
@@ -49,9 +54,10 @@ TEST(Pcd, PhotoYccLevels) {
     uint8_t y, c1, c2;
     uint8_t rgb[3];
   };
-  for (const Case& c : {Case{0, 156, 137, {0, 0, 0}}, Case{188, 156, 137, {255, 255, 255}},
-                        Case{100, 156, 137, {136, 136, 136}}, Case{255, 255, 255, {255, 194, 255}},
-                        Case{100, 200, 100, {68, 151, 233}}, Case{10, 0, 0, {0, 208, 0}}}) {
+  // The whole luma range is gray 0..255; colour differences beyond it clip.
+  for (const Case& c : {Case{0, 156, 137, {0, 0, 0}}, Case{255, 156, 137, {255, 255, 255}},
+                        Case{188, 156, 137, {188, 188, 188}}, Case{255, 255, 255, {255, 143, 255}},
+                        Case{100, 200, 100, {50, 111, 172}}, Case{10, 0, 0, {0, 153, 0}}}) {
     file[base] = file[base + 1] = c.y;
     file[base + 1536] = c.c1;
     file[base + 1536 + 384] = c.c2;
@@ -61,6 +67,33 @@ TEST(Pcd, PhotoYccLevels) {
               std::vector<uint8_t>(c.rgb, c.rgb + 3))
         << int(c.y) << " " << int(c.c1) << " " << int(c.c2);
   }
+}
+
+double Psnr(const image::WorkingBitmap& decoded, const RgbImage& source) {
+  double squares = 0;
+  for (int y = 0; y < source.height; ++y)
+    for (int x = 0; x < source.width * 3; ++x) {
+      const double d = double(decoded.Row(y)[x]) - source.pixels[(size_t(y) * source.width) * 3 + size_t(x)];
+      squares += d * d;
+    }
+  return 10 * std::log10(255.0 * 255.0 / (squares / (double(source.width) * source.height * 3)));
+}
+
+// Another program's writer: ImageMagick (installed by scripts/install.sh) makes the pack at run time.
+TEST(Pcd, APackWrittenByImageMagickLooksLikeItsSource) {
+  TempDir dir;
+  const RgbImage picture = PcdPicture(7);
+  WriteFile(dir.File("in.ppm"), EncodePnm(picture, 6, 255));
+  const std::string command =
+      "convert '" + dir.File("in.ppm") + "' 'PCD:" + dir.File("out.pcd") + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(dir.File("out.pcd")))
+    GTEST_SKIP() << "ImageMagick's convert cannot write Photo-CD packs here";
+  image::WorkingBitmap decoded;
+  const image::ImageFamily* family = image::DecodeImageFile(dir.File("out.pcd"), decoded);
+  ASSERT_NE(family, nullptr);
+  ASSERT_EQ(decoded.width, 768);
+  ASSERT_EQ(decoded.height, 512);
+  EXPECT_GE(Psnr(decoded, picture), 18.0);
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }

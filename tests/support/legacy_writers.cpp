@@ -73,11 +73,12 @@ std::vector<uint8_t> EncodeCut(int width, int height, const std::vector<uint8_t>
   return f;
 }
 
-std::vector<uint8_t> EncodeHaloPalette(const std::vector<uint16_t>& rgb, uint16_t maxLevel) {
+std::vector<uint8_t> EncodeHaloPalette(const std::vector<uint16_t>& rgb, uint16_t maxLevel, uint8_t fileType,
+                                       uint16_t version) {
   std::vector<uint8_t> f = {'A', 'H'};
-  Put16(f, 0xE3);  // version
-  Put16(f, 0);     // file size, patched below
-  f.push_back('P'), f.push_back(0);
+  Put16(f, version);
+  Put16(f, 0);  // file size, patched below
+  f.push_back(fileType), f.push_back(0);
   Put16(f, 0), Put16(f, 0);  // board, graphics mode
   Put16(f, uint32_t(rgb.size() / 3 - 1));
   Put16(f, maxLevel), Put16(f, maxLevel), Put16(f, maxLevel);
@@ -116,13 +117,13 @@ std::vector<uint8_t> EncodePcd(const RgbImage& stored, int turns) {
     for (int row = 0; row < 2; ++row)
       for (int x = 0; x < 768; ++x) {
         const uint8_t* p = stored.At(x, y + row);
-        f.push_back(code((0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 1.3584));
+        f.push_back(code(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]));
       }
     for (int x = 0; x < 768; x += 2) {
       const uint8_t* p = stored.At(x, y);
       const double luma = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-      c1.push_back(code((p[2] - luma) / 2.2179 + 156));
-      c2.push_back(code((p[0] - luma) / 1.8215 + 137));
+      c1.push_back(code((p[2] - luma) * 1.3584 / 2.2179 + 156));
+      c2.push_back(code((p[0] - luma) * 1.3584 / 1.8215 + 137));
     }
     f.insert(f.end(), c1.begin(), c1.end());
     f.insert(f.end(), c2.begin(), c2.end());

@@ -14,8 +14,10 @@ std::vector<uint8_t> EncodeCel(int width, int height, bool eightBitLevels, RgbIm
 
 // Dr. Halo picture of the given indices (width * height, row-major), run-length encoded row by row.
 std::vector<uint8_t> EncodeCut(int width, int height, const std::vector<uint8_t>& indices);
-// Dr. Halo palette file of the RGB triples (each level at most maxLevel), in 512-byte blocks.
-std::vector<uint8_t> EncodeHaloPalette(const std::vector<uint16_t>& rgb, uint16_t maxLevel);
+// Dr. Halo palette file of the RGB triples (each level at most maxLevel), in 512-byte blocks. Writers
+// differ in the file-type byte and the version word.
+std::vector<uint8_t> EncodeHaloPalette(const std::vector<uint16_t>& rgb, uint16_t maxLevel,
+                                       uint8_t fileType = 'P', uint16_t version = 0xE3);
 
 // A 768 x 512 picture whose colour differences are constant over each 2 x 2 block, as Photo-CD stores
 // chroma at half resolution; values stay well inside 0..255.
