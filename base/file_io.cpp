@@ -112,6 +112,71 @@ void WriteFileAtomically(const std::string& path, const std::vector<BytePiece>& 
   if (::rename(tempPath.c_str(), path.c_str()) != 0) fail("Stream write error");
 }
 
+namespace {
+
+// Writes all of data at offset (appending when offset is -1); false on a write error.
+bool WriteAll(int fd, const void* data, size_t size, int64_t offset) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = offset < 0 ? ::write(fd, p, size) : ::pwrite(fd, p, size, off_t(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+    if (offset >= 0) offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
+  const std::string folder = FolderPart(path);
+  std::string tmpl = (folder.empty() ? std::string() : folder + "/") + "." + FileNamePart(path) + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  fd_ = ::mkstemp(name.data());
+  if (fd_ < 0) throw PlatformError("Cannot create file " + path);
+  tempPath_ = name.data();
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd_, 0666 & ~mask);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+void AtomicFileWriter::Fail() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+  throw PlatformError("Stream write error");
+}
+
+void AtomicFileWriter::Append(const void* data, size_t size) {
+  if (fd_ < 0 || !WriteAll(fd_, data, size, -1)) Fail();
+  size_ += size;
+}
+
+void AtomicFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
+  if (fd_ < 0 || offset + size > size_ || !WriteAll(fd_, data, size, int64_t(offset))) Fail();
+}
+
+void AtomicFileWriter::Commit() {
+  if (fd_ < 0 || ::fsync(fd_) != 0) Fail();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) Fail();
+  if (beforeAtomicRename) beforeAtomicRename(tempPath_);  // the destructor removes the file if it throws
+  if (::rename(tempPath_.c_str(), path_.c_str()) != 0) Fail();
+  tempPath_.clear();
+}
+
 std::string FileNamePart(const std::string& path) {
   size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);

@@ -24,6 +24,28 @@ struct BytePiece {
 };
 void WriteFileAtomically(const std::string& path, const std::vector<BytePiece>& pieces);
 
+// The same written piece by piece, for a file too large to hold: bytes are appended or overwritten at
+// an offset already written, and Commit flushes and renames. A file not committed is removed when the
+// writer goes. Failures throw the messages above.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  void Append(const void* data, size_t size);
+  void WriteAt(uint64_t offset, const void* data, size_t size);
+  uint64_t Size() const { return size_; }
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail();
+  std::string path_, tempPath_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
 // Test seam: called with the temporary file's path after it is complete and before the rename.
 // Throwing from it simulates a writer killed at that moment.
 extern std::function<void(const std::string& tempPath)> beforeAtomicRename;

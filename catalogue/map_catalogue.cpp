@@ -58,9 +58,14 @@ bool AddMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messag
     return false;
   }
   const int slot = catalogue.mapCount;
-  if (!image::LoadWorkingImage(host, imagePath)) {
-    catalogue.ClearSlot(slot);
-    return false;
+  std::optional<std::pair<int32_t, int32_t>> size;
+  if (catalogue.imageSize) size = catalogue.imageSize(imagePath);
+  if (!size) {
+    if (!image::LoadWorkingImage(host, imagePath)) {
+      catalogue.ClearSlot(slot);
+      return false;
+    }
+    size = {host.workingBitmap->width, host.workingBitmap->height};
   }
   const int row = slot + 1;
   catalogue.grid2.SetCell(row, ColFname, CellText(imagePath));
@@ -69,8 +74,8 @@ bool AddMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messag
   catalogue.grid1.SetRowCount(catalogue.grid1.RowCount() + 1);
   catalogue.grid2.SetRowCount(catalogue.grid2.RowCount() + 1);
   MapEntry& entry = catalogue.entries[size_t(slot)];
-  entry.imageWidth = host.workingBitmap->width;
-  entry.imageHeight = host.workingBitmap->height;
+  entry.imageWidth = size->first;
+  entry.imageHeight = size->second;
   catalogue.grid1.SetCell(row, ColSize,
                           std::to_string(entry.imageWidth) + "x" + std::to_string(entry.imageHeight));
   catalogue.grid1.SetCell(row, ColMB,

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/message_sink.h"
 #include "catalogue/cell_table.h"
@@ -48,6 +50,9 @@ struct MapCatalogue {
   CellTable grid1{4};           // StringGrid1: "Img Name", "Size", "MB", "R"
   CellTable grid2{2};           // StringGrid2: "Fname", "Mname"
   char decimalSeparator = '.';  // the user's; used for the "MB" cells
+  // When set and it knows the picture's size (width, height) without decoding it, AddMap takes the size
+  // from it and loads nothing: karovel-rmp build reads large pictures by rows later.
+  std::function<std::optional<std::pair<int32_t, int32_t>>(const std::string& imagePath)> imageSize;
 
   MapCatalogue() { WriteHeaders(); }
   void WriteHeaders();

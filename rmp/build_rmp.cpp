@@ -1,12 +1,16 @@
 #include "rmp/build_rmp.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
 #include "base/platform_error.h"
 #include "rmp/a00.h"
+#include "rmp/band_tiler.h"
 #include "rmp/icon_chunk.h"
+#include "rmp/layer_split.h"
+#include "rmp/rmp_writer.h"
 #include "rmp/tile_data.h"
 #include "rmp/tile_stream.h"
 #include "rmp/tlm.h"
@@ -28,22 +32,66 @@ std::string ImageNotLoadedMessage(const std::string& mapName, const std::string&
          " was not written (an existing file of that name was left as it was)";
 }
 
+std::string SplitQuestion(const std::string& mapName, int64_t tiles, int32_t layerTiles, size_t layers) {
+  return "Map " + mapName + " needs " + std::to_string(tiles) + " tiles, more than one layer holds (" +
+         std::to_string(layerTiles) + "). Write it as " + std::to_string(layers) + " layers?";
+}
+
+std::string TooManyLayersMessage(int64_t layers) {
+  return "The RMP file would have " + std::to_string(layers) + " layers, more than the " +
+         std::to_string(MaxLayers) + " its member names can number; nothing was written";
+}
+
 namespace {
 
-// Refuses a map that cannot be placed on the grid (a map file may say "calibrated" with a zero scale) or
-// would overflow the tile index; the grid depends only on the calibration and the image size.
-bool FitsOneLayer(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
-                  MessageSink& messages) {
-  int64_t tiles = 0;
+// Fewer bytes than the markers and tables of any tile take.
+constexpr uint64_t MinTileBytes = 600;
+
+struct MapPlan {
+  TileGrid grid;
+  std::vector<LayerRect> layers;
+};
+
+// Places map i on the grid for a width x height image and splits it into layers where allowed (asking
+// when ask is set). Refuses a map that cannot be placed (a map file may say "calibrated" with a zero
+// scale) or that needs more tiles than a layer holds and may not be split.
+bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
+             MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan) {
   try {
-    tiles = PlaceOnGrid(catalogue.entries[size_t(i)], width, height).TileCount();
+    plan.grid = PlaceOnGrid(catalogue.entries[size_t(i)], width, height);
   } catch (const std::domain_error&) {
     messages.Show(OffTheGridMessage(catalogue.Name(i)), "Error");
     return false;
   }
-  if (tiles <= MaxLayerTiles) return true;
-  messages.Show(TooManyTilesMessage(catalogue.Name(i), tiles), "Error");
-  return false;
+  const int64_t tiles = plan.grid.TileCount();
+  plan.layers = SplitIntoLayers(plan.grid, options.layerTiles);
+  if (tiles <= options.layerTiles) return true;
+  if (!options.splitMap) {
+    messages.Show(TooManyTilesMessage(catalogue.Name(i), tiles), "Error");
+    return false;
+  }
+  return !ask ||
+         options.splitMap(SplitQuestion(catalogue.Name(i), tiles, options.layerTiles, plan.layers.size()));
+}
+
+// The container's limits, before any work: layer names and a size below which no file of these layers
+// can come.
+bool CheckContainer(const std::vector<MapPlan>& plans, size_t iniSize, const BuildOptions& options,
+                    MessageSink& messages) {
+  int64_t layers = 0;
+  uint64_t least = iniSize + IconChunkSize;
+  for (const MapPlan& plan : plans) {
+    layers += int64_t(plan.layers.size());
+    for (const LayerRect& r : plan.layers)
+      least += TlmSize(int32_t(r.TileCount())) + 4 + uint64_t(r.TileCount()) * (4 + MinTileBytes);
+  }
+  if (layers > MaxLayers) {
+    messages.Show(TooManyLayersMessage(layers), "Error");
+    return false;
+  }
+  least += RmpArchive::DirectorySize(uint32_t(2 * layers + 2));
+  if (least > options.sizeLimit) throw PlatformError(TooLargeMessage(least, options.sizeLimit));
+  return true;
 }
 
 void EndProgress(Progress& progress) {
@@ -52,64 +100,133 @@ void EndProgress(Progress& progress) {
   progress.UpdateProgress();
 }
 
+// Writes the layers of one map from its rows. Tiles of a layer beside the one being written wait in
+// memory until their layer's turn.
+bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::MapEntry& entry,
+                 const MapPlan& plan, int firstLayer, int mapCount, Progress& progress, int threads) {
+  const std::vector<LayerRect>& rects = plan.layers;
+  const TileGrid& g = plan.grid;
+  const int32_t perRow = int32_t((g.tilesAcross + rects[0].across - 1) / rects[0].across);
+  std::vector<TileData> waiting(rects.size());
+  size_t current = 0;
+  int64_t written = 0;
+  MapProgress bar(progress, mapCount, g.TileCount());
+  auto begin = [&] {
+    writer.BeginLayer("topo" + std::to_string(firstLayer + int(current) + 1), rects[current].TileCount());
+    TileData& w = waiting[current];
+    for (const TileRecord& r : w.table) {
+      const auto at = w.buffer.begin() + r.dataOffset + 4;
+      writer.AddTile(std::vector<uint8_t>(at, at + r.jpegLength), r.imageX, r.imageY);
+    }
+    written = int64_t(w.table.size());
+    w = TileData{};
+  };
+  begin();
+  const TileSinkFn sink = [&](int64_t t, const std::vector<uint8_t>& jpeg, int32_t x, int32_t y) {
+    const int32_t a = int32_t(t % g.tilesAcross), b = int32_t(t / g.tilesAcross);
+    const size_t k = size_t(b / rects[0].down) * size_t(perRow) + size_t(a / rects[0].across);
+    if (k == current) {
+      writer.AddTile(jpeg, x, y);
+      ++written;
+    } else {
+      AppendTile(waiting[k], jpeg, x, y);
+    }
+    while (current < rects.size() && written == rects[current].TileCount()) {
+      const TileGrid layer = LayerGrid(g, rects[current]);
+      writer.EndLayer(LayerEntry(entry, layer, rows.Width(), rows.Height()), layer);
+      if (++current < rects.size()) begin();
+    }
+    bar.TileDone(t + 1);
+  };
+  return TileByBands(rows, g, threads, sink);
+}
+
+// One map: its picture read by rows when the caller can open it so, else its working bitmap.
+bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string& path, RmpWriter& writer,
+              TileStream& stream, int firstLayer, MapPlan& plan, MessageSink& messages, Progress& progress,
+              const SelectMapFn& selectMap, const BuildOptions& options) {
+  const int32_t p = progress.progressPercent;
+  const catalogue::MapEntry& entry = catalogue.entries[size_t(i)];
+  const size_t planned = plan.layers.size();
+  std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
+  const image::WorkingBitmap* bitmap = nullptr;
+  stream.Begin(rows ? nullptr : &entry);
+  if (!rows) bitmap = selectMap(i, stream.Hook());
+  progress.progressVisible = true;
+  progress.progressPercent = p;
+  progress.UpdateProgress();
+  auto notLoaded = [&] {
+    messages.Show(ImageNotLoadedMessage(catalogue.Name(i), path), "Error");
+    return false;
+  };
+  // A layer cut from a missing image would be black: stop instead.
+  if (!rows && (!bitmap || bitmap->Empty())) return notLoaded();
+  const int32_t width = rows ? rows->Width() : bitmap->width, height = rows ? rows->Height() : bitmap->height;
+  // The file may have changed since the map was added.
+  if (!PlanMap(catalogue, i, width, height, messages, options, false, plan)) return false;
+  if (plan.layers.size() != planned) {
+    messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.grid.TileCount()), "Error");
+    return false;
+  }
+  if (!rows && planned == 1) {
+    // The picture's tiles may be under way since its decode began.
+    TileData tiles = BuildTileData(entry, *bitmap, catalogue.mapCount, progress, options.threads, &stream);
+    const std::string name = "topo" + std::to_string(firstLayer + 1);
+    const std::vector<uint8_t> tlm = BuildTlm(entry, tiles);
+    writer.AddMember(name, "tlm", tlm.data(), tlm.size());
+    const std::vector<uint8_t> a00 = BuildA00(std::move(tiles));
+    writer.AddMember(name, "a00", a00.data(), a00.size());
+    return true;
+  }
+  std::optional<BitmapRowReader> whole;
+  image::RowReader& source = rows ? *rows : whole.emplace(*bitmap);
+  if (WriteLayers(writer, source, entry, plan, firstLayer, catalogue.mapCount, progress, options.threads))
+    return true;
+  // Damaged data: the loader tells the user what it found.
+  rows.reset();
+  selectMap(i, {});
+  return notLoaded();
+}
+
 }  // namespace
 
 bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path, MessageSink& messages,
               Progress& progress, const SelectMapFn& selectMap, const BuildOptions& options) {
   const int n = catalogue.mapCount;
-  // Every layer must fit its index before any work is done.
+  // Every layer must fit its index, and the file its container, before any work is done.
+  std::vector<MapPlan> plans(static_cast<size_t>(n));
+  int64_t layers = 0;
   for (int i = 0; i < n; ++i) {
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
-    if (!FitsOneLayer(catalogue, i, e.imageWidth, e.imageHeight, messages)) return false;
+    if (!PlanMap(catalogue, i, e.imageWidth, e.imageHeight, messages, options, true, plans[size_t(i)]))
+      return false;
+    layers += int64_t(plans[size_t(i)].layers.size());
   }
+  std::string ini = BuildLayerIni("topo", int(std::min(layers, MaxLayers + 1)));
+  ini.push_back('\0');
+  if (!CheckContainer(plans, ini.size(), options, messages)) return false;
   try {
     std::optional<TileStream> own;
     TileStream& stream = options.tiles ? *options.tiles : own.emplace(options.threads);
-    const image::RowsDecodedFn rowsDecoded = stream.Hook();
-    RmpArchive archive;
-    archive.sizeLimit = options.sizeLimit;
+    RmpWriter writer(path, uint32_t(2 * layers + 2), options.sizeLimit);
     progress.progressVisible = true;
     progress.progressPercent = 5;
     progress.UpdateProgress();
-
-    std::string ini = BuildLayerIni("topo", n);
-    ini.push_back('\0');
-    archive.AddEntry("rmp", "ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
-
+    writer.AddMember("rmp", "ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
     stream.Begin(nullptr);
-    selectMap(n, rowsDecoded);
+    selectMap(n, stream.Hook());
+    int firstLayer = 0;
     for (int i = 0; i < n; ++i) {
-      const std::string name = "topo" + std::to_string(i + 1);
-      const int32_t p = progress.progressPercent;
-      const catalogue::MapEntry& entry = catalogue.entries[size_t(i)];
-      stream.Begin(&entry);
-      const image::WorkingBitmap* bitmap = selectMap(i, rowsDecoded);
-      progress.progressVisible = true;
-      progress.progressPercent = p;
-      progress.UpdateProgress();
-      // A layer cut from a missing image would be black: stop instead.
-      if (!bitmap || bitmap->Empty()) {
-        EndProgress(progress);
-        messages.Show(ImageNotLoadedMessage(catalogue.Name(i), path), "Error");
-        return false;
-      }
-      // The file may have changed since the map was added.
-      if (!FitsOneLayer(catalogue, i, bitmap->width, bitmap->height, messages)) {
+      if (!BuildMap(catalogue, i, path, writer, stream, firstLayer, plans[size_t(i)], messages, progress,
+                    selectMap, options)) {
         EndProgress(progress);
         return false;
       }
-      {
-        // The layer's buffers live only until its two entries are in the archive.
-        // The .a00 is made in the tile buffer and moved into the archive: one copy of the tiles.
-        TileData tiles = BuildTileData(entry, *bitmap, n, progress, options.threads, &stream);
-        archive.AddEntry(name, "tlm", BuildTlm(entry, tiles));
-        archive.AddEntry(name, "a00", BuildA00(std::move(tiles)));
-      }
+      firstLayer += int(plans[size_t(i)].layers.size());
       progress.progressPercent = static_cast<int32_t>(RoundHalfEven(100.0 / n * (i + 1)));
       progress.UpdateProgress();
     }
-    archive.AddEntry("chunk", "ics", IconChunk().data(), IconChunk().size());
-    archive.WriteToFile(path);
+    writer.Commit();
   } catch (const std::bad_alloc&) {
     throw PlatformError("Out of memory while expanding memory stream");
   }

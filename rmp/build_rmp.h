@@ -3,13 +3,16 @@
 // with the layer list rmp.ini first and the icon chunk last.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/message_sink.h"
 #include "base/progress.h"
 #include "catalogue/map_catalogue.h"
+#include "image/row_reader.h"
 #include "image/working_bitmap.h"
 #include "rmp/rmp_archive.h"
+#include "rmp/tile_grid.h"
 
 namespace karovel::rmp {
 
@@ -32,6 +35,13 @@ struct BuildOptions {
   // before the build: karovel-rmp starts on the last map's tiles while it reads the map files. nullptr:
   // the build makes its own.
   TileStream* tiles = nullptr;
+  int32_t layerTiles = MaxLayerTiles;  // tiles a layer may hold; lowered by tests
+  // Asked with SplitQuestion when a map needs more tiles than one layer holds; true writes it as several
+  // layers, false ends the build and writes nothing. Empty: such a map is refused (TooManyTilesMessage).
+  std::function<bool(const std::string& question)> splitMap;
+  // Opens map i's picture to be read by rows. nullptr (or no function): the map is selected and its
+  // working bitmap tiled.
+  std::function<std::unique_ptr<image::RowReader>(int mapIndex)> openRows;
 };
 
 // Builds the RMP file of every map of the catalogue, in catalogue order, and writes it to path
@@ -48,6 +58,11 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
 // a build stopped by a map whose image could not be loaded.
 std::string TooManyTilesMessage(const std::string& mapName, int64_t tiles);
 std::string OffTheGridMessage(const std::string& mapName);
+// "Map <name> needs <T> tiles, more than one layer holds (7099). Write it as <L> layers?"
+std::string SplitQuestion(const std::string& mapName, int64_t tiles, int32_t layerTiles, size_t layers);
+// The "Error" text for a file of more layers than its member names can number.
+std::string TooManyLayersMessage(int64_t layers);
+constexpr int64_t MaxLayers = 99999;  // "topo" and the number fit the 9-character member name
 std::string ImageNotLoadedMessage(const std::string& mapName, const std::string& rmpPath);
 
 }  // namespace karovel::rmp

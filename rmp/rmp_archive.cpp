@@ -13,12 +13,12 @@ namespace {
 
 const char* const OutOfMemory = "Out of memory while expanding memory stream";
 
+}  // namespace
+
 std::string TooLargeMessage(uint64_t size, uint64_t limit) {
   return "The RMP file would be " + std::to_string(size) + " bytes or more, beyond the " +
          std::to_string(limit) + " bytes its 32-bit offsets can address; nothing was written";
 }
-
-}  // namespace
 
 void WriteFixedField(ByteWriter& out, const std::string& text, size_t width) {
   if (text.size() > width)
@@ -81,7 +81,15 @@ void RmpArchive::AddEntry(const std::string& name, const std::string& extension,
   entryCount += 1;
 }
 
-void RmpArchive::WriteToFile(const std::string& path) {
+void RmpArchive::AddSizedEntry(const std::string& name, const std::string& extension, uint64_t size) {
+  if (size > sizeLimit)
+    throw PlatformError(TooLargeMessage(DirectorySize(entryCount + 1) + contentSize + size, sizeLimit));
+  AddDirectoryEntry(name, extension, size_t(size));
+  contentSize += size;
+  entryCount += 1;
+}
+
+const std::vector<uint8_t>& RmpArchive::CompleteDirectory() {
   try {
     directory.U8(0x4A);
     directory.U8(0x4A);
@@ -99,6 +107,11 @@ void RmpArchive::WriteToFile(const std::string& path) {
   }
   directory.PutU32At(0, entryCount);
   directory.PutU32At(4, entryCount);
+  return directory.Bytes();
+}
+
+void RmpArchive::WriteToFile(const std::string& path) {
+  CompleteDirectory();
   // The directory and the members go out one after the other, without a joined copy of the file.
   std::vector<BytePiece> pieces{{directory.Bytes().data(), directory.Size()}};
   for (const std::vector<uint8_t>& member : content) pieces.push_back({member.data(), member.size()});

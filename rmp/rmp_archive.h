@@ -20,6 +20,9 @@ void WriteFixedField(ByteWriter& out, const std::string& text, size_t width);
 // "[T_Layers]\r\n", then per layer i "<i>=<BASE><i + 1>\r\n" with the base name in upper case.
 std::string BuildLayerIni(const std::string& baseName, int layerCount);
 
+// "The RMP file would be <size> bytes or more, beyond the <limit> bytes ...; nothing was written".
+std::string TooLargeMessage(uint64_t size, uint64_t limit);
+
 class RmpArchive {
  public:
   RmpArchive();
@@ -33,6 +36,12 @@ class RmpArchive {
   }
   // The same, taking the caller's buffer over instead of copying it (no second copy of a layer).
   void AddEntry(const std::string& name, const std::string& extension, std::vector<uint8_t>&& data);
+
+  // Adds the directory entry of a member whose bytes the caller writes itself (the streamed build), with
+  // the same size check.
+  void AddSizedEntry(const std::string& name, const std::string& extension, uint64_t size);
+  // Completes the directory (trailer, offsets, counts) and returns its bytes. Call once.
+  const std::vector<uint8_t>& CompleteDirectory();
 
   // Completes the directory and writes the file completely or not at all (PlatformError on failure,
   // the previous file untouched). Call once.

@@ -5,6 +5,7 @@
 #include "base/platform_error.h"
 #include "catalogue/map_catalogue.h"
 #include "image/image_loader.h"
+#include "image/row_reader.h"
 #include "mapfiles/load_map_files.h"
 #include "rmp/build_rmp.h"
 #include "rmp/tile_stream.h"
@@ -16,7 +17,7 @@ namespace karovel::tools {
 namespace {
 
 const char* const kBuildUsage =
-    "usage: karovel-rmp build -o OUT.rmp [--threads N] FILE...\n"
+    "usage: karovel-rmp build -o OUT.rmp [--threads N] [--split] FILE...\n"
     "\n"
     "Reads .gmap map files and OziExplorer .map files as \"Import Map(s)\" does and writes the RMP file\n"
     "of all their maps, in the order given, with the same bytes as \"Create RMP\" in the window. Every\n"
@@ -24,6 +25,8 @@ const char* const kBuildUsage =
     "bar goes to stderr when it is a terminal.\n"
     "  -o OUT.rmp    the file to write (replaced whole, or left as it was on failure)\n"
     "  --threads N   tile encoding threads (default: every core); the bytes do not depend on it\n"
+    "  --split       write a map of more tiles than one layer holds (7099) as several layers\n"
+    "                (without it such a map is refused)\n"
     "Exit status: 0 written, 1 an error was shown and nothing was written, 2 wrong usage.\n";
 
 // A one-line bar redrawn in place; cleared when the build hides the progress.
@@ -49,7 +52,7 @@ class TerminalBar {
   int32_t last_ = -1;
 };
 
-const CommandSpec kBuild{"build", kBuildUsage, {{"-o", "a value"}, {"--threads", "a value"}}};
+const CommandSpec kBuild{"build", kBuildUsage, {{"-o", "a value"}, {"--threads", "a value"}, {"--split"}}};
 
 // Passes the loader's messages on and remembers that one came: a picture could not be loaded.
 class LoaderMessages : public MessageSink {
@@ -114,12 +117,20 @@ rmp::SelectMapFn DirectLoad(BuildSession& s) {
     if (i != held) {
       held = -1;
       const image::RowsDecodedScope hook(s.host, rowsDecoded);
-      if (!image::LoadWorkingImage(s.host, s.catalogue.ImagePath(i)))
-        return nullptr;
+      if (!image::LoadWorkingImage(s.host, s.catalogue.ImagePath(i))) return nullptr;
       held = i;
     }
     s.catalogue.selectedMap = i;
     return s.host.workingBitmap.get();
+  };
+}
+
+// Pictures that can be read by rows are, except the one whose tiles began while the map files were read.
+std::function<std::unique_ptr<image::RowReader>(int)> RowsOfMap(BuildSession& s) {
+  const int held = s.host.workingBitmap && !s.host.workingBitmap->Empty() ? s.catalogue.mapCount - 1 : -1;
+  return [&s, held](int i) -> std::unique_ptr<image::RowReader> {
+    if (i == held) return nullptr;
+    return image::OpenRowReader(s.catalogue.ImagePath(i));
   };
 }
 
@@ -137,6 +148,12 @@ int RunBuild(const Args& args) {
   if (out.empty() || parsed.operands.empty()) return UsageOnly(kBuild);
 
   BuildSession s(*threads);
+  // A picture read by rows need not be decoded to learn its size.
+  s.catalogue.imageSize = [](const std::string& path) -> std::optional<std::pair<int32_t, int32_t>> {
+    const std::unique_ptr<image::RowReader> rows = image::OpenRowReader(path);
+    if (!rows) return std::nullopt;
+    return std::pair{rows->Width(), rows->Height()};
+  };
   ReadMapFiles(s, parsed.operands, out);
   if (s.messages.shown) return 1;
   if (catalogue::FirstUncalibratedRow(s.catalogue) != 0) {
@@ -150,6 +167,8 @@ int RunBuild(const Args& args) {
   rmp::BuildOptions options;
   options.threads = *threads;
   options.tiles = &s.stream;
+  if (parsed.Has("--split")) options.splitMap = [](const std::string&) { return true; };
+  options.openRows = RowsOfMap(s);
   try {
     return rmp::BuildRmp(s.catalogue, out, s.messages, progress, DirectLoad(s), options) ? 0 : 1;
   } catch (...) {

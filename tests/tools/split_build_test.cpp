@@ -1,0 +1,135 @@
+// Maps of more tiles than one layer holds written as several layers (with the layer size lowered, so
+// that small pictures need splitting), and the build by rows against the build from the working bitmap.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "base/message_sink.h"
+#include "base/platform_error.h"
+#include "rmp/band_tiler.h"
+#include "rmp/build_rmp.h"
+#include "tests/support/image_writers.h"
+#include "tests/support/temp_dir.h"
+#include "tools/rmp_inspect.h"
+
+namespace karovel::tools {
+namespace {
+
+struct SplitFixture : ::testing::Test {
+  SplitFixture() {
+    AddMap("wide", 8.0, 47.0, 1100, 900, 2);
+    AddMap("small", 8.3, 47.0, 300, 200, 5);
+  }
+  void AddMap(const std::string& name, double lon, double lat, int width, int height, uint32_t seed) {
+    const int i = catalogue.mapCount++;
+    catalogue::MapEntry& e = catalogue.entries[size_t(i)];
+    e.originLon = lon, e.originLat = lat, e.lonPerPixel = 0.0003, e.latPerPixel = -0.0003;
+    e.imageWidth = width, e.imageHeight = height, e.calibrated = true;
+    catalogue.grid1.SetCell(i + 1, catalogue::ColName, name);
+    catalogue.grid1.SetCell(i + 1, catalogue::ColR, "Y");
+    const testing::RgbImage picture = testing::PatternImage(width, height, seed);
+    image::WorkingBitmap& b = bitmaps[size_t(i)];
+    EXPECT_TRUE(image::AllocateBitmap(b, width, height));
+    std::copy(picture.pixels.begin(), picture.pixels.end(), b.pixels.get());
+  }
+  bool Build(const std::string& file, rmp::BuildOptions options, bool byRows = false) {
+    if (byRows)
+      options.openRows = [this](int i) { return std::make_unique<rmp::BitmapRowReader>(bitmaps[size_t(i)]); };
+    Progress progress;
+    return rmp::BuildRmp(
+        catalogue, dir.File(file), messages, progress,
+        [this](int i, const image::RowsDecodedFn&) {
+          return i < catalogue.mapCount ? &bitmaps[size_t(i)] : nullptr;
+        },
+        options);
+  }
+  rmp::BuildOptions Split(int32_t layerTiles) {
+    rmp::BuildOptions options;
+    options.layerTiles = layerTiles;
+    options.splitMap = [this](const std::string& question) {
+      questions.push_back(question);
+      return answer;
+    };
+    return options;
+  }
+  // Every tile's JPEG bytes by grid column and row, over all layers.
+  static std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> Tiles(const std::vector<uint8_t>& file,
+                                                                           size_t fromLayer, size_t layers) {
+    const RmpContents contents = InspectRmp(file);
+    std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> tiles;
+    for (size_t k = fromLayer; k < fromLayer + layers; ++k)
+      for (const RmpTile& t : contents.layers.at(k).tileList)
+        tiles[{t.column, t.row}] =
+            std::vector<uint8_t>(file.begin() + t.jpegOffset, file.begin() + t.jpegOffset + t.jpegLength);
+    return tiles;
+  }
+
+  testing::TempDir dir;
+  catalogue::MapCatalogue catalogue;
+  std::array<image::WorkingBitmap, 2> bitmaps;
+  RecordingMessageSink messages;
+  std::vector<std::string> questions;
+  bool answer = true;
+};
+
+TEST_F(SplitFixture, ALargeMapBecomesLayersOfTheSameTiles) {
+  ASSERT_TRUE(Build("one.rmp", Split(100)));  // 6 x 5 tiles fit
+  EXPECT_TRUE(questions.empty());
+  ASSERT_TRUE(Build("split.rmp", Split(8)));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "Map wide needs 30 tiles, more than one layer holds (8). Write it as 5 layers?");
+  const std::vector<uint8_t> one = testing::ReadFile(dir.File("one.rmp"));
+  const std::vector<uint8_t> split = testing::ReadFile(dir.File("split.rmp"));
+  const RmpContents contents = InspectRmp(split);  // consistent, or it throws
+  ASSERT_EQ(contents.layers.size(), 6u);           // five strips of the wide map, then the small one
+  for (size_t k = 0; k < 5; ++k) EXPECT_LE(contents.layers[k].tiles, 8);
+  EXPECT_TRUE(Tiles(split, 0, 5) == Tiles(one, 0, 1));
+  EXPECT_TRUE(Tiles(split, 5, 1) == Tiles(one, 1, 1));
+  // The strips' bounds follow their part of the picture, top to bottom.
+  EXPECT_EQ(contents.layers[0].top, InspectRmp(one).layers[0].top);
+  EXPECT_LT(contents.layers[0].bottom, contents.layers[1].bottom);
+  EXPECT_EQ(contents.layers[4].bottom, InspectRmp(one).layers[0].bottom);
+}
+
+TEST_F(SplitFixture, ReadingByRowsGivesTheSameBytes) {
+  for (int32_t layerTiles : {100, 8, 3}) {
+    ASSERT_TRUE(Build("bitmap.rmp", Split(layerTiles)));
+    rmp::BuildOptions options = Split(layerTiles);
+    for (int threads : {1, 3}) {
+      options.threads = threads;
+      ASSERT_TRUE(Build("rows.rmp", options, true));
+      EXPECT_TRUE(testing::ReadFile(dir.File("bitmap.rmp")) == testing::ReadFile(dir.File("rows.rmp")))
+          << layerTiles << " tiles a layer, " << threads << " threads";
+    }
+  }
+}
+
+TEST_F(SplitFixture, NoSplitWritesNothing) {
+  testing::WriteTextFile(dir.File("out.rmp"), "old");
+  answer = false;
+  EXPECT_FALSE(Build("out.rmp", Split(8)));
+  EXPECT_TRUE(messages.messages.empty());
+  rmp::BuildOptions refuse;
+  refuse.layerTiles = 8;
+  EXPECT_FALSE(Build("out.rmp", refuse));
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].text, rmp::TooManyTilesMessage("wide", 30));
+  EXPECT_EQ(testing::ReadTextFile(dir.File("out.rmp")), "old");
+}
+
+TEST_F(SplitFixture, ContainerLimitsAreCheckedBeforeAnyWork) {
+  testing::WriteTextFile(dir.File("out.rmp"), "old");
+  ASSERT_TRUE(Build("ones.rmp", Split(1)));  // a layer for every tile
+  EXPECT_EQ(InspectRmp(testing::ReadFile(dir.File("ones.rmp"))).layers.size(), 34u);
+  rmp::BuildOptions small = Split(8);
+  small.sizeLimit = 40000;  // five .tlm files alone take more
+  EXPECT_THROW(Build("out.rmp", small), PlatformError);
+  EXPECT_EQ(testing::ReadTextFile(dir.File("out.rmp")), "old");
+  EXPECT_EQ(
+      rmp::TooManyLayersMessage(100000),
+      "The RMP file would have 100000 layers, more than the 99999 its member names can number; nothing was "
+      "written");
+}
+
+}  // namespace
+}  // namespace karovel::tools
