@@ -9,7 +9,7 @@
 
 #include "base/progress.h"
 #include "image/image_loader.h"
-#include "rmp/tile_grid.h"
+#include "rmp/tile_data.h"
 #include "tests/support/temp_dir.h"
 
 namespace karovel::georef::testing {
