@@ -1,11 +1,25 @@
 // "Create RMP": every calibrated map into one RMP file.
+#include <QMessageBox>
+
 #include "app/tform1.h"
 #include "base/file_io.h"
+#include "image/row_reader.h"
 #include "mapfiles/map_file.h"
 #include "rmp/build_rmp.h"
 #include "ui/map_list_rules.h"
 
 namespace karovel::app {
+
+namespace {
+
+// "Map <name> needs <T> tiles, ... Write it as <L> layers?" with Yes and No; No ends the command.
+bool AskSplit(QWidget* parent, const std::string& question) {
+  QMessageBox box(QMessageBox::NoIcon, "Confirm", QString::fromStdString(question),
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
 
 void TForm1::CreateROM1Click() {
   SaveDialog1.filter = ui::RmpFilter;
@@ -37,7 +51,15 @@ void TForm1::CreateROM1Click() {
     if (mapIndex >= catalogue.mapCount || catalogue.selectedMap != mapIndex) return nullptr;
     return imageHost.workingBitmap.get();
   };
-  rmp::BuildRmp(catalogue, rmpFileName, messages, progress, selectRow);
+  rmp::BuildOptions options;
+  options.splitMap = [this](const std::string& question) { return AskSplit(this, question); };
+  // Every map but the one on screen is read from its file by rows where its format allows.
+  const int onScreen =
+      imageHost.workingBitmap && !imageHost.workingBitmap->Empty() ? catalogue.selectedMap : -1;
+  options.openRows = [this, onScreen](int i) -> std::unique_ptr<image::RowReader> {
+    return i == onScreen ? nullptr : image::OpenRowReader(catalogue.ImagePath(i));
+  };
+  rmp::BuildRmp(catalogue, rmpFileName, messages, progress, selectRow, options);
 }
 
 }  // namespace karovel::app
