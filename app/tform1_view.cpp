@@ -27,7 +27,6 @@ void TForm1::RedrawView() {
   ui::RenderVisibleRect(*imageHost.workingBitmap, HPos(), VPos(), Image1->width(), Image1->height(),
                         ViewBackground(), picture);
   Image1->SetPicture(picture);
-  Image2->show();
   for (int k = 0; k < catalogue::MaxReferencePoints; ++k) PlaceMarker(catalogue.selectedMap, k);
 }
 
@@ -91,8 +90,9 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
   }
   if (!imageHost.workingBitmap) return;
 
-  Image2->SetPicture(LensPicture(x, y));
-  Image2->show();
+  // Only selecting a map shows the lens: over the overview or a cleared view it stays hidden, and a
+  // hidden lens neither covers the view nor takes its mouse.
+  if (!Image2->isHidden()) Image2->SetPicture(LensPicture(x, y));
 
   int64_t px = int64_t(x) + HPos(), py = int64_t(y) + VPos();
   if (overviewMode) {

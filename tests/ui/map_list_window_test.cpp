@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 #include <filesystem>
 
 #include "catalogue/map_catalogue.h"
@@ -217,6 +219,36 @@ TEST_F(MapListTest, RemovingTheOnlyMapClearsTheDisplay) {
   EXPECT_EQ(form->SCMaskEdit3->text(), "0");
   EXPECT_EQ(form->SCMaskEdit4->text(), "0");
   EXPECT_FALSE(form->SCCheckbox1->isChecked());
+}
+
+// Once the display is cleared, neither a scroll nor a real mouse move over the view shows the lens
+// again; only selecting a map does.
+TEST_F(MapListTest, AClearedDisplayKeepsTheLensHiddenUntilAMapIsSelected) {
+  ImportImages({Image("a.bmp", 400, 300), Image("b.bmp", 300, 300)});
+  for (const bool removeLast : {false, true}) {
+    SCOPED_TRACE(removeLast ? "last map removed" : "empty row selected");
+    if (removeLast) {
+      form->StringGrid1->SetRow(1);
+      form->RemoveSelected1Click();
+      form->RemoveSelected1Click();
+      ASSERT_EQ(Cat().mapCount, 0);
+    } else {
+      ASSERT_TRUE(form->Image2->isVisible());
+      form->StringGrid1->SetRow(5);
+    }
+    ASSERT_FALSE(form->Image2->isVisible());
+    form->SCScrollbar2->setValue(form->SCScrollbar2->value() + 7);
+    form->SCScrollbar1->setValue(form->SCScrollbar1->value() + 3);
+    EXPECT_FALSE(form->Image2->isVisible());
+    const int x = removeLast ? 310 : 300;  // a move to the same place would not be delivered
+    QTest::mouseMove(form->windowHandle(), form->Image1->mapTo(form.get(), QPoint(x, 250)));
+    EXPECT_EQ(form->SCStatusBar1->PanelText(0), "X:" + QString::number(x + form->HPos()));
+    EXPECT_FALSE(form->Image2->isVisible());
+    if (!removeLast) {
+      form->StringGrid1->SetRow(2);
+      EXPECT_TRUE(form->Image2->isVisible());
+    }
+  }
 }
 
 TEST_F(MapListTest, RemovingRowTwoOfThreeSelectsTheMapThatFollowed) {

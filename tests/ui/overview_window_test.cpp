@@ -1,6 +1,9 @@
 // "Overview Maps" through the window.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QWindow>
+
 #include "catalogue/coordinate_format.h"
 #include "mapfiles/map_file.h"
 #include "tests/support/image_writers.h"
@@ -134,6 +137,29 @@ TEST_F(OverviewWindowTest, APressOnTheViewShowsTheSelectedMapAgain) {
   form->Image1MouseDown(Qt::LeftButton, 10, 10);
   EXPECT_FALSE(form->overviewMode);
   EXPECT_EQ(form->Image1->Picture(), map);
+}
+
+// Real mouse events, routed by Qt to the widget under the cursor: over the overview the lens stays
+// hidden, so it neither covers the drawing nor takes the press that ends the overview.
+TEST_F(OverviewWindowTest, TheLensStaysHiddenAndAPressWhereItSitsEndsTheOverview) {
+  ImportMaps({{8.0, 47.0, 0.0001, -0.0001}});
+  const QImage map = form->Image1->Picture();
+  ASSERT_TRUE(form->Image2->isVisible());
+  form->Overview1Click();
+  const QImage drawing = form->Panel3->grab().toImage();
+  QWindow* window = form->windowHandle();
+  const QPoint underLens = form->Image1->mapTo(form.get(), QPoint(100, 110));
+  ASSERT_TRUE(form->Image2->geometry().contains(form->Image1->mapTo(form->Panel3, QPoint(100, 110))));
+  for (const QPoint& at : {underLens + QPoint(200, 150), underLens}) QTest::mouseMove(window, at);
+  EXPECT_EQ(form->SCStatusBar1->PanelText(0), "X:" + QString::number(100 - form->overviewOffsetX));
+  EXPECT_FALSE(form->Image2->isVisible());
+  EXPECT_EQ(form->Panel3->grab().toImage(), drawing);
+
+  QTest::mousePress(window, Qt::LeftButton, {}, underLens);
+  QTest::mouseRelease(window, Qt::LeftButton, {}, underLens);
+  EXPECT_FALSE(form->overviewMode);
+  EXPECT_EQ(form->Image1->Picture(), map);
+  EXPECT_TRUE(form->Image2->isVisible());
 }
 
 }  // namespace

@@ -57,15 +57,8 @@ class ViewTest : public WindowTest, public ::testing::WithParamInterface<char> {
     WriteFile(path, EncodePnm(picture, 6, 255));
     ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, path, "map", ""));
     const int row = form->catalogue.mapCount;
-    form->catalogue.selectedMap = row - 1;
     form->StringGrid1->SetRow(row);
-    form->catalogue.selectedMap = row - 1;
-    if (!form->imageHost.workingBitmap || form->imageHost.workingBitmap->width != picture.width) {
-      ASSERT_TRUE(image::LoadWorkingImage(form->imageHost, path));
-    }
-    form->SetScrollRanges();
-    form->RedrawView();
-    form->ShowReferencePoint(form->catalogue.selectedMap, std::max(0, form->CurrentPoint()));
+    form->SelectMap(row);
   }
 
   void Scroll(int h, int v) {
