@@ -2,6 +2,7 @@
 
 #include "base/platform_error.h"
 #include "catalogue/map_catalogue.h"
+#include "catalogue/residuals.h"
 #include "image/image_loader.h"
 #include "mapfiles/load_map_files.h"
 #include "mapfiles/map_file.h"
@@ -13,14 +14,17 @@ namespace karovel::tools {
 namespace {
 
 const char* const kMapsUsage =
-    "usage: karovel-rmp maps FILE...\n"
+    "usage: karovel-rmp maps [--residuals] FILE...\n"
     "\n"
     "Reads .gmap map files and OziExplorer .map files as \"Import Map(s)\" does (other files are\n"
     "skipped), loading each map's image, and writes all maps on stdout in the .gmap format, as\n"
     "\"Save All Maps\" would. Messages go to stderr.\n"
+    "  --residuals   instead, per active point of each calibrated map how far its calibration misses it:\n"
+    "                NAME<TAB>POINT<TAB>DX<TAB>DY<TAB>METRES (pixels, metres on WGS 84), then\n"
+    "                NAME<TAB>rms<TAB>PIXELS<TAB>METRES; nothing for uncalibrated maps\n"
     "Exit status: 0 success, 1 a message was shown or a file could not be read, 2 wrong usage.\n";
 
-const CommandSpec kMaps{"maps", kMapsUsage, {}};
+const CommandSpec kMaps{"maps", kMapsUsage, {{"--residuals", nullptr}}};
 
 }  // namespace
 
@@ -42,7 +46,15 @@ int RunMaps(const Args& args) {
     std::cerr << e.what() << "\n";
     failed = true;
   }
-  const std::string text = mapfiles::MapFileText(catalogue, 1, catalogue.mapCount);
+  std::string text;
+  if (parsed.Has("--residuals")) {
+    for (int i = 0; i < catalogue.mapCount; ++i)
+      text += catalogue::ResidualLines(
+          catalogue.Name(i),
+          catalogue::ComputeResiduals(catalogue.entries[size_t(i)], catalogue.points[size_t(i)]));
+  } else {
+    text = mapfiles::MapFileText(catalogue, 1, catalogue.mapCount);
+  }
   std::cout.write(text.data(), std::streamsize(text.size()));
   std::cout.flush();
   return failed || messages.shown ? 1 : 0;

@@ -14,6 +14,8 @@ int RunImage(const Args& args);
 int RunMaps(const Args& args);
 int RunBuild(const Args& args);
 int RunInspect(const Args& args);
+int RunWarp(const Args& args);    // GDAL; without it says it is not built
+int RunGeoref(const Args& args);  // GDAL; without it says it is not built
 
 // Prints "caption: text" on stderr for each message and remembers that one was shown.
 class StderrMessageSink : public MessageSink {

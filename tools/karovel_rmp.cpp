@@ -17,6 +17,9 @@ const char* const kUsage =
     "  maps FILE...                    read .gmap and .map files; print the maps as a .gmap file\n"
     "  build -o OUT.rmp FILE...        write the RMP file of the maps in the given map files\n"
     "  inspect FILE.rmp [--extract DIR]  list and check the members of an RMP file\n"
+    "  maps --residuals FILE...        per reference point, how far the calibration misses it\n"
+    "  warp -o OUT.gmap FILE...        warp maps with 3 or more points north-up (GeoTIFF beside each)\n"
+    "  georef -o OUT.gmap IMAGE...     georeferenced pictures (GeoTIFF, world files) as calibrated maps\n"
     "\n"
     "'karovel-rmp COMMAND --help' tells more; 'karovel-rmp --version' prints the version.\n"
     "Exit status: 0 success, 1 an error was shown, 2 wrong usage.\n";
@@ -43,6 +46,8 @@ int main(int argc, char** argv) {
     if (command == "maps") return karovel::tools::RunMaps(args);
     if (command == "build") return karovel::tools::RunBuild(args);
     if (command == "inspect") return karovel::tools::RunInspect(args);
+    if (command == "warp") return karovel::tools::RunWarp(args);
+    if (command == "georef") return karovel::tools::RunGeoref(args);
   } catch (const std::exception& e) {
     // Platform errors end the command, as the window's general error display does.
     std::cerr << e.what() << "\n";

@@ -1,0 +1,121 @@
+// karovel-rmp warp and georef, end to end with build and inspect.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "catalogue/calibration.h"
+#include "georef/warp_map.h"
+#include "mapfiles/map_file.h"
+#include "tests/georef/georef_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/command_outcome.h"
+
+namespace karovel::georef {
+namespace {
+
+using namespace karovel::georef::testing;
+using karovel::testing::ReadTextFile;
+using karovel::testing::TempDir;
+using tools::Outcome;
+using tools::RunCaptured;
+
+struct GeorefCommands : ::testing::Test {
+  // A picture rotated by 3 degrees with four points at its corner marks ("tilted"), and a north-up one
+  // calibrated by hand from two points ("hand"), in one map file.
+  void SetUp() override {
+    const std::array<double, 6> gt = {11.5, 6.77e-5 * 0.9986, 6.77e-5 * 0.0523,
+                                      48.5, 4.52e-5 * 0.0523, -4.52e-5 * 0.9986};
+    const int pixels[4][2] = {{20, 20}, {180, 20}, {20, 130}, {180, 130}};
+    std::vector<Mark> marks;
+    for (const auto& p : pixels) {
+      Mark m{0, 0, {255, 0, 0}};
+      AffinePlacement(gt)(p[0], p[1], m.lon, m.lat);
+      marks.push_back(m);
+    }
+    karovel::testing::WriteFile(dir.File("tilted.png"), karovel::testing::EncodePng(RenderMap(
+                                                            200, 150, AffinePlacement(gt), marks, 15)));
+    karovel::testing::WriteFile(dir.File("hand.png"),
+                                karovel::testing::EncodePng(karovel::testing::PatternImage(120, 90)));
+    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, dir.File("tilted.png"), "tilted", ""));
+    for (int k = 0; k < 4; ++k)
+      catalogue.points[0][size_t(k)] = {pixels[k][0], pixels[k][1], marks[size_t(k)].lat,
+                                        marks[size_t(k)].lon, true};
+    catalogue.entries[1] = {12.0, 48.6, 1e-4, -7e-5, 0, 0, true};
+    catalogue.points[1][0] = {0, 0, 48.6, 12.0, true};
+    catalogue.points[1][1] = {100, 80, 48.6 - 80 * 7e-5, 12.0 + 100 * 1e-4, true};
+    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, dir.File("hand.png"), "hand", ""));
+    mapfiles::WriteMapFileRows(catalogue, 1, 2, dir.File("maps.gmap"));
+  }
+  TempDir dir;
+  catalogue::MapCatalogue catalogue;
+  image::ImageHost host;
+  RecordingMessageSink messages;
+};
+
+TEST_F(GeorefCommands, WarpWritesTheWarpedMapsAndKeepsTheOthers) {
+  const std::string out = dir.File("out.gmap");
+  Outcome run = RunCaptured(tools::RunWarp, {"-o", out, dir.File("maps.gmap")});
+  EXPECT_EQ(run.status, 1);  // the two-point map is kept, with its message
+  EXPECT_EQ(run.err, "Error: " + TooFewWarpPointsMessage("hand") + "\n");
+  const std::string text = ReadTextFile(out);
+  EXPECT_NE(text.find("Path=" + dir.File("tilted-north-up.tif") + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Path=" + dir.File("hand.png") + "\r\n"), std::string::npos);
+
+  // The written file round-trips, and the warped map's points now fit within half a pixel.
+  run = RunCaptured(tools::RunMaps, {out});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, text);
+  run = RunCaptured(tools::RunMaps, {"--residuals", out});
+  std::istringstream lines(run.out);
+  std::string name, point, dx, dy, metres;
+  int tilted = 0;
+  while (std::getline(lines, name, '\t') && std::getline(lines, point, '\t') &&
+         std::getline(lines, dx, '\t') && std::getline(lines, dy, '\t') && std::getline(lines, metres)) {
+    if (name != "tilted" || point == "rms") continue;
+    ++tilted;
+    EXPECT_LE(std::fabs(std::stod(dx)), 0.5);
+    EXPECT_LE(std::fabs(std::stod(dy)), 0.5);
+  }
+  EXPECT_EQ(tilted, 4);
+
+  // A second run meets the picture it wrote: replaced only with --force.
+  run = RunCaptured(tools::RunWarp, {"-o", out, dir.File("maps.gmap")});
+  EXPECT_NE(
+      run.err.find("Error: " + dir.File("tilted-north-up.tif") + " exists; give --force to replace it\n"),
+      std::string::npos);
+  run = RunCaptured(tools::RunWarp, {"--force", "-o", out, dir.File("maps.gmap")});
+  EXPECT_EQ(run.err, "Error: " + TooFewWarpPointsMessage("hand") + "\n");
+}
+
+TEST_F(GeorefCommands, AGeoreferencedMapAndAHandCalibratedOneMakeOneRmp) {
+  const std::array<double, 6> utm = {680000, 5, 0, 5375000, 0, -5};
+  WriteWithGdal(dir.File("sheet.tif"), "GTiff", karovel::testing::PatternImage(260, 180), utm.data(),
+                "EPSG:32632");
+  Outcome run = RunCaptured(tools::RunGeoref, {"-o", dir.File("sheet.gmap"), dir.File("sheet.tif")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.File("sheet-north-up.tif")));
+  run = RunCaptured(tools::RunBuild,
+                    {"-o", dir.File("out.rmp"), dir.File("sheet.gmap"), dir.File("maps.gmap")});
+  ASSERT_EQ(run.status, 1);  // the tilted map was never calibrated
+  catalogue::Calibrate(catalogue, 0, messages);
+  mapfiles::WriteMapFileRows(catalogue, 1, 2, dir.File("maps.gmap"));
+  run = RunCaptured(tools::RunBuild,
+                    {"-o", dir.File("out.rmp"), dir.File("sheet.gmap"), dir.File("maps.gmap")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunCaptured(tools::RunInspect, {dir.File("out.rmp")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("consistent: 8 members, 3 layers"), std::string::npos) << run.out;
+
+  // Nothing to make a map of: nothing written.
+  run = RunCaptured(tools::RunGeoref, {"-o", dir.File("none.gmap"), dir.File("hand.png")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.err,
+      "Error: " + std::string("hand.png has no georeferencing; use Import Image(s) and reference points\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.gmap")));
+}
+
+}  // namespace
+}  // namespace karovel::georef
