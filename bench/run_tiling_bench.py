@@ -9,6 +9,7 @@ Markdown table ready for docs/BENCHMARKS.md.
 
     bench/run_tiling_bench.py                         # 2048, 4096, 8192; JPEG and PNG; 5 runs
     bench/run_tiling_bench.py --sizes 2048,4096,8192,16384
+    bench/run_tiling_bench.py --sizes 8192,16384,24000x20000 --split   # big maps, several layers
     bench/run_tiling_bench.py --vips-only             # before karovel-rmp can build
 
 Standard library only. Needs the build tree configured with -DKAROVEL_BENCH=ON (done here) and the
@@ -45,10 +46,9 @@ def fixed_text(value):
     return "%11.8f" % value
 
 
-def write_gmap(path, image_path, size):
-    last = size - 1
-    points = [(0, 0), (last, last)]
-    lines = ["Path=" + image_path, "Wexaname=bench%d" % size, "Calib=1",
+def write_gmap(path, image_path, width, height):
+    points = [(0, 0), (width - 1, height - 1)]
+    lines = ["Path=" + image_path, "Wexaname=bench%d" % width, "Calib=1",
              " ".join(real_text(v) for v in (ORIGIN_LON, ORIGIN_LAT, LON_PER_PIXEL, LAT_PER_PIXEL))]
     for x, y in points:
         lat = ORIGIN_LAT + y * LAT_PER_PIXEL
@@ -121,9 +121,14 @@ def main():
     parser.add_argument("--work", default=None, help="pictures and outputs (default BUILD/bench-work)")
     parser.add_argument("--vips-only", action="store_true", help="measure vips alone")
     parser.add_argument("--no-build", action="store_true", help="use the tools already built")
+    parser.add_argument("--split", action="store_true", help="build with --split (maps past one layer)")
     args = parser.parse_args()
 
-    sizes = [int(s) for s in args.sizes.split(",") if s]
+    sizes = []
+    for text in args.sizes.split(","):
+        if text:
+            w, _, h = text.partition("x")
+            sizes.append((int(w), int(h or w)))
     formats = [f.strip().lower() for f in args.formats.split(",") if f.strip()]
     for f in formats:
         if f not in ("jpeg", "png"):
@@ -142,33 +147,34 @@ def main():
     print("## Tiling benchmark\n")
     for line in machine_lines():
         print(line)
-    print("- Command: `bench/run_tiling_bench.py --sizes %s --formats %s --runs %d`"
-          % (",".join(map(str, sizes)), ",".join(formats), args.runs))
+    print("- Command: `bench/run_tiling_bench.py --sizes %s --formats %s --runs %d%s`"
+          % (args.sizes, ",".join(formats), args.runs, " --split" if args.split else ""))
     print("- Load average at start: %s" % load_average())
-    print("- Ours: `karovel-rmp build -o out.rmp map.gmap` on a one-map .gmap; vips: `vips dzsave "
+    print("- Ours: `karovel-rmp build -o out.rmp%s map.gmap` on a one-map .gmap;" % (" --split" if args.split else "") + " vips: `vips dzsave "
           "IN out --tile-size 256 --overlap 0 --depth one --suffix .jpg[Q=90]`; each run %d times, "
           "alternating; median wall time\n" % args.runs)
     sys.stdout.flush()
 
     rows = []
-    for size in sizes:
-        jpeg = os.path.join(work, "map%d.jpg" % size)
-        png = os.path.join(work, "map%d.png" % size)
+    for width, height in sizes:
+        size = "%dx%d" % (width, height)
+        jpeg = os.path.join(work, "map%s.jpg" % size)
+        png = os.path.join(work, "map%s.png" % size)
         if not (os.path.exists(jpeg) and os.path.exists(png)):
-            print("(drawing the %d x %d test picture)" % (size, size), file=sys.stderr)
-            subprocess.run([generator, str(size), jpeg, png], check=True)
+            print("(drawing the %s test picture)" % size, file=sys.stderr)
+            subprocess.run([generator, size, jpeg, png], check=True)
         for fmt in formats:
             source = jpeg if fmt == "jpeg" else png
-            gmap = os.path.join(work, "map%d-%s.gmap" % (size, fmt))
-            write_gmap(gmap, source, size)
-            rmp = os.path.join(work, "out%d-%s.rmp" % (size, fmt))
-            dz = os.path.join(work, "dz%d-%s" % (size, fmt))
+            gmap = os.path.join(work, "map%s-%s.gmap" % (size, fmt))
+            write_gmap(gmap, source, width, height)
+            rmp = os.path.join(work, "out%s-%s.rmp" % (size, fmt))
+            dz = os.path.join(work, "dz%s-%s" % (size, fmt))
             ours_times, ours_rss, vips_times, vips_rss = [], [], [], []
             rmp_bytes = 0
             for _ in range(args.runs):
                 if not args.vips_only:
                     remove(rmp)
-                    wall, rss = run_measured([ours, "build", "-o", rmp, gmap])
+                    wall, rss = run_measured([ours, "build", "-o", rmp] + (["--split"] if args.split else []) + [gmap])
                     ours_times.append(wall)
                     ours_rss.append(rss)
                     rmp_bytes = os.path.getsize(rmp)
@@ -181,21 +187,21 @@ def main():
                 vips_rss.append(rss)
             remove(dz + "_files")
             remove(dz + ".dzi")
-            row = {"size": size, "fmt": fmt, "source": os.path.getsize(source),
+            row = {"width": width, "height": height, "fmt": fmt, "source": os.path.getsize(source),
                    "vips": statistics.median(vips_times), "vips_rss": max(vips_rss)}
             if ours_times:
-                bitmap = size * size * 3
+                bitmap = width * height * 3
                 row.update(ours=statistics.median(ours_times), ours_rss=max(ours_rss), rmp=rmp_bytes,
                            budget=bitmap + 2 * rmp_bytes + 64 * MIB)
             rows.append(row)
-            print("(%d %s done, load %s)" % (size, fmt, load_average()), file=sys.stderr)
+            print("(%s %s done, load %s)" % (size, fmt, load_average()), file=sys.stderr)
 
-    mp = lambda r: r["size"] * r["size"] / 1e6
+    mp = lambda r: r["width"] * r["height"] / 1e6
     print("| Picture | Source | Ours (s) | vips (s) | Ours/vips | Ours ms/MP | vips ms/MP | RMP | "
           "Ours peak RSS | Budget | vips peak RSS |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for r in rows:
-        name = "%d² %s" % (r["size"], r["fmt"].upper())
+        name = "%d x %d %s" % (r["width"], r["height"], r["fmt"].upper())
         if "ours" in r:
             print("| %s | %.1f MiB | %.3f | %.3f | %.2f | %.1f | %.1f | %.1f MiB | %.0f MiB | %.0f MiB | %.0f MiB |"
                   % (name, r["source"] / MIB, r["ours"], r["vips"], r["ours"] / r["vips"],
@@ -205,7 +211,7 @@ def main():
             print("| %s | %.1f MiB | - | %.3f | - | - | %.1f | - | - | - | %.0f MiB |"
                   % (name, r["source"] / MIB, r["vips"], 1000 * r["vips"] / mp(r), r["vips_rss"] / MIB))
     print("\n- Load average at end: %s" % load_average())
-    print("- Budget: decoded bitmap (size² x 3) + 2 x RMP file + 64 MiB")
+    print("- Budget: decoded bitmap (width x height x 3) + 2 x RMP file + 64 MiB")
 
 
 if __name__ == "__main__":
