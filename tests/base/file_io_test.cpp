@@ -1,10 +1,11 @@
+#include "base/file_io.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "base/file_io.h"
 #include "base/platform_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -72,6 +73,47 @@ TEST(PathParts, BothSeparatorsCount) {
   EXPECT_EQ(FolderPart("/a/b/c.rmp"), "/a/b");
   EXPECT_EQ(FolderPart("c.rmp"), "");
   EXPECT_EQ(FolderPart("/c.rmp"), "/");
+}
+
+TEST(AtomicFileWriter, AppendsOverwritesAndRenamesOnCommit) {
+  TempDir dir;
+  const std::string path = dir.File("out.bin");
+  testing::WriteTextFile(path, "old contents");
+  {
+    AtomicFileWriter file(path);
+    file.Append("....", 4);
+    file.Append("tail", 4);
+    file.WriteAt(1, "ab", 2);
+    EXPECT_EQ(file.Size(), 8u);
+    EXPECT_THROW(file.WriteAt(7, "xy", 2), PlatformError);  // past what was written: the file is dropped
+  }
+  EXPECT_EQ(testing::ReadTextFile(path), "old contents");
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
+  {
+    AtomicFileWriter file(path);
+    file.Append("....tail", 8);
+    file.WriteAt(0, "head", 4);
+    file.Commit();
+  }
+  EXPECT_EQ(testing::ReadTextFile(path), "headtail");
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFileWriter, AWriterGoneOrKilledBeforeTheRenameLeavesThePreviousFile) {
+  TempDir dir;
+  const std::string path = dir.File("out.bin");
+  testing::WriteTextFile(path, "old contents");
+  { AtomicFileWriter(path).Append("new", 3); }
+  beforeAtomicRename = [](const std::string&) { throw PlatformError("killed"); };
+  {
+    AtomicFileWriter file(path);
+    file.Append("new", 3);
+    EXPECT_THROW(file.Commit(), PlatformError);
+  }
+  beforeAtomicRename = nullptr;
+  EXPECT_EQ(testing::ReadTextFile(path), "old contents");
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
+  EXPECT_THROW(AtomicFileWriter(dir.File("no/such/folder/out.bin")), PlatformError);
 }
 
 }  // namespace
