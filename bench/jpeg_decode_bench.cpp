@@ -63,10 +63,10 @@ int main(int argc, char** argv) {
       karovel::image::WorkingBitmap bitmap;
       const double cpu = CpuSeconds(RUSAGE_SELF);
       const auto start = Clock::now();
-      const karovel::image::ImageFamily* family = karovel::image::DecodeImageFile(file, bitmap);
+      const karovel::image::DecodeResult decoded = karovel::image::DecodeImage(file, bitmap);
       oursWall.push_back(Seconds(Clock::now() - start));
       oursCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpu);
-      if (!family || family->description != "JPG images") {
+      if (!decoded.Ok() || decoded.family->id != karovel::image::FamilyId::Jpeg) {
         std::fprintf(stderr, "%s: not decoded as a JPEG\n", file.c_str());
         return 1;
       }

@@ -1,5 +1,5 @@
 // One family's decoder on the raw input, past the content test, so that the fuzzer spends its time
-// inside that decoder. The family is chosen at build time by its description (KAROVEL_FUZZ_FAMILY).
+// inside that decoder. The family is chosen at build time by its id (KAROVEL_FUZZ_FAMILY, e.g. Png).
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -13,20 +13,16 @@ using namespace karovel;
 namespace {
 
 const image::ImageFamily& Family() {
-  static const image::ImageFamily* family = [] {
-    for (const image::ImageFamily& f : image::ImageFamilies())
-      if (f.description == KAROVEL_FUZZ_FAMILY && f.decode) return &f;
-    std::fprintf(stderr, "no decoder for \"%s\"\n", KAROVEL_FUZZ_FAMILY);
-    std::abort();
-  }();
-  return *family;
+  static const image::ImageFamily& family = image::Family(image::FamilyId::KAROVEL_FUZZ_FAMILY);
+  FUZZ_EXPECT(family.decode != nullptr);
+  return family;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const image::ImageFamily& family = Family();
-  if (family.contentTest) (void)family.contentTest(data, size);
+  if (family.contentTest) (void)family.contentTest(data, size, size);
 
   image::WorkingBitmap out;
   int last = -1;

@@ -45,13 +45,13 @@ std::vector<uint8_t> ReadPalette(const uint8_t* levels) {
 
 }  // namespace
 
-bool IsCel(const uint8_t* data, size_t size) {
+bool IsCel(const uint8_t* head, size_t headSize, uint64_t fileSize) {
   CelHeader h;
-  return ReadHeader(data, size, h) && uint64_t(h.width) * h.height <= size - kHeaderSize - kPaletteSize;
+  return ReadHeader(head, headSize, h) &&
+         uint64_t(h.width) * h.height <= fileSize - kHeaderSize - kPaletteSize;
 }
 
 void DecodeCel(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  out = WorkingBitmap{};
   CelHeader h;
   if (!ReadHeader(input.data, input.size, h)) throw DecodeError("Autodesk: not a plausible header");
   ByteReader reader(input.data, input.size);

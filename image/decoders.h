@@ -6,7 +6,7 @@ namespace karovel::image {
 
 #define KAROVEL_DECODER(Name) \
   void Decode##Name(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress)
-#define KAROVEL_CONTENT_TEST(Name) bool Is##Name(const uint8_t* data, size_t size)
+#define KAROVEL_CONTENT_TEST(Name) bool Is##Name(const uint8_t* head, size_t headSize, uint64_t fileSize)
 
 KAROVEL_DECODER(Bmp);
 KAROVEL_DECODER(Jpeg);
@@ -28,7 +28,7 @@ KAROVEL_CONTENT_TEST(Pnm);
 KAROVEL_DECODER(Pnm);
 KAROVEL_CONTENT_TEST(Cel);
 KAROVEL_DECODER(Cel);
-KAROVEL_CONTENT_TEST(Pcd);
+bool IsPcd(const uint8_t* data, size_t size);  // the head suffices: the table adapts it
 KAROVEL_DECODER(Pcd);
 KAROVEL_DECODER(Cut);
 KAROVEL_CONTENT_TEST(Psp);

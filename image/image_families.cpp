@@ -4,26 +4,33 @@ namespace karovel::image {
 
 const std::vector<ImageFamily>& ImageFamilies() {
   static const std::vector<ImageFamily> families = {
-      {"Windows bitmaps", {"bmp", "dib", "rle"}, nullptr, DecodeBmp},
-      {"Windows icons", {"ico"}, nullptr, nullptr},
-      {"Windows metafiles", {"emf", "wmf"}, nullptr, nullptr},
-      {"JPG images", {"jfif", "jpe", "jpeg", "jpg"}, nullptr, DecodeJpeg},
-      {"Truevision images", {"icb", "tga", "vda", "vst", "win"}, IsTga, DecodeTga},
-      {"Tagged image file format images", {"fax", "tif", "tiff"}, IsTiff, DecodeTiff},
-      {"Encapsulated Postscript images", {"eps"}, IsEps, DecodeEps},
-      {"ZSoft Paintbrush images", {"pcc", "pcx", "scr"}, IsPcx, DecodePcx},
-      {"Alias/Wavefront images", {"rla", "rpf"}, IsRla, DecodeRla},
-      {"SGI images", {"bw", "rgb", "rgba", "sgi"}, IsSgi, DecodeSgi},
-      {"Photoshop images", {"pdd", "psd"}, IsPsd, DecodePsd},
-      {"Portable map images", {"pbm", "pgm", "ppm"}, IsPnm, DecodePnm},
-      {"Autodesk images", {"cel", "pic"}, IsCel, DecodeCel},
-      {"Kodak Photo-CD images", {"pcd"}, IsPcd, DecodePcd},
-      {"Dr. Halo images", {"cut"}, nullptr, DecodeCut},
-      {"Paintshop Pro images", {"psp"}, IsPsp, DecodePsp},
-      {"Portable network graphic images", {"png"}, IsPng, DecodePng},
-      {"GIF", {"gif"}, nullptr, DecodeGif},
+      {FamilyId::Bmp, "bmp", "Windows bitmaps", {"bmp", "dib", "rle"}, nullptr, DecodeBmp},
+      {FamilyId::Icon, "icon", "Windows icons", {"ico"}, nullptr, nullptr},
+      {FamilyId::Metafile, "metafile", "Windows metafiles", {"emf", "wmf"}, nullptr, nullptr},
+      {FamilyId::Jpeg, "jpeg", "JPG images", {"jfif", "jpe", "jpeg", "jpg"}, nullptr, DecodeJpeg},
+      {FamilyId::Tga, "tga", "Truevision images", {"icb", "tga", "vda", "vst", "win"}, IsTga, DecodeTga},
+      {FamilyId::Tiff, "tiff", "Tagged image file format images", {"fax", "tif", "tiff"}, IsTiff, DecodeTiff},
+      {FamilyId::Eps, "eps", "Encapsulated Postscript images", {"eps"}, IsEps, DecodeEps},
+      {FamilyId::Pcx, "pcx", "ZSoft Paintbrush images", {"pcc", "pcx", "scr"}, IsPcx, DecodePcx},
+      {FamilyId::Rla, "rla", "Alias/Wavefront images", {"rla", "rpf"}, IsRla, DecodeRla},
+      {FamilyId::Sgi, "sgi", "SGI images", {"bw", "rgb", "rgba", "sgi"}, IsSgi, DecodeSgi},
+      {FamilyId::Psd, "psd", "Photoshop images", {"pdd", "psd"}, IsPsd, DecodePsd},
+      {FamilyId::Pnm, "pnm", "Portable map images", {"pbm", "pgm", "ppm"}, IsPnm, DecodePnm},
+      {FamilyId::Cel, "cel", "Autodesk images", {"cel", "pic"}, IsCel, DecodeCel},
+      {FamilyId::Pcd,
+       "pcd",
+       "Kodak Photo-CD images",
+       {"pcd"},
+       [](const uint8_t* head, size_t headSize, uint64_t) { return IsPcd(head, headSize); },
+       DecodePcd},
+      {FamilyId::Cut, "cut", "Dr. Halo images", {"cut"}, nullptr, DecodeCut},
+      {FamilyId::Psp, "psp", "Paintshop Pro images", {"psp"}, IsPsp, DecodePsp},
+      {FamilyId::Png, "png", "Portable network graphic images", {"png"}, IsPng, DecodePng},
+      {FamilyId::Gif, "gif", "GIF", {"gif"}, nullptr, DecodeGif},
   };
   return families;
 }
+
+const ImageFamily& Family(FamilyId id) { return ImageFamilies()[size_t(id)]; }
 
 }  // namespace karovel::image

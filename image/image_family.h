@@ -45,22 +45,45 @@ struct DecodeInput {
   void ReportRows(const WorkingBitmap& bitmap, int32_t rows) const {
     if (rowsDecoded) rowsDecoded(&bitmap, rows);
   }
-  // Empties a bitmap whose rows may have been reported: whoever reads them stops first.
-  void Discard(WorkingBitmap& bitmap) const {
-    if (rowsDecoded) rowsDecoded(nullptr, 0);
-    bitmap = WorkingBitmap{};
-  }
 };
 
 // Reports the running percentage (0 to 100) of a decode; may be empty.
 using RowProgress = std::function<void(int percent)>;
 
-using ContentTest = bool (*)(const uint8_t* data, size_t size);
-// Fills out (via AllocateBitmap) or throws (DecodeError, ReadError, std::bad_alloc, ...).
+// Looks at the first bytes of a file (head: all of it, or at least its first ContentTestBytes) and at
+// the file's size; true when they are this family's. Never reads past head + headSize.
+using ContentTest = bool (*)(const uint8_t* head, size_t headSize, uint64_t fileSize);
+constexpr size_t ContentTestBytes = 16 * 1024;
+// Fills out, which the loader has emptied (via AllocateBitmap), or throws (DecodeError, ReadError,
+// std::bad_alloc, ...); the loader empties out again after a failure.
 using Decoder = void (*)(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress);
 
+// The families of the format table, in its order.
+enum class FamilyId {
+  Bmp,
+  Icon,
+  Metafile,
+  Jpeg,
+  Tga,
+  Tiff,
+  Eps,
+  Pcx,
+  Rla,
+  Sgi,
+  Psd,
+  Pnm,
+  Cel,
+  Pcd,
+  Cut,
+  Psp,
+  Png,
+  Gif
+};
+
 struct ImageFamily {
-  std::string description;
+  FamilyId id;
+  std::string key;                      // short lower-case name for files and folders ("png")
+  std::string description;              // the text the open dialog shows
   std::vector<std::string> extensions;  // lower case, without the dot
   ContentTest contentTest;              // nullptr: recognised by extension only
   Decoder decode;                       // nullptr: never usable as a map image (icons, metafiles)
@@ -68,6 +91,7 @@ struct ImageFamily {
 
 // The format table, in its order; GIF is the last row.
 const std::vector<ImageFamily>& ImageFamilies();
+const ImageFamily& Family(FamilyId id);
 
 // Calls progress with row * 100 / rows when the percentage changes; decoders report by rows.
 class RowProgressReporter {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <new>
 
 #include "base/file_io.h"
 #include "base/page_release.h"
@@ -35,9 +36,12 @@ std::string Patterns(std::vector<std::string> extensions) {
 
 }  // namespace
 
-const ImageFamily* ChooseFamily(const std::string& path, const uint8_t* data, size_t size) {
+const ImageFamily* ChooseFamily(const std::string& path, const uint8_t* head, size_t headSize,
+                                uint64_t fileSize) {
+  // Every test sees the same head, whether the caller holds the whole file or only its start.
+  headSize = size_t(std::min<uint64_t>(headSize, ContentTestBytes));
   for (const ImageFamily& family : ImageFamilies())
-    if (family.contentTest && family.contentTest(data, size)) return &family;
+    if (family.contentTest && family.contentTest(head, headSize, fileSize)) return &family;
   std::string extension = ExtensionOf(path);
   if (extension.empty()) return nullptr;
   for (const ImageFamily& family : ImageFamilies())
@@ -46,40 +50,68 @@ const ImageFamily* ChooseFamily(const std::string& path, const uint8_t* data, si
   return nullptr;
 }
 
-const ImageFamily* DecodeImageFile(const std::string& path, WorkingBitmap& out,
-                                   const ImageLoadProgressFn& progress, const RowsDecodedFn& rowsDecoded) {
+namespace {
+
+// The decoder on the file's bytes, behind the stages of the progress callback. Throws what it throws.
+void RunDecoder(const ImageFamily& family, std::vector<uint8_t>& data, const std::string& path,
+                WorkingBitmap& out, const ImageLoadProgressFn& progress, const RowsDecodedFn& rowsDecoded) {
+  RowProgress running;
+  if (progress) running = [&progress](int percent) { progress(LoadStage::Running, percent); };
+  PageReleaser pages(data.data(), data.size());
+  DecodeInput input{data.data(), data.size(), path, [&pages](size_t offset) { pages.Consumed(offset); }};
+  input.rowsDecoded = rowsDecoded;
+  family.decode(input, out, running);
+}
+
+DecodeResult Failed(const ImageFamily* family, DecodeFailure failure, std::string reason) {
+  return DecodeResult{family, failure, std::move(reason)};
+}
+
+}  // namespace
+
+DecodeResult DecodeImage(const std::string& path, WorkingBitmap& out, const ImageLoadProgressFn& progress,
+                         const RowsDecodedFn& rowsDecoded) {
   out = WorkingBitmap{};
-  bool started = false;
+  std::vector<uint8_t> data;
+  const ImageFamily* family = nullptr;
   try {
-    std::vector<uint8_t> data = ReadWholeFile(path);
-    const ImageFamily* family = ChooseFamily(path, data.data(), data.size());
-    if (!family || !family->decode) return nullptr;
-    if (progress) progress(LoadStage::Starting, 0);
-    started = true;
-    RowProgress running;
-    if (progress) running = [&progress](int percent) { progress(LoadStage::Running, percent); };
-    PageReleaser pages(data.data(), data.size());
-    DecodeInput input{data.data(), data.size(), path, [&pages](size_t offset) { pages.Consumed(offset); }};
-    input.rowsDecoded = rowsDecoded;
-    family->decode(input, out, running);
-    if (progress) progress(LoadStage::Ending, 100);
-    if (out.Empty()) return nullptr;
-    if (rowsDecoded) rowsDecoded(&out, out.height);
-    return family;
-  } catch (const std::exception&) {
-  } catch (...) {
+    data = ReadWholeFile(path);
+    family = ChooseFamily(path, data.data(), data.size());
+  } catch (const std::exception& e) {
+    return Failed(nullptr, DecodeFailure::Unreadable, e.what());
   }
-  if (rowsDecoded) rowsDecoded(nullptr, 0);
-  out = WorkingBitmap{};
-  if (started && progress) progress(LoadStage::Ending, 100);
-  return nullptr;
+  if (!family) return Failed(nullptr, DecodeFailure::NoFamily, "no family for this file");
+  if (!family->decode)
+    return Failed(family, DecodeFailure::NotAPicture, family->description + " are not read");
+
+  DecodeResult result{family, DecodeFailure::None, {}};
+  if (progress) progress(LoadStage::Starting, 0);
+  try {
+    RunDecoder(*family, data, path, out, progress, rowsDecoded);
+    if (out.Empty()) result = Failed(family, DecodeFailure::Damaged, "the decoder gave no picture");
+  } catch (const std::bad_alloc&) {
+    result = Failed(family, DecodeFailure::OutOfMemory, "out of memory");
+  } catch (const std::exception& e) {
+    result = Failed(family, DecodeFailure::Damaged, e.what());
+  } catch (...) {
+    result = Failed(family, DecodeFailure::Damaged, "unknown failure");
+  }
+  if (!result.Ok()) {
+    // Whoever reads the rows stops before they go.
+    if (rowsDecoded) rowsDecoded(nullptr, 0);
+    out = WorkingBitmap{};
+  }
+  if (progress) progress(LoadStage::Ending, 100);
+  if (result.Ok() && rowsDecoded) rowsDecoded(&out, out.height);
+  return result;
 }
 
 bool LoadWorkingImage(ImageHost& host, const std::string& path) {
   if (host.repaint) host.repaint();
   if (host.rowsDecoded) host.rowsDecoded(nullptr, 0);
   host.workingBitmap = std::make_unique<WorkingBitmap>();
-  host.family = DecodeImageFile(path, *host.workingBitmap, host.progress, host.rowsDecoded);
+  host.lastLoad = DecodeImage(path, *host.workingBitmap, host.progress, host.rowsDecoded);
+  host.family = host.lastLoad.Ok() ? host.lastLoad.family : nullptr;
   if (host.family) {
     if (host.loaded) host.loaded(*host.workingBitmap);
     return true;
@@ -92,7 +124,7 @@ std::string ImageFileFilter() {
   std::vector<const ImageFamily*> families;
   std::vector<std::string> all;
   for (const ImageFamily& family : ImageFamilies()) {
-    if (family.description == "GIF") continue;
+    if (family.id == FamilyId::Gif) continue;
     families.push_back(&family);
     all.insert(all.end(), family.extensions.begin(), family.extensions.end());
   }

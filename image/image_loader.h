@@ -12,6 +12,26 @@
 
 namespace karovel::image {
 
+// Why a decode gave no picture.
+enum class DecodeFailure {
+  None,         // it gave one
+  Unreadable,   // the file could not be read
+  NoFamily,     // neither its content nor its extension names a family
+  NotAPicture,  // the family is never a map picture (icons, metafiles)
+  Damaged,      // the decoder refused the data (damage, an unsupported variant, a picture too large)
+  OutOfMemory,
+};
+
+// What a decode came to: the family chosen for the file (also when its decoder failed) and, on
+// failure, why, with the decoder's or the file reader's own words.
+struct DecodeResult {
+  const ImageFamily* family = nullptr;  // nullptr when none was chosen
+  DecodeFailure failure = DecodeFailure::None;
+  std::string reason;  // empty on success
+
+  bool Ok() const { return failure == DecodeFailure::None; }
+};
+
 // What the loader works on: the working bitmap slot and the hooks of its owner (the window or
 // karovel-rmp). The hooks may be empty.
 struct ImageHost {
@@ -21,6 +41,7 @@ struct ImageHost {
   std::function<void()> repaint;                 // repaint the window before a long decode
   std::function<void(const WorkingBitmap&)> loaded;  // a load succeeded: the view takes its picture
   const ImageFamily* family = nullptr;               // the family of the last load; nullptr after a failure
+  DecodeResult lastLoad;                             // how the last load went
   // Told of every row of the working bitmap that is final, and (nullptr) before the bitmap is released.
   RowsDecodedFn rowsDecoded;
 };
@@ -42,16 +63,27 @@ class RowsDecodedScope {
 // holds an empty (0 x 0) bitmap and the user has been told. Never throws.
 bool LoadWorkingImage(ImageHost& host, const std::string& path);
 
-// The same decode without the message and the host: returns the family that decoded the file, or
-// nullptr on any failure (out is then empty). Never throws. rowsDecoded hears of the rows as they are
-// decoded (at the latest all of them at the end), and gets nullptr before a failed bitmap is emptied.
-const ImageFamily* DecodeImageFile(const std::string& path, WorkingBitmap& out,
-                                   const ImageLoadProgressFn& progress = {},
-                                   const RowsDecodedFn& rowsDecoded = {});
+// The same decode without the message and the host. out is emptied first, and again on any failure.
+// Never throws. rowsDecoded hears of the rows as they are decoded (at the latest all of them at the
+// end), and gets nullptr before a failed bitmap is emptied.
+DecodeResult DecodeImage(const std::string& path, WorkingBitmap& out,
+                         const ImageLoadProgressFn& progress = {}, const RowsDecodedFn& rowsDecoded = {});
+// The family of a successful DecodeImage, nullptr on failure.
+inline const ImageFamily* DecodeImageFile(const std::string& path, WorkingBitmap& out,
+                                          const ImageLoadProgressFn& progress = {},
+                                          const RowsDecodedFn& rowsDecoded = {}) {
+  DecodeResult result = DecodeImage(path, out, progress, rowsDecoded);
+  return result.Ok() ? result.family : nullptr;
+}
 
-// The family that would decode these bytes of a file with this name: content tests first, in table
-// order, then the extension (case-insensitive). nullptr when none.
-const ImageFamily* ChooseFamily(const std::string& path, const uint8_t* data, size_t size);
+// The family that would decode a file with this name, its first bytes (head: all of them or at least
+// ContentTestBytes) and its size: content tests first, in table order, then the extension
+// (case-insensitive). nullptr when none.
+const ImageFamily* ChooseFamily(const std::string& path, const uint8_t* head, size_t headSize,
+                                uint64_t fileSize);
+inline const ImageFamily* ChooseFamily(const std::string& path, const uint8_t* data, size_t size) {
+  return ChooseFamily(path, data, size, size);
+}
 
 // The filter list of the image open dialog (without the GIF entry the import command appends).
 std::string ImageFileFilter();

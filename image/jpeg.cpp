@@ -141,10 +141,8 @@ void DecodeJpeg(const DecodeInput& input, WorkingBitmap& out, const RowProgress&
     case Outcome::Decoded:
       return;
     case Outcome::TooLarge:
-      input.Discard(out);
       throw DecodeError("JPEG: picture too large");
     case Outcome::Damaged:
-      input.Discard(out);
       throw DecodeError(std::string("JPEG: ") +
                         (state->err.message[0] ? state->err.message : "damaged data"));
   }

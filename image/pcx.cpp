@@ -55,9 +55,10 @@ bool Plausible(const PcxHeader& h) {
 }
 
 // The palette of the first PCX versions, which carried none in the header.
-constexpr uint8_t kEgaPalette[48] = {0,   0,   0,   0,   0,   170, 0,   170, 0,   0,   170, 170, 170, 0,   0,   170,
-                                     0,   170, 170, 85,  0,   170, 170, 170, 85,  85,  85,  85,  85,  255, 85,  255,
-                                     85,  85,  255, 255, 255, 85,  85,  255, 85,  255, 255, 255, 85,  255, 255, 255};
+constexpr uint8_t kEgaPalette[48] = {0,   0,  0,  0,   0,  170, 0,   170, 0,  0,   170, 170,
+                                     170, 0,  0,  170, 0,  170, 170, 85,  0,  170, 170, 170,
+                                     85,  85, 85, 85,  85, 255, 85,  255, 85, 85,  255, 255,
+                                     255, 85, 85, 255, 85, 255, 255, 255, 85, 255, 255, 255};
 
 // Decodes the run-length stream one scanline at a time. A run may carry on into the next scanline
 // (some writers do that); it is clipped to the line and the rest kept for the next one.
@@ -91,13 +92,12 @@ class RleLines {
 
 }  // namespace
 
-bool IsPcx(const uint8_t* data, size_t size) {
+bool IsPcx(const uint8_t* data, size_t size, uint64_t) {
   if (size <= kHeaderSize || data[0] != 0x0A) return false;
   return Plausible(ReadHeader(data, size));
 }
 
 void DecodePcx(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  out = WorkingBitmap{};
   if (input.size < kHeaderSize) throw DecodeError("PCX: too short");
   PcxHeader h = ReadHeader(input.data, input.size);
   if (!Plausible(h)) throw DecodeError("PCX: implausible header");

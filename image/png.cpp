@@ -103,7 +103,7 @@ Outcome RunReader(PngState& s, const DecodeInput& input, WorkingBitmap& out, con
 
 }  // namespace
 
-bool IsPng(const uint8_t* data, size_t size) { return size >= 8 && png_sig_cmp(data, 0, 8) == 0; }
+bool IsPng(const uint8_t* data, size_t size, uint64_t) { return size >= 8 && png_sig_cmp(data, 0, 8) == 0; }
 
 void DecodePng(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
   auto state = std::make_unique<PngState>();
@@ -114,10 +114,8 @@ void DecodePng(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
     case Outcome::Decoded:
       return;
     case Outcome::TooLarge:
-      input.Discard(out);
       throw DecodeError("PNG: picture too large");
     case Outcome::Damaged:
-      input.Discard(out);
       throw DecodeError(std::string("PNG: ") + (state->message[0] ? state->message : "damaged data"));
   }
 }

@@ -62,12 +62,12 @@ uint8_t Scale(uint32_t v, uint32_t maxval) {
 
 }  // namespace
 
-bool IsPnm(const uint8_t* data, size_t size) {
+bool IsPnm(const uint8_t* data, size_t size, uint64_t) {
   return size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6' && IsSpace(data[2]);
 }
 
 void DecodePnm(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  if (!IsPnm(input.data, input.size)) throw DecodeError("PNM: no signature");
+  if (!IsPnm(input.data, input.size, input.size)) throw DecodeError("PNM: no signature");
   ByteReader r(input.data, input.size);
   r.Skip(2);
   const int kind = input.data[1] - '0';

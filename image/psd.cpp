@@ -35,12 +35,12 @@ void UnpackBits(ByteReader in, uint8_t* row, size_t rowBytes) {
 
 }  // namespace
 
-bool IsPsd(const uint8_t* data, size_t size) {
+bool IsPsd(const uint8_t* data, size_t size, uint64_t) {
   return size >= 6 && std::memcmp(data, "8BPS", 4) == 0 && data[4] == 0 && data[5] == 1;
 }
 
 void DecodePsd(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  if (!IsPsd(input.data, input.size)) throw DecodeError("PSD: no signature");
+  if (!IsPsd(input.data, input.size, input.size)) throw DecodeError("PSD: no signature");
   ByteReader r(input.data, input.size);
   r.Skip(6 + 6);  // signature, version, reserved
   const uint16_t channels = r.U16BE();

@@ -303,13 +303,12 @@ std::optional<Placed> Composite(const PspReader& psp, ByteReader body, Picture& 
 
 }  // namespace
 
-bool IsPsp(const uint8_t* data, size_t size) {
+bool IsPsp(const uint8_t* data, size_t size, uint64_t) {
   return size >= sizeof kSignature + 4 && std::memcmp(data, kSignature, sizeof kSignature) == 0;
 }
 
 void DecodePsp(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  out = WorkingBitmap{};
-  if (!IsPsp(input.data, input.size)) throw DecodeError("PSP: no signature");
+  if (!IsPsp(input.data, input.size, input.size)) throw DecodeError("PSP: no signature");
   ByteReader reader(input.data, input.size);
   reader.Skip(sizeof kSignature);
   const uint16_t major = reader.U16LE();

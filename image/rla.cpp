@@ -24,7 +24,7 @@ struct RlaHeader {
   bool windowsNested;  // the active window lies inside the full window, as writers make it
 };
 
-bool ReadHeader(const uint8_t* data, size_t size, RlaHeader& h) {
+bool ReadHeader(const uint8_t* data, size_t size, uint64_t fileSize, RlaHeader& h) {
   if (size < kHeaderSize) return false;
   ByteReader reader(data, size);
   int16_t window[4], active[4];
@@ -45,7 +45,7 @@ bool ReadHeader(const uint8_t* data, size_t size, RlaHeader& h) {
   return h.width > 0 && h.height > 0 && h.storageType >= 0 && h.storageType <= 3 &&
          (h.colorChannels == 1 || h.colorChannels == 3) && h.matteChannels >= 0 && h.matteChannels <= 4 &&
          h.auxChannels >= 0 && h.auxChannels <= 8 && h.channelBits >= 0 && h.channelBits <= 32 &&
-         kHeaderSize + uint64_t(h.height) * 4 <= size;
+         kHeaderSize + uint64_t(h.height) * 4 <= fileSize;
 }
 
 // One channel of one scanline: count bytes of 0x80 and above start a literal run of 256 - count bytes,
@@ -71,16 +71,15 @@ void DecodeChannel(ByteReader record, uint8_t* out, size_t width) {
 
 }  // namespace
 
-bool IsRla(const uint8_t* data, size_t size) {
+bool IsRla(const uint8_t* data, size_t size, uint64_t fileSize) {
   RlaHeader h;
   // No signature: only headers whose every field makes sense claim the file.
-  return ReadHeader(data, size, h) && h.windowsNested;
+  return ReadHeader(data, size, fileSize, h) && h.windowsNested;
 }
 
 void DecodeRla(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  out = WorkingBitmap{};
   RlaHeader h;
-  if (!ReadHeader(input.data, input.size, h)) throw DecodeError("RLA: not a plausible header");
+  if (!ReadHeader(input.data, input.size, input.size, h)) throw DecodeError("RLA: not a plausible header");
   if (h.storageType != 0 || (h.channelBits != 0 && h.channelBits != 8))
     throw DecodeError("RLA: only 8-bit channels are read");
 
@@ -91,7 +90,8 @@ void DecodeRla(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
   const uint64_t minimum = uint64_t(h.colorChannels) * (2 + (uint64_t(h.width) + 127) / 128 * 2);
   for (uint32_t& offset : offsets) {
     offset = reader.U32BE();
-    if (offset > input.size || input.size - offset < minimum) throw DecodeError("RLA: scanline outside the file");
+    if (offset > input.size || input.size - offset < minimum)
+      throw DecodeError("RLA: scanline outside the file");
   }
   if (!AllocateBitmap(out, h.width, h.height)) throw DecodeError("RLA: image too large");
 

@@ -67,13 +67,12 @@ void DecodeRleRow(ByteReader record, size_t bytesPerChannel, uint8_t* samples, s
 
 }  // namespace
 
-bool IsSgi(const uint8_t* data, size_t size) {
+bool IsSgi(const uint8_t* data, size_t size, uint64_t) {
   SgiHeader h;
   return ReadHeader(data, size, h);
 }
 
 void DecodeSgi(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  out = WorkingBitmap{};
   SgiHeader h;
   if (!ReadHeader(input.data, input.size, h)) throw DecodeError("SGI: not a plausible header");
   ByteReader reader(input.data, input.size);
@@ -82,7 +81,8 @@ void DecodeSgi(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
 
   std::vector<uint32_t> starts, lengths;
   if (h.storage == 0) {
-    if (uint64_t(h.width) * records * bpc > input.size - kHeaderSize) throw DecodeError("SGI: data too short");
+    if (uint64_t(h.width) * records * bpc > input.size - kHeaderSize)
+      throw DecodeError("SGI: data too short");
   } else {
     if (records * 8 > input.size - kHeaderSize) throw DecodeError("SGI: tables too short");
     reader.Seek(kHeaderSize);

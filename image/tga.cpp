@@ -58,16 +58,17 @@ uint64_t MinimumPixelBytes(const TgaHeader& h) {
   return Compressed(h) ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
 }
 
-bool Plausible(const TgaHeader& h, size_t fileSize) {
+bool Plausible(const TgaHeader& h, uint64_t fileSize) {
   uint8_t kind = h.imageType & 7;  // 1 colour-mapped, 2 true colour, 3 gray
   if (h.imageType != kind && h.imageType != kind + 8) return false;
   if (kind < 1 || kind > 3) return false;
   if (h.width == 0 || h.height == 0) return false;
-  if (h.descriptor & 0xC0) return false;    // interleaving: long obsolete, never written
+  if (h.descriptor & 0xC0) return false;        // interleaving: long obsolete, never written
   if ((h.descriptor & 0x0F) > 8) return false;  // alpha bits
   if (h.colorMapType > 1) return false;
   if (h.colorMapType == 0) {
-    if (h.colorMapLength != 0 || (h.colorMapEntryBits != 0 && !IsEntrySize(h.colorMapEntryBits))) return false;
+    if (h.colorMapLength != 0 || (h.colorMapEntryBits != 0 && !IsEntrySize(h.colorMapEntryBits)))
+      return false;
   } else if (h.colorMapLength == 0 || !IsEntrySize(h.colorMapEntryBits)) {
     return false;
   }
@@ -162,14 +163,13 @@ class RleStream {
 
 }  // namespace
 
-bool IsTga(const uint8_t* data, size_t size) {
-  if (size < kHeaderSize) return false;
-  ByteReader reader(data, size);
-  return Plausible(ReadHeader(reader), size);
+bool IsTga(const uint8_t* head, size_t headSize, uint64_t fileSize) {
+  if (headSize < kHeaderSize) return false;
+  ByteReader reader(head, headSize);
+  return Plausible(ReadHeader(reader), fileSize);
 }
 
 void DecodeTga(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  out = WorkingBitmap{};
   ByteReader reader(input.data, input.size);
   TgaHeader h = ReadHeader(reader);
   if (!Plausible(h, input.size)) throw DecodeError("TGA: implausible header or too little data");

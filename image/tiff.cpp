@@ -141,7 +141,7 @@ uint64_t StoredBytes(TIFF* tif, uint64_t fileSize) {
 
 }  // namespace
 
-bool IsTiff(const uint8_t* data, size_t size) {
+bool IsTiff(const uint8_t* data, size_t size, uint64_t) {
   if (size < 4) return false;
   // Classic TIFF (42) and BigTIFF (43), either byte order.
   return (data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0) ||
@@ -149,7 +149,6 @@ bool IsTiff(const uint8_t* data, size_t size) {
 }
 
 void DecodeTiff(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  out = WorkingBitmap{};
   std::string firstError;
   std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
   if (!options) throw std::bad_alloc();
@@ -212,7 +211,6 @@ void DecodeTiff(const DecodeInput& input, WorkingBitmap& out, const RowProgress&
     rgba->row_offset = int(row);
     rgba->col_offset = 0;
     if (!TIFFRGBAImageGet(rgba.get(), raster.data(), width, rows)) {
-      out = WorkingBitmap{};
       Fail(firstError, "damaged image data");
     }
     uint32_t top = flipped ? height - row - rows : row;
@@ -230,7 +228,6 @@ void DecodeTiff(const DecodeInput& input, WorkingBitmap& out, const RowProgress&
   }
   // libtiff may report a damaged strip and still return success; such a picture is not trusted.
   if (!firstError.empty()) {
-    out = WorkingBitmap{};
     throw DecodeError(firstError);
   }
 }

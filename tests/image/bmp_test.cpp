@@ -192,7 +192,7 @@ TEST_P(BmpVariant, DecodesEveryPixel) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodeBmp(GetParam(), &expected);
   Decoded decoded = DecodeAs(file, GetParam().packed ? "picture.dib" : "picture.bmp");
-  ASSERT_EQ(decoded.family, "Windows bitmaps") << WhyNot(image::DecodeBmp, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Bmp) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected));
 }
 
@@ -249,7 +249,7 @@ TEST(Bmp, RunLengthEscapes) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) std::copy(colours[rows[y][x]], colours[rows[y][x]] + 3, expected.At(x, y));
   Decoded decoded = DecodeAs(f, "escapes.rle");
-  ASSERT_EQ(decoded.family, "Windows bitmaps") << WhyNot(image::DecodeBmp, f);
+  ASSERT_EQ(decoded.id, image::FamilyId::Bmp) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected));
 }
 
@@ -257,9 +257,9 @@ TEST(Bmp, FoundByExtensionOnly) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodeBmp({"bits_24", 24}, &expected);
   for (const char* name : {"a.BMP", "a.Dib", "a.rle"})
-    EXPECT_EQ(DecodeAs(file, name).family, "Windows bitmaps") << name;
-  EXPECT_EQ(DecodeAs(file, "a.dat").family, "");
-  EXPECT_EQ(DecodeAs(file, "bmp").family, "");
+    EXPECT_EQ(DecodeAs(file, name).id, image::FamilyId::Bmp) << name;
+  EXPECT_EQ(DecodeAs(file, "a.dat").id, std::nullopt);
+  EXPECT_EQ(DecodeAs(file, "bmp").id, std::nullopt);
 }
 
 // Sizes the data cannot back are refused before anything is allocated; short files fail cleanly.
@@ -271,19 +271,19 @@ TEST(Bmp, RefusesWhatTheDataCannotHold) {
     for (int at : {18, 22}) {  // width and height: 100000 x 100000
       huge[at] = 0xA0, huge[at + 1] = 0x86, huge[at + 2] = 0x01, huge[at + 3] = 0;
     }
-    EXPECT_EQ(DecodeAs(huge, "huge.bmp").family, "") << spec.name;
+    EXPECT_EQ(DecodeAs(huge, "huge.bmp").id, std::nullopt) << spec.name;
     std::vector<uint8_t> negative = file;  // width -1, height INT32_MIN
     negative[18] = negative[19] = negative[20] = negative[21] = 0xFF;
-    EXPECT_EQ(DecodeAs(negative, "negative.bmp").family, "") << spec.name;
+    EXPECT_EQ(DecodeAs(negative, "negative.bmp").id, std::nullopt) << spec.name;
     negative = file;
     negative[22] = negative[23] = negative[24] = 0, negative[25] = 0x80;
-    EXPECT_EQ(DecodeAs(negative, "negative.bmp").family, "") << spec.name;
+    EXPECT_EQ(DecodeAs(negative, "negative.bmp").id, std::nullopt) << spec.name;
   }
   std::vector<uint8_t> file = EncodeBmp({"bits_24", 24}, &expected);
   file.resize(file.size() - 200);
-  EXPECT_EQ(DecodeAs(file, "short.bmp").family, "");
+  EXPECT_EQ(DecodeAs(file, "short.bmp").id, std::nullopt);
   file.resize(30);
-  EXPECT_EQ(DecodeAs(file, "header.bmp").family, "");
+  EXPECT_EQ(DecodeAs(file, "header.bmp").id, std::nullopt);
 }
 
 TEST(Bmp, SurvivesDamage) {

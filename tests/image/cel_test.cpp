@@ -23,7 +23,7 @@ TEST_P(CelVariant, DecodesEveryPixel) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodeCel(spec.width, spec.height, spec.eightBitLevels, &expected);
   Decoded decoded = DecodeAs(file, "sprite.cel");
-  ASSERT_EQ(decoded.family, "Autodesk images") << WhyNot(image::DecodeCel, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Cel) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected));
 }
 
@@ -51,7 +51,7 @@ TEST(Cel, FoundByContentUnderAnyName) {
   std::vector<uint8_t> file = EncodeCel(40, 9, false, &expected);
   for (const char* name : {"title.pic", "title.PIC", "title.dat", "title"}) {
     Decoded decoded = DecodeAs(file, name);
-    EXPECT_EQ(decoded.family, "Autodesk images") << name;
+    EXPECT_EQ(decoded.id, image::FamilyId::Cel) << name;
     EXPECT_TRUE(SamePixels(decoded.bitmap, expected)) << name;
   }
 }
@@ -68,7 +68,8 @@ TEST(Cel, DoesNotClaimOtherFiles) {
       {"text", Bytes(std::string(2000, 'x'))},
       {"zeros", std::vector<uint8_t>(4096, 0)},
   };
-  for (const auto& [name, bytes] : others) EXPECT_FALSE(image::IsCel(bytes.data(), bytes.size())) << name;
+  for (const auto& [name, bytes] : others)
+    EXPECT_FALSE(image::IsCel(bytes.data(), bytes.size(), bytes.size())) << name;
 }
 
 TEST(Cel, RefusesWhatItCannotRead) {
@@ -82,16 +83,16 @@ TEST(Cel, RefusesWhatItCannotRead) {
   for (const Patch& p : {Patch{"depth", 10, 4}, Patch{"compression", 11, 1}, Patch{"width", 2, 0}}) {
     std::vector<uint8_t> file = good;
     file[p.at] = p.value;
-    EXPECT_FALSE(image::IsCel(file.data(), file.size())) << p.what;
-    EXPECT_EQ(DecodeAs(file, "bad.cel").family, "") << p.what;
+    EXPECT_FALSE(image::IsCel(file.data(), file.size(), file.size())) << p.what;
+    EXPECT_EQ(DecodeAs(file, "bad.cel").id, std::nullopt) << p.what;
   }
   std::vector<uint8_t> shortFile = good;
   shortFile.pop_back();
-  EXPECT_FALSE(image::IsCel(shortFile.data(), shortFile.size()));
-  EXPECT_EQ(DecodeAs(shortFile, "short.cel").family, "");
+  EXPECT_FALSE(image::IsCel(shortFile.data(), shortFile.size(), shortFile.size()));
+  EXPECT_EQ(DecodeAs(shortFile, "short.cel").id, std::nullopt);
   std::vector<uint8_t> huge = good;
   huge[2] = huge[3] = huge[4] = huge[5] = 0xFF;  // 65535 x 65535 from a thousand bytes
-  EXPECT_EQ(DecodeAs(huge, "huge.cel").family, "");
+  EXPECT_EQ(DecodeAs(huge, "huge.cel").id, std::nullopt);
 }
 
 TEST(Cel, SurvivesTruncationAndCorruption) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,10 +17,16 @@
 #include "tests/support/seed_corpus.h"
 #include "tests/support/temp_dir.h"
 
+namespace karovel::image {
+inline void PrintTo(FamilyId id, std::ostream* os) { *os << Family(id).key; }
+}  // namespace karovel::image
+
 namespace karovel::testing {
 
 struct Decoded {
-  std::string family;  // description of the family that decoded it, empty on failure
+  std::string family;                 // description of the family that decoded it, empty on failure
+  std::optional<image::FamilyId> id;  // the family that decoded it, none on failure
+  std::string why;                    // the loader's reason for a failure
   image::WorkingBitmap bitmap;
 };
 
@@ -27,18 +35,27 @@ inline Decoded DecodeAs(const std::vector<uint8_t>& bytes, const std::string& na
   TempDir dir;
   WriteFile(dir.File(name), bytes);
   Decoded result;
-  if (const image::ImageFamily* family = image::DecodeImageFile(dir.File(name), result.bitmap))
-    result.family = family->description;
+  const image::DecodeResult decoded = image::DecodeImage(dir.File(name), result.bitmap);
+  if (decoded.Ok()) {
+    result.family = decoded.family->description;
+    result.id = decoded.family->id;
+  }
+  result.why = decoded.reason;
   return result;
 }
 
-// The description of the family the loader would choose for these bytes under this name.
+// The family the loader would choose for these bytes under this name.
+inline std::optional<image::FamilyId> ChosenId(const std::vector<uint8_t>& bytes, const std::string& name) {
+  const image::ImageFamily* family = image::ChooseFamily(name, bytes.data(), bytes.size());
+  if (!family) return std::nullopt;
+  return family->id;
+}
 inline std::string ChosenFamily(const std::vector<uint8_t>& bytes, const std::string& name) {
   const image::ImageFamily* family = image::ChooseFamily(name, bytes.data(), bytes.size());
   return family ? family->description : std::string();
 }
 
-// The decoder's complaint about the bytes, for failure messages.
+// The decoder's complaint about the bytes, for failure messages (the loader keeps it too: Decoded::why).
 inline std::string WhyNot(image::Decoder decode, const std::vector<uint8_t>& bytes) {
   image::WorkingBitmap out;
   try {
@@ -61,8 +78,8 @@ inline ::testing::AssertionResult SamePixels(const image::WorkingBitmap& bitmap,
         int got = bitmap.Row(y)[x * 3 + c];
         int want = expected.At(x, y)[c];
         if (got - want > tolerance || want - got > tolerance)
-          return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") channel " << c << ": " << got
-                                               << ", expected " << want;
+          return ::testing::AssertionFailure()
+                 << "pixel (" << x << "," << y << ") channel " << c << ": " << got << ", expected " << want;
       }
   return ::testing::AssertionSuccess();
 }

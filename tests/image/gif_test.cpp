@@ -59,7 +59,7 @@ TEST_P(GifVariant, FirstFrameOnTheScreen) {
   int width = std::max(c.screenWidth, c.first.left + c.first.width);
   int height = std::max(c.screenHeight, c.first.top + c.first.height);
   Decoded decoded = DecodeAs(file, "animation.gif");
-  ASSERT_EQ(decoded.family, "GIF") << WhyNot(image::DecodeGif, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Gif) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, Expected(width, height, global, c.background, c.first)));
 }
 
@@ -89,22 +89,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Gif, FoundByExtensionOnly) {
   std::vector<uint8_t> file = EncodeGif(8, 8, Palette(4, 1), 0, {Frame(0, 0, 8, 8, 4)});
-  EXPECT_EQ(DecodeAs(file, "a.GIF").family, "GIF");
-  EXPECT_EQ(DecodeAs(file, "a.png").family, "");
-  EXPECT_EQ(DecodeAs(file, "gif").family, "");
+  EXPECT_EQ(DecodeAs(file, "a.GIF").id, image::FamilyId::Gif);
+  EXPECT_EQ(DecodeAs(file, "a.png").id, std::nullopt);
+  EXPECT_EQ(DecodeAs(file, "gif").id, std::nullopt);
 }
 
 TEST(Gif, DamageFailsCleanly) {
   std::vector<uint8_t> file = EncodeGif(40, 30, Palette(16, 1), 2, {Interlaced(Frame(4, 4, 30, 20, 16))});
   for (size_t keep : {file.size() - 8, file.size() / 2, size_t(13), size_t(6)})
-    EXPECT_EQ(DecodeAs(std::vector<uint8_t>(file.begin(), file.begin() + long(keep)), "cut.gif").family, "")
+    EXPECT_EQ(DecodeAs(std::vector<uint8_t>(file.begin(), file.begin() + long(keep)), "cut.gif").id,
+              std::nullopt)
         << keep;
   std::vector<uint8_t> huge = EncodeGif(65535, 65535, Palette(2, 1), 0, {Frame(0, 0, 1, 1, 2)});
-  EXPECT_NE(WhyNot(image::DecodeGif, huge).find("too large"), std::string::npos);
+  EXPECT_NE(DecodeAs(huge, "huge.gif").why.find("too large"), std::string::npos);
   std::vector<uint8_t> noFrame = file;  // the trailer right after the screen and its colours
   noFrame.resize(13 + 16 * 3);
   noFrame.push_back(0x3B);
-  EXPECT_EQ(DecodeAs(noFrame, "empty.gif").family, "");
+  EXPECT_EQ(DecodeAs(noFrame, "empty.gif").id, std::nullopt);
   BatterDecoder(image::DecodeGif, file);
 }
 

@@ -15,6 +15,8 @@ namespace karovel::testing {
 namespace {
 
 using Message = RecordingMessageSink::Message;
+using Failure = image::DecodeFailure;
+using Id = image::FamilyId;
 
 struct Host {
   RecordingMessageSink messages;
@@ -41,7 +43,7 @@ TEST(ImageLoader, ContentComesBeforeTheExtension) {
   Host h;
   ASSERT_TRUE(h.Load(dir.File("map.jpg")));
   EXPECT_TRUE(SamePixels(*h.host.workingBitmap, picture));
-  EXPECT_EQ(ChosenFamily(EncodePng(picture), "map.jpg"), "Portable network graphic images");
+  EXPECT_EQ(ChosenId(EncodePng(picture), "map.jpg"), image::FamilyId::Png);
   EXPECT_TRUE(h.messages.messages.empty());
   EXPECT_EQ(h.loads, 1);
   EXPECT_EQ(h.repaints, 1);
@@ -64,6 +66,8 @@ TEST(ImageLoader, ExtensionsIgnoreCase) {
 struct FailingFile {
   const char* name;  // also the test's name, with the dot replaced
   std::vector<uint8_t> bytes;
+  image::DecodeFailure failure;
+  std::optional<image::FamilyId> family;  // the family chosen, if any
 };
 
 class LoadFailure : public ::testing::TestWithParam<FailingFile> {};
@@ -86,6 +90,12 @@ TEST_P(LoadFailure, GivesTheOneMessage) {
             (std::vector<Message>{{"Cannot load image\r\n" + std::string(GetParam().name), "Error"}}));
   EXPECT_EQ(h.loads, 1);
   EXPECT_EQ(h.repaints, 2);
+  // The host keeps why, and which family tried.
+  const image::DecodeResult& last = h.host.lastLoad;
+  EXPECT_EQ(last.failure, GetParam().failure) << last.reason;
+  EXPECT_FALSE(last.reason.empty());
+  EXPECT_EQ(last.family ? std::optional(last.family->id) : std::nullopt, GetParam().family);
+  EXPECT_EQ(h.host.family, nullptr);
 }
 
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t size) {
@@ -105,18 +115,26 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LoadFailure,
     ::testing::Values(
         FailingFile{"icon.ico",
-                    Bytes(std::string("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14) + std::string(80, '\x11'))},
-        FailingFile{"drawing.wmf", Bytes(std::string("\xD7\xCD\xC6\x9A\0\0", 6) + std::string(80, '\x01'))},
-        FailingFile{"drawing.emf", Bytes(std::string("\x01\0\0\0\x6C\0\0\0", 8) + std::string(32, '\0') +
-                                         " EMF" + std::string(60, '\x02'))},
-        FailingFile{"noextension", Bytes("just some words, no picture at all\n")},
-        FailingFile{"unknown.xyz", EncodeBmp24(PatternImage(4, 4))}, FailingFile{"empty.png", {}},
-        FailingFile{"empty.bmp", {}},
-        FailingFile{"short.jpg", Truncated(EncodeJpeg(PatternImage(64, 64)), 300)},
-        FailingFile{"short.png", Truncated(EncodePng(PatternImage(64, 64)), 100)},
-        FailingFile{"short.bmp", Truncated(EncodeBmp24(PatternImage(64, 64)), 1000)},
-        FailingFile{"huge.bmp", HugeBitmap()},
-        FailingFile{"garbage.gif", Bytes(std::string("GIF89a") + std::string(20, '\xFF'))}),
+                    Bytes(std::string("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14) + std::string(80, '\x11')),
+                    Failure::NotAPicture, Id::Icon},
+        FailingFile{"drawing.wmf", Bytes(std::string("\xD7\xCD\xC6\x9A\0\0", 6) + std::string(80, '\x01')),
+                    Failure::NotAPicture, Id::Metafile},
+        FailingFile{"drawing.emf",
+                    Bytes(std::string("\x01\0\0\0\x6C\0\0\0", 8) + std::string(32, '\0') + " EMF" +
+                          std::string(60, '\x02')),
+                    Failure::NotAPicture, Id::Metafile},
+        FailingFile{"noextension", Bytes("just some words, no picture at all\n"), Failure::NoFamily, {}},
+        FailingFile{"unknown.xyz", EncodeBmp24(PatternImage(4, 4)), Failure::NoFamily, {}},
+        FailingFile{"empty.png", {}, Failure::Damaged, Id::Png},
+        FailingFile{"empty.bmp", {}, Failure::Damaged, Id::Bmp},
+        FailingFile{"short.jpg", Truncated(EncodeJpeg(PatternImage(64, 64)), 300), Failure::Damaged,
+                    Id::Jpeg},
+        FailingFile{"short.png", Truncated(EncodePng(PatternImage(64, 64)), 100), Failure::Damaged, Id::Png},
+        FailingFile{"short.bmp", Truncated(EncodeBmp24(PatternImage(64, 64)), 1000), Failure::Damaged,
+                    Id::Bmp},
+        FailingFile{"huge.bmp", HugeBitmap(), Failure::Damaged, Id::Bmp},
+        FailingFile{"garbage.gif", Bytes(std::string("GIF89a") + std::string(20, '\xFF')), Failure::Damaged,
+                    Id::Gif}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& c : name)
@@ -133,6 +151,7 @@ TEST(ImageLoader, MissingFilesAndFolders) {
     EXPECT_EQ(h.messages.messages,
               (std::vector<Message>{{"Cannot load image\r\n" + std::string(name), "Error"}}));
     EXPECT_TRUE(h.host.workingBitmap->Empty());
+    EXPECT_EQ(h.host.lastLoad.failure, Failure::Unreadable);
   }
 }
 

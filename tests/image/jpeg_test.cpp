@@ -80,7 +80,7 @@ TEST_P(JpegVariant, DecodesAtFullSize) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodeJpegVariant(GetParam(), &expected);
   Decoded decoded = DecodeAs(file, "photo.jpg");
-  ASSERT_EQ(decoded.family, "JPG images") << WhyNot(image::DecodeJpeg, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Jpeg) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected, GetParam().tolerance));
 }
 
@@ -101,8 +101,8 @@ TEST(Jpeg, EveryJpegExtensionAnyCase) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodeJpegVariant({"ycbcr"}, &expected);
   for (const char* name : {"a.jpg", "a.JPG", "a.jpeg", "a.Jpe", "a.jfif"})
-    EXPECT_EQ(DecodeAs(file, name).family, "JPG images") << name;
-  EXPECT_EQ(DecodeAs(file, "a.gif").family, "");
+    EXPECT_EQ(DecodeAs(file, name).id, image::FamilyId::Jpeg) << name;
+  EXPECT_EQ(DecodeAs(file, "a.gif").id, std::nullopt);
 }
 
 size_t StartOfFrame(const std::vector<uint8_t>& file) {
@@ -116,15 +116,16 @@ TEST(Jpeg, DamageFailsCleanly) {
   std::vector<uint8_t> file = EncodeJpegVariant({"ycbcr"}, &expected);
   // Cut anywhere in the scan data: libjpeg would quietly fill the rest in gray.
   for (size_t keep : {file.size() - 2, file.size() / 2, size_t(200)})
-    EXPECT_EQ(DecodeAs(std::vector<uint8_t>(file.begin(), file.begin() + long(keep)), "cut.jpg").family, "")
+    EXPECT_EQ(DecodeAs(std::vector<uint8_t>(file.begin(), file.begin() + long(keep)), "cut.jpg").id,
+              std::nullopt)
         << keep;
   std::vector<uint8_t> huge = file;  // 65000 x 65000 from a few kilobytes
   size_t sof = StartOfFrame(huge);
   ASSERT_NE(sof, 0u);
   huge[sof + 5] = huge[sof + 7] = 0xFD;
   huge[sof + 6] = huge[sof + 8] = 0xE8;
-  EXPECT_NE(WhyNot(image::DecodeJpeg, huge).find("too large"), std::string::npos);
-  EXPECT_EQ(DecodeAs(std::vector<uint8_t>{0xFF, 0xD8, 0xFF}, "tiny.jpg").family, "");
+  EXPECT_NE(DecodeAs(huge, "huge.jpg").why.find("too large"), std::string::npos);
+  EXPECT_EQ(DecodeAs(std::vector<uint8_t>{0xFF, 0xD8, 0xFF}, "tiny.jpg").id, std::nullopt);
   BatterDecoder(image::DecodeJpeg, file, 3, 200);
   BatterDecoder(image::DecodeJpeg, EncodeJpegVariant({"p", Space::Ycck, true, true, true}, &expected), 4,
                 100);

@@ -16,7 +16,7 @@ TEST_P(PcxVariant, DecodesEveryPixel) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodePcx(GetParam(), &expected);
   Decoded decoded = DecodeAs(file, "picture.pcx");
-  ASSERT_EQ(decoded.family, "ZSoft Paintbrush images") << WhyNot(image::DecodePcx, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Pcx) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected));
 }
 
@@ -37,7 +37,7 @@ TEST(Pcx, FoundByContentUnderAnyName) {
   std::vector<uint8_t> file = EncodePcx({"vga", 8, 1}, &expected);
   for (const char* name : {"scan.dat", "scan", "scan.SCR", "scan.pcc"}) {
     Decoded decoded = DecodeAs(file, name);
-    EXPECT_EQ(decoded.family, "ZSoft Paintbrush images") << name;
+    EXPECT_EQ(decoded.id, image::FamilyId::Pcx) << name;
     EXPECT_TRUE(SamePixels(decoded.bitmap, expected)) << name;
   }
 }
@@ -55,12 +55,12 @@ TEST(Pcx, RefusesImplausibleHeaders) {
         Patch{"line too short", 66, 2}, Patch{"xmax below xmin", 4, 200}}) {
     std::vector<uint8_t> file = good;
     file[patch.at] = patch.value;
-    EXPECT_FALSE(image::IsPcx(file.data(), file.size())) << patch.what;
+    EXPECT_FALSE(image::IsPcx(file.data(), file.size(), file.size())) << patch.what;
   }
   std::vector<uint8_t> huge = good;
   huge[8] = 0xFE, huge[9] = huge[10] = huge[11] = 0xFF,
   huge[66] = huge[67] = 0xFF;  // far more than the data holds
-  EXPECT_EQ(DecodeAs(huge, "huge.pcx").family, "");
+  EXPECT_EQ(DecodeAs(huge, "huge.pcx").id, std::nullopt);
 }
 
 TEST(Pcx, SurvivesTruncationAndCorruption) {

@@ -136,7 +136,7 @@ TEST_P(PngVariant, DecodesEveryPixel) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodePngVariant(GetParam(), &expected);
   Decoded decoded = DecodeAs(file, "picture.png");
-  ASSERT_EQ(decoded.family, "Portable network graphic images") << WhyNot(image::DecodePng, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Png) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected));
 }
 
@@ -178,7 +178,7 @@ TEST(Png, FoundByContentUnderAnyName) {
   std::vector<uint8_t> file = EncodePngVariant({"rgb", PNG_COLOR_TYPE_RGB, 8}, &expected);
   for (const char* name : {"map.jpg", "map", "map.bmp", "MAP.PNG"}) {
     Decoded decoded = DecodeAs(file, name);
-    EXPECT_EQ(decoded.family, "Portable network graphic images") << name;
+    EXPECT_EQ(decoded.id, image::FamilyId::Png) << name;
     EXPECT_TRUE(SamePixels(decoded.bitmap, expected)) << name;
   }
 }
@@ -187,13 +187,13 @@ TEST(Png, DamageFailsCleanly) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodePngVariant({"rgb", PNG_COLOR_TYPE_RGB, 8, true}, &expected);
   std::vector<uint8_t> cut(file.begin(), file.begin() + long(file.size() / 2));
-  EXPECT_EQ(DecodeAs(cut, "cut.png").family, "");
+  EXPECT_EQ(DecodeAs(cut, "cut.png").id, std::nullopt);
   std::vector<uint8_t> huge = file;  // 1000000 x 1000000 in the header, CRC fixed
   for (int at : {16, 20}) huge[at] = 0x00, huge[at + 1] = 0x0F, huge[at + 2] = 0x42, huge[at + 3] = 0x40;
   uLong crc = crc32(0, huge.data() + 12, 17);
   for (int i = 0; i < 4; ++i) huge[29 + i] = uint8_t(crc >> (24 - 8 * i));
-  EXPECT_EQ(DecodeAs(huge, "huge.png").family, "");
-  EXPECT_NE(WhyNot(image::DecodePng, huge).find("too large"), std::string::npos);
+  EXPECT_EQ(DecodeAs(huge, "huge.png").id, std::nullopt);
+  EXPECT_NE(DecodeAs(huge, "huge.png").why.find("too large"), std::string::npos);
   // zlib's own checksum is not verified (for speed), so a changed byte of the pixel data must still
   // fail on its chunk's CRC.
   std::vector<uint8_t> flipped = file;
@@ -201,7 +201,7 @@ TEST(Png, DamageFailsCleanly) {
   auto at = std::search(flipped.begin(), flipped.end(), idat.begin(), idat.end());
   ASSERT_NE(at, flipped.end());
   at[4 + 10] ^= 0x20;
-  EXPECT_EQ(DecodeAs(flipped, "flipped.png").family, "");
+  EXPECT_EQ(DecodeAs(flipped, "flipped.png").id, std::nullopt);
   BatterDecoder(image::DecodePng, EncodePngVariant({"palette", PNG_COLOR_TYPE_PALETTE, 4, true}, &expected));
   BatterDecoder(image::DecodePng, file, 2, 150);
 }

@@ -87,10 +87,10 @@ TEST(Pnm, FoundByContentWhateverTheName) {
   WorkingBitmap out;
   const ImageFamily* family = DecodeImageFile(dir.File("map.dat"), out);
   ASSERT_NE(family, nullptr);
-  EXPECT_EQ(family->description, "Portable map images");
+  EXPECT_EQ(family->id, FamilyId::Pnm);
   EXPECT_EQ(out.width, 4);
-  EXPECT_FALSE(IsPnm(reinterpret_cast<const uint8_t*>("P7\n"), 3));
-  EXPECT_FALSE(IsPnm(reinterpret_cast<const uint8_t*>("P6x"), 3));
+  EXPECT_FALSE(IsPnm(reinterpret_cast<const uint8_t*>("P7\n"), 3, 3));
+  EXPECT_FALSE(IsPnm(reinterpret_cast<const uint8_t*>("P6x"), 3, 3));
 }
 
 TEST(Pnm, DamagedFilesFailCleanly) {

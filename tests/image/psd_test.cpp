@@ -142,7 +142,7 @@ TEST(Psd, FoundByContentUnderAnyName) {
   WorkingBitmap out;
   const ImageFamily* family = DecodeImageFile(dir.File("scan.tga"), out);
   ASSERT_NE(family, nullptr);
-  EXPECT_EQ(family->description, "Photoshop images");
+  EXPECT_EQ(family->id, FamilyId::Psd);
   EXPECT_EQ(out.width, 45);
   EXPECT_EQ(out.height, 6);
 }

@@ -80,7 +80,7 @@ TEST_P(PspVariant, DecodesEveryPixel) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodePsp(GetParam(), &expected);
   Decoded decoded = DecodeAs(file, "layers.psp");
-  ASSERT_EQ(decoded.family, "Paintshop Pro images") << WhyNot(image::DecodePsp, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Psp) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected));
 }
 
@@ -92,7 +92,7 @@ TEST(Psp, FoundByContentUnderAnyName) {
   std::vector<uint8_t> file = EncodePsp(Spec("rle", 6, 1, 24), &expected);
   for (const char* name : {"layers.dat", "layers", "layers.PSP", "layers.tga"}) {
     Decoded decoded = DecodeAs(file, name);
-    EXPECT_EQ(decoded.family, "Paintshop Pro images") << name;
+    EXPECT_EQ(decoded.id, image::FamilyId::Psp) << name;
     EXPECT_TRUE(SamePixels(decoded.bitmap, expected)) << name;
   }
 }
@@ -110,14 +110,15 @@ TEST(Psp, DoesNotClaimOtherFiles) {
       {"short signature", std::vector<uint8_t>(good.begin(), good.begin() + 30)},
       {"other signature", altered},
   };
-  for (const auto& [name, bytes] : others) EXPECT_FALSE(image::IsPsp(bytes.data(), bytes.size())) << name;
+  for (const auto& [name, bytes] : others)
+    EXPECT_FALSE(image::IsPsp(bytes.data(), bytes.size(), bytes.size())) << name;
 }
 
 TEST(Psp, RefusesWhatItCannotRead) {
   RgbImage expected;
   const std::vector<uint8_t> good = EncodePsp(Spec("raw", 6, 0, 24), &expected);
   auto fails = [](std::vector<uint8_t> file, const char* what) {
-    EXPECT_EQ(DecodeAs(file, "bad.psp").family, "") << what;
+    EXPECT_EQ(DecodeAs(file, "bad.psp").id, std::nullopt) << what;
   };
   std::vector<uint8_t> file = good;
   file[32] = 2;  // version 2: before the block layouts we know

@@ -21,7 +21,7 @@ TEST_P(RlaVariant, DecodesEveryPixel) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodeRla(GetParam(), &expected);
   Decoded decoded = DecodeAs(file, "render.rla");
-  ASSERT_EQ(decoded.family, "Alias/Wavefront images") << WhyNot(image::DecodeRla, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Rla) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected));
 }
 
@@ -38,7 +38,7 @@ TEST(Rla, FoundByContentUnderAnyName) {
   std::vector<uint8_t> file = EncodeRla({"rgb", 3, 1}, &expected);
   for (const char* name : {"render.dat", "render", "render.RPF"}) {
     Decoded decoded = DecodeAs(file, name);
-    EXPECT_EQ(decoded.family, "Alias/Wavefront images") << name;
+    EXPECT_EQ(decoded.id, image::FamilyId::Rla) << name;
     EXPECT_TRUE(SamePixels(decoded.bitmap, expected)) << name;
   }
 }
@@ -56,14 +56,14 @@ TEST(Rla, RefusesImplausibleHeadersAndTables) {
         Patch{"channels", 20, 2}, Patch{"storage", 18, 9}, Patch{"matte", 22, 40}}) {
     std::vector<uint8_t> file = good;
     Put16(file, p.at, p.value);
-    EXPECT_FALSE(image::IsRla(file.data(), file.size())) << p.what;
+    EXPECT_FALSE(image::IsRla(file.data(), file.size(), file.size())) << p.what;
   }
   std::vector<uint8_t> outside = good;
   outside[740] = 0x7F;  // first scanline offset far past the end
-  EXPECT_EQ(DecodeAs(outside, "x.rla").family, "");
+  EXPECT_EQ(DecodeAs(outside, "x.rla").id, std::nullopt);
   std::vector<uint8_t> deep = good;
   Put16(deep, 658, 16);  // 16-bit channels are not read
-  EXPECT_EQ(DecodeAs(deep, "x.rla").family, "");
+  EXPECT_EQ(DecodeAs(deep, "x.rla").id, std::nullopt);
 }
 
 TEST(Rla, SurvivesTruncationAndCorruption) {

@@ -24,7 +24,7 @@ TEST_P(SgiVariant, DecodesEveryPixel) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodeSgi(GetParam(), &expected);
   Decoded decoded = DecodeAs(file, "picture.sgi");
-  ASSERT_EQ(decoded.family, "SGI images") << WhyNot(image::DecodeSgi, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Sgi) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected));
 }
 
@@ -46,7 +46,7 @@ TEST(Sgi, FoundByContentUnderAnyName) {
   std::vector<uint8_t> file = EncodeSgi({"rgb", 3, 1, true}, &expected);
   for (const char* name : {"relief.dat", "relief", "relief.BW", "relief.rgba"}) {
     Decoded decoded = DecodeAs(file, name);
-    EXPECT_EQ(decoded.family, "SGI images") << name;
+    EXPECT_EQ(decoded.id, image::FamilyId::Sgi) << name;
     EXPECT_TRUE(SamePixels(decoded.bitmap, expected)) << name;
   }
 }
@@ -55,17 +55,17 @@ TEST(Sgi, RefusesWhatTheDataCannotBack) {
   RgbImage expected;
   std::vector<uint8_t> verbatim = EncodeSgi({"rgb", 3}, &expected);
   verbatim.pop_back();
-  EXPECT_EQ(DecodeAs(verbatim, "short.sgi").family, "");
+  EXPECT_EQ(DecodeAs(verbatim, "short.sgi").id, std::nullopt);
   std::vector<uint8_t> rle = EncodeSgi({"rle", 3, 1, true}, &expected);
   Put16(rle, 8, 60000);  // row tables far longer than the file
-  EXPECT_EQ(DecodeAs(rle, "tall.sgi").family, "");
+  EXPECT_EQ(DecodeAs(rle, "tall.sgi").id, std::nullopt);
   rle = EncodeSgi({"rle", 3, 1, true}, &expected);
   Put32(rle, 512 + 4, uint32_t(rle.size()));  // a record starting at the end
-  EXPECT_EQ(DecodeAs(rle, "outside.sgi").family, "");
+  EXPECT_EQ(DecodeAs(rle, "outside.sgi").id, std::nullopt);
   for (size_t at : {size_t(2), size_t(3), size_t(10)}) {
     std::vector<uint8_t> odd = EncodeSgi({"rgb", 3}, &expected);
     odd[at] = 7;  // storage, bytes per channel, channels
-    EXPECT_FALSE(image::IsSgi(odd.data(), odd.size())) << at;
+    EXPECT_FALSE(image::IsSgi(odd.data(), odd.size(), odd.size())) << at;
   }
 }
 

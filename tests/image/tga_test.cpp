@@ -16,7 +16,7 @@ TEST_P(TgaVariant, DecodesEveryPixel) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodeTga(GetParam(), &expected);
   Decoded decoded = DecodeAs(file, "picture.tga");
-  ASSERT_EQ(decoded.family, "Truevision images") << WhyNot(image::DecodeTga, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Tga) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected));
 }
 
@@ -40,7 +40,7 @@ TEST(Tga, FoundByContentUnderAnyName) {
   std::vector<uint8_t> file = EncodeTga({"rle", 10, 24}, &expected);
   for (const char* name : {"map.dat", "map", "map.png", "map.VDA"}) {
     Decoded decoded = DecodeAs(file, name);
-    EXPECT_EQ(decoded.family, "Truevision images") << name;
+    EXPECT_EQ(decoded.id, image::FamilyId::Tga) << name;
     EXPECT_TRUE(SamePixels(decoded.bitmap, expected)) << name;
   }
 }
@@ -64,18 +64,19 @@ TEST(Tga, DoesNotClaimOtherFiles) {
       {"pgm", Bytes("P5\n33 17\n255\n" + std::string(33 * 17, '\x40'))},
       {"zeros", std::vector<uint8_t>(4096, 0)},
   };
-  for (const auto& [name, bytes] : others) EXPECT_FALSE(image::IsTga(bytes.data(), bytes.size())) << name;
+  for (const auto& [name, bytes] : others)
+    EXPECT_FALSE(image::IsTga(bytes.data(), bytes.size(), bytes.size())) << name;
 }
 
 TEST(Tga, RefusesHeadersItsDataCannotBack) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodeTga({"true_24", 2, 24}, &expected);
   file.resize(file.size() - 200);  // a truncated picture is not a TGA by content
-  EXPECT_FALSE(image::IsTga(file.data(), file.size()));
-  EXPECT_EQ(DecodeAs(file, "short.tga").family, "");
+  EXPECT_FALSE(image::IsTga(file.data(), file.size(), file.size()));
+  EXPECT_EQ(DecodeAs(file, "short.tga").id, std::nullopt);
   std::vector<uint8_t> huge = EncodeTga({"rle", 10, 24}, &expected);
   huge[12] = huge[13] = huge[14] = huge[15] = 0xFF;  // 65535 x 65535 from a few hundred bytes
-  EXPECT_EQ(DecodeAs(huge, "huge.tga").family, "");
+  EXPECT_EQ(DecodeAs(huge, "huge.tga").id, std::nullopt);
 }
 
 TEST(Tga, SurvivesTruncationAndCorruption) {

@@ -116,7 +116,7 @@ TEST_P(TiffVariant, DecodesEveryPixel) {
   const Variant& variant = GetParam();
   std::vector<uint8_t> file = WriteTiff(variant.spec, variant.sample);
   Decoded decoded = DecodeAs(file, "picture.tif");
-  ASSERT_EQ(decoded.family, "Tagged image file format images") << WhyNot(image::DecodeTiff, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Tiff) << decoded.why;
   RgbImage expected{variant.spec.width, variant.spec.height,
                     std::vector<uint8_t>(size_t(variant.spec.width) * variant.spec.height * 3)};
   for (int y = 0; y < expected.height; ++y)
@@ -131,7 +131,7 @@ TEST(Tiff, FoundByContentWhateverTheName) {
   std::vector<uint8_t> file = WriteTiff({"plain"}, Rgb);
   for (const char* name : {"map.jpg", "map", "map.dat", "map.fax", "map.TIFF"}) {
     Decoded decoded = DecodeAs(file, name);
-    EXPECT_EQ(decoded.family, "Tagged image file format images") << name;
+    EXPECT_EQ(decoded.id, image::FamilyId::Tiff) << name;
     EXPECT_EQ(decoded.bitmap.width, 37) << name;
   }
 }
@@ -237,7 +237,7 @@ TEST(Eps, DecodesTheTiffPreview) {
   std::vector<uint8_t> file = BinaryEps(WriteTiff({"preview", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW}, Rgb));
   for (const char* name : {"drawing.eps", "drawing.dat"}) {
     Decoded decoded = DecodeAs(file, name);
-    ASSERT_EQ(decoded.family, "Encapsulated Postscript images") << name;
+    ASSERT_EQ(decoded.id, image::FamilyId::Eps) << name;
     RgbImage expected{37, 21, std::vector<uint8_t>(37 * 21 * 3)};
     for (int y = 0; y < 21; ++y)
       for (int x = 0; x < 37; ++x) std::memcpy(expected.At(x, y), Pattern().At(x, y), 3);
@@ -248,16 +248,16 @@ TEST(Eps, DecodesTheTiffPreview) {
 TEST(Eps, FailsWithoutAPreview) {
   std::string text = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nshowpage\n";
   std::vector<uint8_t> plain(text.begin(), text.end());
-  EXPECT_EQ(ChosenFamily(plain, "x.eps"), "Encapsulated Postscript images");
-  EXPECT_EQ(DecodeAs(plain, "x.eps").family, "");
+  EXPECT_EQ(ChosenId(plain, "x.eps"), image::FamilyId::Eps);
+  EXPECT_EQ(DecodeAs(plain, "x.eps").id, std::nullopt);
 
   std::vector<uint8_t> noPreview = BinaryEps(std::vector<uint8_t>(8, 0));
   for (int i = 20; i < 28; ++i) noPreview[i] = 0;
-  EXPECT_EQ(DecodeAs(noPreview, "x.eps").family, "");
+  EXPECT_EQ(DecodeAs(noPreview, "x.eps").id, std::nullopt);
 
   std::vector<uint8_t> outside = BinaryEps(WriteTiff({"preview"}, Rgb));
   outside[24] = 0xFF, outside[25] = 0xFF, outside[26] = 0xFF;  // preview length past the end
-  EXPECT_EQ(DecodeAs(outside, "x.eps").family, "");
+  EXPECT_EQ(DecodeAs(outside, "x.eps").id, std::nullopt);
 }
 
 TEST(Eps, SurvivesTruncationAndCorruption) {

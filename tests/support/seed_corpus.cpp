@@ -73,7 +73,7 @@ void RecordFileSeed(const std::string& path, const std::vector<uint8_t>& bytes) 
   const std::string extension = ExtensionOf(path);
   const image::ImageFamily* family = image::ChooseFamily(path, bytes.data(), bytes.size());
   if (family && family->decode) {
-    RecordSeed("image-" + SeedSlug(family->description), bytes.data(), bytes.size());
+    RecordSeed("image-" + family->key, bytes.data(), bytes.size());
     RecordLoaderSeed(extension, bytes);
   } else if (!extension.empty()) {
     RecordSeed("ext-" + SeedSlug(extension), bytes.data(), bytes.size());
@@ -84,7 +84,7 @@ void RecordDecoderSeed(image::Decoder decode, const std::vector<uint8_t>& bytes)
   if (!SeedDir()) return;
   for (const image::ImageFamily& family : image::ImageFamilies()) {
     if (family.decode != decode) continue;
-    RecordSeed("image-" + SeedSlug(family.description), bytes.data(), bytes.size());
+    RecordSeed("image-" + family.key, bytes.data(), bytes.size());
     if (!family.extensions.empty()) RecordLoaderSeed(family.extensions.front(), bytes);
     return;
   }

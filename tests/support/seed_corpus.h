@@ -1,6 +1,6 @@
 #pragma once
 // When KAROVEL_SEED_DIR is set, the tests leave their fixtures there as the fuzzers' seed corpora: one
-// folder per kind, one file per distinct fixture. Kinds: "image-<family>" for a family's decoder,
+// folder per kind, one file per distinct fixture. Kinds: "image-<family key>" for a family's decoder,
 // "loader" for the whole loader (the bytes behind a line with the file's extension), "ext-<extension>"
 // for other files. Without the variable nothing is written.
 #include <cstddef>
