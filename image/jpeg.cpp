@@ -1,9 +1,11 @@
 // JPEG through libjpeg at full size. Gray, YCbCr and RGB files are decoded by the library straight into
-// the bitmap's rows; CMYK and YCCK files (Adobe's inverted CMYK included) go through one CMYK row.
+// the bitmap's rows; CMYK and YCCK files (Adobe's inverted CMYK included) go through one CMYK row. The
+// whole-picture decoder reads the file's bytes in memory; the row reader reads the file piece by piece.
 //
-// libjpeg reports errors by calling error_exit, which must not return. We leave with longjmp, so the
-// libjpeg calls live in one function whose frame owns nothing: the decompressor and the row buffer
-// are owned by the caller and released by their destructors after the jump has landed.
+// libjpeg reports errors by calling error_exit, which must not return. We leave with longjmp, so every
+// libjpeg call lives in one of three small functions (begin, read, finish) whose frames own nothing:
+// the decompressor, the source and the row buffer are owned by the caller and released by their
+// destructors after the jump has landed.
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "image/decoders.h"
+#include "image/family_rows.h"
 
 namespace karovel::image {
 
@@ -27,6 +30,9 @@ namespace {
 // real stream). Small pictures pass whatever their size.
 constexpr uint64_t kPixelsPerByte = 1024;
 constexpr uint64_t kAlwaysAllowedPixels = uint64_t(1) << 20;
+// Several rows a call: libjpeg then hands out whole row groups of the upsampler without buffering.
+constexpr JDIMENSION kBatch = 16;
+constexpr size_t kFileChunk = 256 * 1024;
 
 struct ErrorManager {
   jpeg_error_mgr pub;
@@ -48,18 +54,67 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 
 void OutputMessage(j_common_ptr) {}
 
-// The decompressor and the CMYK row buffer: owned outside the function that may longjmp.
+// A source reading the file a chunk at a time; its end is handled as libjpeg's memory source does.
+struct FileSource {
+  jpeg_source_mgr pub;  // first: libjpeg's pointer to it is ours
+  FileStream file;
+  uint64_t position = 0;
+  std::unique_ptr<uint8_t[]> chunk;
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillFromFile(j_decompress_ptr cinfo) {
+  FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
+  int64_t got = src->file.ReadAt(src->position, src->chunk.get(), kFileChunk);
+  if (got < 0) ERREXIT(cinfo, JERR_FILE_READ);
+  if (got == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->chunk[0] = 0xFF;
+    src->chunk[1] = JPEG_EOI;
+    got = 2;
+  } else {
+    src->position += uint64_t(got);
+  }
+  src->pub.next_input_byte = src->chunk.get();
+  src->pub.bytes_in_buffer = size_t(got);
+  return TRUE;
+}
+
+void SkipInFile(j_decompress_ptr cinfo, long count) {
+  FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
+  if (count <= 0) return;
+  if (size_t(count) <= src->pub.bytes_in_buffer) {
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= size_t(count);
+    return;
+  }
+  src->position += uint64_t(count) - src->pub.bytes_in_buffer;
+  src->pub.bytes_in_buffer = 0;
+}
+
+// The decompressor, its source and the CMYK rows: owned outside the functions that may longjmp.
 struct JpegState {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   bool created = false;
+  const uint8_t* data = nullptr;  // the memory source, or
+  size_t size = 0;
+  std::unique_ptr<FileSource> file;  // the file source
+  bool cmyk = false;
   std::unique_ptr<uint8_t[]> cmykRows;
+
+  JpegState() { err.message[0] = '\0'; }
   ~JpegState() {
     if (created) jpeg_destroy_decompress(&cinfo);
   }
+  uint64_t InputSize() const { return file ? file->file.Size() : size; }
+  uint32_t Width() const { return cinfo.output_width; }
+  uint32_t Height() const { return cinfo.output_height; }
 };
 
-enum class Outcome { Decoded, Damaged, TooLarge };
+enum class Outcome { Ready, Damaged, TooLarge, NotSequential };
 
 // CMYK as stored: Adobe writes the inks inverted (0 full ink), others plain.
 void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb, size_t width, bool inverted) {
@@ -72,9 +127,25 @@ void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb, size_t width, bool inverted) {
   }
 }
 
-// Only trivially destructible locals here: a longjmp may land in this frame at any libjpeg call.
-Outcome RunDecompressor(JpegState& s, const DecodeInput& input, WorkingBitmap& out,
-                        const RowProgress& progress) {
+void UseSource(JpegState& s) {
+  if (!s.file) {
+    jpeg_mem_src(&s.cinfo, s.data, static_cast<unsigned long>(s.size));
+    return;
+  }
+  jpeg_source_mgr& pub = s.file->pub;
+  pub.init_source = InitSource;
+  pub.fill_input_buffer = FillFromFile;
+  pub.skip_input_data = SkipInFile;
+  pub.resync_to_restart = jpeg_resync_to_restart;
+  pub.term_source = TermSource;
+  pub.bytes_in_buffer = 0;
+  pub.next_input_byte = nullptr;
+  s.cinfo.src = &pub;
+}
+
+// Reads the header and starts the decompressor. Only trivially destructible locals here and in the
+// two functions below: a longjmp may land in the frame at any libjpeg call.
+Outcome Begin(JpegState& s, bool sequentialOnly) {
   jpeg_decompress_struct& cinfo = s.cinfo;
   cinfo.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = ErrorExit;
@@ -83,11 +154,11 @@ Outcome RunDecompressor(JpegState& s, const DecodeInput& input, WorkingBitmap& o
   if (setjmp(s.err.jump)) return Outcome::Damaged;
   jpeg_create_decompress(&cinfo);
   s.created = true;
-  jpeg_mem_src(&cinfo, input.data, static_cast<unsigned long>(input.size));
+  UseSource(s);
   jpeg_read_header(&cinfo, TRUE);
 
-  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  if (cmyk)
+  s.cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  if (s.cmyk)
     cinfo.out_color_space = JCS_CMYK;
   else if (cinfo.jpeg_color_space == JCS_GRAYSCALE || cinfo.jpeg_color_space == JCS_YCbCr ||
            cinfo.jpeg_color_space == JCS_RGB)
@@ -99,53 +170,110 @@ Outcome RunDecompressor(JpegState& s, const DecodeInput& input, WorkingBitmap& o
   cinfo.do_fancy_upsampling = TRUE;
 
   const uint64_t pixels = uint64_t(cinfo.image_width) * cinfo.image_height;
-  if (pixels > kAlwaysAllowedPixels && pixels / kPixelsPerByte > input.size) return Outcome::TooLarge;
+  if (pixels > kAlwaysAllowedPixels && pixels / kPixelsPerByte > s.InputSize()) return Outcome::TooLarge;
+  // Several scans hold the whole picture's coefficients in memory: not a band at a time.
+  if (sequentialOnly && jpeg_has_multiple_scans(&cinfo)) return Outcome::NotSequential;
   jpeg_start_decompress(&cinfo);
-  if (cinfo.output_components != (cmyk ? 4 : 3)) return Outcome::Damaged;
-  if (!AllocateBitmap(out, cinfo.output_width, cinfo.output_height)) return Outcome::TooLarge;
-
-  // Several rows a call: libjpeg then hands out whole row groups of the upsampler without buffering.
-  constexpr JDIMENSION kBatch = 16;
-  const size_t width = cinfo.output_width;
-  if (cmyk) {
-    s.cmykRows.reset(new (std::nothrow) uint8_t[width * 4 * kBatch]);
+  if (cinfo.output_components != (s.cmyk ? 4 : 3)) return Outcome::Damaged;
+  if (s.cmyk) {
+    s.cmykRows.reset(new (std::nothrow) uint8_t[size_t(cinfo.output_width) * 4 * kBatch]);
     if (!s.cmykRows) return Outcome::TooLarge;
   }
-  RowProgressReporter reporter(progress, cinfo.output_height);
-  JSAMPROW rows[kBatch];
-  while (cinfo.output_scanline < cinfo.output_height) {
-    const JDIMENSION first = cinfo.output_scanline;
-    const JDIMENSION want = std::min<JDIMENSION>(kBatch, cinfo.output_height - first);
-    for (JDIMENSION i = 0; i < want; ++i)
-      rows[i] = cmyk ? s.cmykRows.get() + i * width * 4 : out.Row(int32_t(first + i));
-    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, want);
-    if (got == 0) return Outcome::Damaged;
-    if (cmyk)
-      for (JDIMENSION i = 0; i < got; ++i)
-        CmykToRgb(rows[i], out.Row(int32_t(first + i)), width, cinfo.saw_Adobe_marker);
-    reporter.Row(cinfo.output_scanline);
-    input.ReportRows(out, int32_t(cinfo.output_scanline));
-    // The memory source never reads back: the file's pages behind it can go while the bitmap fills.
-    if (input.consumed) input.consumed(size_t(cinfo.src->next_input_byte - input.data));
-  }
-  jpeg_finish_decompress(&cinfo);
-  return Outcome::Decoded;
+  return Outcome::Ready;
 }
+
+// Decodes the next want (at most kBatch) rows into rows[]; got tells how many arrived.
+Outcome Read(JpegState& s, JSAMPROW* rows, JDIMENSION want, JDIMENSION& got) {
+  if (setjmp(s.err.jump)) return Outcome::Damaged;
+  const size_t width = s.cinfo.output_width;
+  JSAMPROW cmykRows[kBatch];
+  for (JDIMENSION i = 0; i < want && s.cmyk; ++i) cmykRows[i] = s.cmykRows.get() + i * width * 4;
+  got = jpeg_read_scanlines(&s.cinfo, s.cmyk ? cmykRows : rows, want);
+  if (got == 0) return Outcome::Damaged;
+  if (s.cmyk)
+    for (JDIMENSION i = 0; i < got; ++i) CmykToRgb(cmykRows[i], rows[i], width, s.cinfo.saw_Adobe_marker);
+  return Outcome::Ready;
+}
+
+Outcome Finish(JpegState& s) {
+  if (setjmp(s.err.jump)) return Outcome::Damaged;
+  jpeg_finish_decompress(&s.cinfo);
+  return Outcome::Ready;
+}
+
+void Check(const JpegState& s, Outcome outcome) {
+  if (outcome == Outcome::Ready) return;
+  if (outcome == Outcome::Damaged)
+    throw DecodeError(std::string("JPEG: ") + (s.err.message[0] ? s.err.message : "damaged data"));
+  throw DecodeError("JPEG: picture too large");
+}
+
+class JpegRowReader : public RowReader {
+ public:
+  explicit JpegRowReader(std::unique_ptr<JpegState> state)
+      : RowReader(int32_t(state->Width()), int32_t(state->Height())), s_(std::move(state)) {}
+
+  int32_t ReadRows(uint8_t* out, int32_t count) override {
+    if (failed_) return -1;
+    const JDIMENSION first = s_->cinfo.output_scanline;
+    const JDIMENSION todo = std::min<JDIMENSION>(JDIMENSION(std::max(count, 0)), s_->Height() - first);
+    const size_t rowBytes = size_t(s_->Width()) * 3;
+    JSAMPROW rows[kBatch];
+    for (JDIMENSION done = 0; done < todo;) {
+      const JDIMENSION want = std::min(kBatch, todo - done);
+      for (JDIMENSION i = 0; i < want; ++i) rows[i] = out + (done + i) * rowBytes;
+      JDIMENSION got = 0;
+      if (Read(*s_, rows, want, got) != Outcome::Ready) return Fail();
+      done += got;
+    }
+    // The end of the data is checked with the last rows, as the whole decode checks it.
+    if (todo > 0 && s_->cinfo.output_scanline == s_->Height() && Finish(*s_) != Outcome::Ready) return Fail();
+    return int32_t(todo);
+  }
+
+ private:
+  int32_t Fail() {
+    failed_ = true;
+    s_.reset();
+    return -1;
+  }
+
+  std::unique_ptr<JpegState> s_;
+  bool failed_ = false;
+};
 
 }  // namespace
 
 void DecodeJpeg(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  auto state = std::make_unique<JpegState>();
-  state->err.message[0] = '\0';
-  switch (RunDecompressor(*state, input, out, progress)) {
-    case Outcome::Decoded:
-      return;
-    case Outcome::TooLarge:
-      throw DecodeError("JPEG: picture too large");
-    case Outcome::Damaged:
-      throw DecodeError(std::string("JPEG: ") +
-                        (state->err.message[0] ? state->err.message : "damaged data"));
+  auto s = std::make_unique<JpegState>();
+  s->data = input.data;
+  s->size = input.size;
+  Check(*s, Begin(*s, false));
+  if (!AllocateBitmap(out, s->Width(), s->Height())) Check(*s, Outcome::TooLarge);
+
+  RowProgressReporter reporter(progress, s->Height());
+  JSAMPROW rows[kBatch];
+  while (s->cinfo.output_scanline < s->Height()) {
+    const JDIMENSION first = s->cinfo.output_scanline;
+    const JDIMENSION want = std::min<JDIMENSION>(kBatch, s->Height() - first);
+    for (JDIMENSION i = 0; i < want; ++i) rows[i] = out.Row(int32_t(first + i));
+    JDIMENSION got = 0;
+    Check(*s, Read(*s, rows, want, got));
+    reporter.Row(s->cinfo.output_scanline);
+    input.ReportRows(out, int32_t(s->cinfo.output_scanline));
+    // The memory source never reads back: the file's pages behind it can go while the bitmap fills.
+    if (input.consumed) input.consumed(size_t(s->cinfo.src->next_input_byte - input.data));
   }
+  Check(*s, Finish(*s));
+}
+
+std::unique_ptr<RowReader> OpenJpegRows(FileStream file) {
+  auto s = std::make_unique<JpegState>();
+  s->file = std::make_unique<FileSource>();
+  s->file->file = std::move(file);
+  s->file->chunk.reset(new (std::nothrow) uint8_t[kFileChunk]);
+  if (!s->file->chunk || Begin(*s, true) != Outcome::Ready) return nullptr;
+  return std::make_unique<JpegRowReader>(std::move(s));
 }
 
 }  // namespace karovel::image
