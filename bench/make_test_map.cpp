@@ -3,6 +3,7 @@
 //
 //   karovel-make-test-map SIZE OUT_JPEG OUT_PNG          (SIZE x SIZE)
 //   karovel-make-test-map WIDTHxHEIGHT OUT_JPEG OUT_PNG
+//   karovel-make-test-map --noisy SIZE|WIDTHxHEIGHT OUT_JPEG OUT_PNG   (the harder, noisy picture)
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,8 +12,10 @@
 #include "bench/test_map_picture.h"
 
 int main(int argc, char** argv) {
+  const bool noisy = argc > 1 && std::string(argv[1]) == "--noisy";
+  argc -= noisy, argv += noisy;
   if (argc != 4) {
-    std::fprintf(stderr, "usage: karovel-make-test-map SIZE|WIDTHxHEIGHT OUT_JPEG OUT_PNG\n");
+    std::fprintf(stderr, "usage: karovel-make-test-map [--noisy] SIZE|WIDTHxHEIGHT OUT_JPEG OUT_PNG\n");
     return 2;
   }
   char* end = nullptr;
@@ -23,7 +26,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const karovel::bench::TestPicture pic = karovel::bench::DrawTestMap(int32_t(width), int32_t(height));
+    const karovel::bench::TestPicture pic =
+        noisy ? karovel::bench::DrawNoisyPicture(int32_t(width), int32_t(height))
+              : karovel::bench::DrawTestMap(int32_t(width), int32_t(height));
     karovel::bench::WriteTestJpeg(pic, argv[2]);
     karovel::bench::WriteTestPng(pic, argv[3]);
   } catch (const std::exception& e) {

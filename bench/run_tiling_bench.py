@@ -122,6 +122,8 @@ def main():
     parser.add_argument("--vips-only", action="store_true", help="measure vips alone")
     parser.add_argument("--no-build", action="store_true", help="use the tools already built")
     parser.add_argument("--split", action="store_true", help="build with --split (maps past one layer)")
+    parser.add_argument("--noisy", action="store_true",
+                        help="also the noisy picture (sines, zone plate, grain) at every size")
     args = parser.parse_args()
 
     sizes = []
@@ -139,6 +141,8 @@ def main():
 
     if shutil.which("vips") is None:
         subprocess.run([os.path.join(ROOT, "scripts", "install.sh"), "libvips-tools"], check=True)
+    if shutil.which("djpeg") is None:
+        subprocess.run([os.path.join(ROOT, "scripts", "install.sh"), "libjpeg-turbo-progs"], check=True)
     if not args.no_build:
         build_tools(build_dir, not args.vips_only)
     generator = os.path.join(build_dir, "bin", "karovel-make-test-map")
@@ -156,20 +160,23 @@ def main():
     sys.stdout.flush()
 
     rows = []
-    for width, height in sizes:
+    pictures = [("map", w, h) for w, h in sizes] + ([("noisy", w, h) for w, h in sizes] if args.noisy else [])
+    djpeg = shutil.which("djpeg")
+    for kind, width, height in pictures:
         size = "%dx%d" % (width, height)
-        jpeg = os.path.join(work, "map%s.jpg" % size)
-        png = os.path.join(work, "map%s.png" % size)
+        jpeg = os.path.join(work, "%s%s.jpg" % (kind, size))
+        png = os.path.join(work, "%s%s.png" % (kind, size))
         if not (os.path.exists(jpeg) and os.path.exists(png)):
-            print("(drawing the %s test picture)" % size, file=sys.stderr)
-            subprocess.run([generator, size, jpeg, png], check=True)
+            print("(drawing the %s %s test picture)" % (kind, size), file=sys.stderr)
+            subprocess.run([generator] + (["--noisy"] if kind == "noisy" else []) + [size, jpeg, png], check=True)
+        size = kind + size
         for fmt in formats:
             source = jpeg if fmt == "jpeg" else png
             gmap = os.path.join(work, "map%s-%s.gmap" % (size, fmt))
             write_gmap(gmap, source, width, height)
             rmp = os.path.join(work, "out%s-%s.rmp" % (size, fmt))
             dz = os.path.join(work, "dz%s-%s" % (size, fmt))
-            ours_times, ours_rss, vips_times, vips_rss = [], [], [], []
+            ours_times, ours_rss, vips_times, vips_rss, decode_times = [], [], [], [], []
             rmp_bytes = 0
             for _ in range(args.runs):
                 if not args.vips_only:
@@ -178,6 +185,8 @@ def main():
                     ours_times.append(wall)
                     ours_rss.append(rss)
                     rmp_bytes = os.path.getsize(rmp)
+                if fmt == "jpeg" and djpeg:
+                    decode_times.append(run_measured([djpeg, "-outfile", "/dev/null", source])[0])
                 remove(dz)
                 remove(dz + "_files")
                 remove(dz + ".dzi")
@@ -187,31 +196,34 @@ def main():
                 vips_rss.append(rss)
             remove(dz + "_files")
             remove(dz + ".dzi")
-            row = {"width": width, "height": height, "fmt": fmt, "source": os.path.getsize(source),
+            row = {"kind": kind, "width": width, "height": height, "fmt": fmt,
+                   "djpeg": statistics.median(decode_times) if decode_times else None, "source": os.path.getsize(source),
                    "vips": statistics.median(vips_times), "vips_rss": max(vips_rss)}
             if ours_times:
                 bitmap = width * height * 3
                 row.update(ours=statistics.median(ours_times), ours_rss=max(ours_rss), rmp=rmp_bytes,
+                           spread=max(ours_times) / statistics.median(ours_times),
                            budget=bitmap + 2 * rmp_bytes + 64 * MIB)
             rows.append(row)
             print("(%s %s done, load %s)" % (size, fmt, load_average()), file=sys.stderr)
 
     mp = lambda r: r["width"] * r["height"] / 1e6
-    print("| Picture | Source | Ours (s) | vips (s) | Ours/vips | Ours ms/MP | vips ms/MP | RMP | "
-          "Ours peak RSS | Budget | vips peak RSS |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| Picture | Source | Ours (s) | djpeg (s) | Ours/djpeg | vips (s) | Ours/vips | Spread | Ours ms/MP | "
+          "RMP | Ours peak RSS | vips peak RSS |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for r in rows:
-        name = "%d x %d %s" % (r["width"], r["height"], r["fmt"].upper())
+        name = "%s %d x %d %s" % (r["kind"], r["width"], r["height"], r["fmt"].upper())
+        dj = "%.3f" % r["djpeg"] if r["djpeg"] else "-"
         if "ours" in r:
-            print("| %s | %.1f MiB | %.3f | %.3f | %.2f | %.1f | %.1f | %.1f MiB | %.0f MiB | %.0f MiB | %.0f MiB |"
-                  % (name, r["source"] / MIB, r["ours"], r["vips"], r["ours"] / r["vips"],
-                     1000 * r["ours"] / mp(r), 1000 * r["vips"] / mp(r), r["rmp"] / MIB, r["ours_rss"] / MIB,
-                     r["budget"] / MIB, r["vips_rss"] / MIB))
+            ratio = "%.2f" % (r["ours"] / r["djpeg"]) if r["djpeg"] else "-"
+            print("| %s | %.1f MiB | %.3f | %s | %s | %.3f | %.2f | %.2f | %.1f | %.1f MiB | %.0f MiB | %.0f MiB |"
+                  % (name, r["source"] / MIB, r["ours"], dj, ratio, r["vips"], r["ours"] / r["vips"], r["spread"],
+                     1000 * r["ours"] / mp(r), r["rmp"] / MIB, r["ours_rss"] / MIB, r["vips_rss"] / MIB))
         else:
-            print("| %s | %.1f MiB | - | %.3f | - | - | %.1f | - | - | - | %.0f MiB |"
-                  % (name, r["source"] / MIB, r["vips"], 1000 * r["vips"] / mp(r), r["vips_rss"] / MIB))
+            print("| %s | %.1f MiB | - | %s | - | %.3f | - | - | - | - | - | %.0f MiB |"
+                  % (name, r["source"] / MIB, dj, r["vips"], r["vips_rss"] / MIB))
     print("\n- Load average at end: %s" % load_average())
-    print("- Budget: decoded bitmap (width x height x 3) + 2 x RMP file + 64 MiB")
+    print("- Spread: the slowest of our runs over their median; djpeg: `djpeg -outfile /dev/null IN`")
 
 
 if __name__ == "__main__":

@@ -150,6 +150,29 @@ TestPicture DrawTestMap(int32_t width, int32_t height) {
   return pic;
 }
 
+TestPicture DrawNoisyPicture(int32_t width, int32_t height, double sigma) {
+  TestPicture pic{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+  const double cx = width / 2.0, cy = height / 2.0;
+  // The ring spacing reaches two pixels at the corners.
+  const double k = 3.14159265358979 / (2 * std::sqrt(cx * cx + cy * cy));
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const double dx = x - cx, dy = y - cy;
+      const double zone = 40 * std::cos(k * (dx * dx + dy * dy));
+      uint8_t* p = pic.At(x, y);
+      for (int c = 0; c < 3; ++c) {
+        const double waves = 128 + 35 * std::sin(x / (13.0 + 5 * c)) + 25 * std::sin(y / (19.0 + 3 * c));
+        // Box-Muller from two hashed uniforms.
+        const double u1 = (Hash(x, y, 20 + uint32_t(c)) + 1.0) / 4294967297.0;
+        const double u2 = Unit(Hash(x, y, 30 + uint32_t(c)));
+        const double grain = sigma * std::sqrt(-2 * std::log(u1)) * std::cos(6.28318530717959 * u2);
+        p[c] = uint8_t(std::clamp(waves + zone * (c == 1 ? 1.0 : 0.7) + grain, 0.0, 255.0));
+      }
+    }
+  }
+  return pic;
+}
+
 namespace {
 
 // Closes the file on every path.

@@ -21,6 +21,10 @@ struct TestPicture {
 // Feature density does not depend on the size, so the cost of tiling it grows with the pixel count.
 TestPicture DrawTestMap(int32_t width, int32_t height);
 
+// A harder picture for the encoder: smooth sines, a zone plate whose rings reach the finest detail at
+// the corners, and Gaussian noise like a scan's grain (sigma in 8-bit steps), each channel on its own.
+TestPicture DrawNoisyPicture(int32_t width, int32_t height, double sigma = 30.0);
+
 // A baseline quality-90 JPEG (library defaults otherwise) and an 8-bit RGB PNG. Throw
 // std::runtime_error when the file cannot be written.
 void WriteTestJpeg(const TestPicture& picture, const std::string& path);
