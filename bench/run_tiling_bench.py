@@ -151,8 +151,9 @@ def main():
     print("## Tiling benchmark\n")
     for line in machine_lines():
         print(line)
-    print("- Command: `bench/run_tiling_bench.py --sizes %s --formats %s --runs %d%s`"
-          % (args.sizes, ",".join(formats), args.runs, " --split" if args.split else ""))
+    print("- Command: `bench/run_tiling_bench.py --sizes %s --formats %s --runs %d%s%s`"
+          % (args.sizes, ",".join(formats), args.runs, " --split" if args.split else "",
+             " --noisy" if args.noisy else ""))
     print("- Load average at start: %s" % load_average())
     print("- Ours: `karovel-rmp build -o out.rmp%s map.gmap` on a one-map .gmap;" % (" --split" if args.split else "") + " vips: `vips dzsave "
           "IN out --tile-size 256 --overlap 0 --depth one --suffix .jpg[Q=90]`; each run %d times, "
