@@ -430,6 +430,7 @@ void TForm1::FormResize() {
 }
 
 void TForm1::Exit1Click() {
+  CommitNameEditor();
   // Nothing is saved and nobody is asked.
   close();
   QCoreApplication::exit(0);

@@ -185,6 +185,9 @@ class TForm1 : public QMainWindow {
   // ---- Map list commands (tform1_map_list.cpp) ----
   void SelectMap(int row);
   void ClearMapDisplay();
+  // A command that arrives during a rename first takes the typed name as Enter would, closing the
+  // editor; the imports also end the rename, so that they can move to the first empty row.
+  void CommitNameEditor();
   void StringGrid1SelectCell(int column, int row, bool& canSelect);
   void StringGrid1MouseUp(Qt::MouseButton button, int x, int y);
   void StringGrid1DblClick();

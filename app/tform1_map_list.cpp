@@ -108,6 +108,8 @@ void TForm1::ClearMapDisplay() {
   fillingEditors = false;
 }
 
+void TForm1::CommitNameEditor() { StringGrid1->CommitEditor(); }
+
 void TForm1::StringGrid1SelectCell(int /*column*/, int row, bool& canSelect) {
   if (!StringGrid1->RowSelect()) {
     // A rename is in progress: this attempt only ends it.
@@ -139,6 +141,8 @@ void TForm1::StringGrid1DblClick() {
 }
 
 void TForm1::ImportImages1Click() {
+  CommitNameEditor();
+  StringGrid1->SetRowSelect(true);
   OpenDialog1.filter = ui::ImageImportFilter();
   RowSelectLoadsOff importing(rowSelectLoads);
   if (!OpenDialog1.Execute()) return;
@@ -153,6 +157,8 @@ void TForm1::ImportImages1Click() {
 }
 
 void TForm1::I1Click() {
+  CommitNameEditor();
+  StringGrid1->SetRowSelect(true);
   OpenDialog1.filter = ui::MapImportFilter;
   OpenDialog1.defaultExtension = ui::MapImportDefaultExtension;
   OpenDialog1.fileName.clear();
@@ -180,13 +186,19 @@ void TForm1::I1Click() {
 }
 
 void TForm1::ExportSelectedMap1Click() {
+  CommitNameEditor();
   const int row = StringGrid1->Row();
   WriteMapFile(*this, row, row);
 }
 
-void TForm1::ExportAllMaps1Click() { WriteMapFile(*this, 1, catalogue.mapCount); }
+void TForm1::ExportAllMaps1Click() {
+  CommitNameEditor();
+  WriteMapFile(*this, 1, catalogue.mapCount);
+}
 
 void TForm1::RemoveSelected1Click() {
+  // Committed first: left open, the editor would write into the map that moves up.
+  CommitNameEditor();
   const int row = StringGrid1->Row();
   if (catalogue.HasMap(row)) {
     if (catalogue.selectedMap == row - 1) {
@@ -204,6 +216,7 @@ void TForm1::RemoveSelected1Click() {
 }
 
 void TForm1::RemoveAll1Click() {
+  CommitNameEditor();
   removingAll = true;
   Image1->ClearPicture();
   imageHost.workingBitmap.reset();

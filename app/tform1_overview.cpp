@@ -5,6 +5,7 @@
 namespace karovel::app {
 
 void TForm1::Overview1Click() {
+  CommitNameEditor();
   // The grid's "R" cells decide, not the maps' flags.
   if (catalogue::FirstUncalibratedRow(catalogue) != 0) {
     messages.Show(catalogue::AllMapsCalibratedMessage, "Warning");

@@ -22,6 +22,7 @@ bool AskSplit(QWidget* parent, const std::string& question) {
 }  // namespace
 
 void TForm1::CreateROM1Click() {
+  CommitNameEditor();
   SaveDialog1.filter = ui::RmpFilter;
   SaveDialog1.defaultExtension = ui::RmpDefaultExtension;
   SaveDialog1.fileName.clear();

@@ -88,6 +88,15 @@ void MapGrid::SetRowSelect(bool on) {
   }
 }
 
+bool MapGrid::CommitEditor() {
+  if (state() != QAbstractItemView::EditingState) return false;
+  QWidget* editor = indexWidget(currentIndex());
+  if (!editor) return false;
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+  return true;
+}
+
 bool MapGrid::MouseToCell(QPoint position, int& column, int& row) const {
   const QModelIndex index = indexAt(position);
   if (!index.isValid()) return false;

@@ -29,6 +29,9 @@ class MapGrid : public QTableView {
   bool RowSelect() const { return rowSelect_; }
   void SetRowSelect(bool on);
 
+  // Commits an open in-place editor as Enter does and closes it; false when none is open.
+  bool CommitEditor();
+
   // The grid cell under a position of the viewport; false outside every cell.
   bool MouseToCell(QPoint position, int& column, int& row) const;
 
