@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite, then the extra jobs: the window tests
-# built against Qt 5.15, every test under AddressSanitizer and UndefinedBehaviorSanitizer, a short run
-# of every fuzz target, and the core as a 32-bit build (docs/RELIABILITY.md). KAROVEL_JOBS picks the
-# jobs (all of them, "qt5 sanitize fuzz i386", by default; "" for the normal suite only).
+# Installs what is missing, builds and runs the whole test suite, then the extra jobs: the Debian
+# package built from the normal build folder and checked (installed and removed again when run as
+# root), the window tests built against Qt 5.15, every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer, a short run of every fuzz target, and the core as a 32-bit build
+# (docs/RELIABILITY.md). KAROVEL_JOBS picks the jobs (all of them, "package qt5 sanitize fuzz i386",
+# by default; "" for the normal suite only).
 # Ends with CTest's summary of the normal suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-jobs=${KAROVEL_JOBS-qt5 sanitize fuzz i386}
+jobs=${KAROVEL_JOBS-package qt5 sanitize fuzz i386}
 
 times=()
 timed() {
@@ -36,6 +38,7 @@ qt5() {
 timed "normal suite" suite
 for job in $jobs; do
   case $job in
+    package) timed "package job" "$root/scripts/ci-package.sh" ;;
     qt5) timed "Qt 5 window tests" qt5 ;;
     sanitize) timed "sanitizer job" "$root/scripts/ci-sanitize.sh" ;;
     fuzz) timed "fuzz job" "$root/scripts/ci-fuzz.sh" ;;
