@@ -119,6 +119,7 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
   CreateMenu();
   CreateWidgets();
   WireEvents();
+  CreateGeorefCommands();
   FormCreate();
 
   // Client area at its design size, the window centred on the screen.

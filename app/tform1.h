@@ -3,7 +3,7 @@
 // state, and every user action enters through one of its handlers. The handlers are defined by subject:
 // tform1.cpp (layout, menu, start-up, resize, help, about, progress), tform1_view.cpp (the view),
 // tform1_points.cpp (the point panel), tform1_map_list.cpp (the map list commands),
-// tform1_overview.cpp (the overview) and tform1_rmp.cpp (Create RMP).
+// tform1_overview.cpp (the overview), tform1_rmp.cpp (Create RMP) and tform1_georef.cpp (georeferencing).
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -200,6 +200,15 @@ class TForm1 : public QMainWindow {
 
   // ---- Overview of maps (tform1_overview.cpp) ----
   void Overview1Click();
+
+  // ---- Georeferencing (tform1_georef.cpp; the two commands only in GDAL builds) ----
+  QAction* WarpNorthUp1 = nullptr;          // "Warp Selected Map North-Up", end of File > Map
+  QAction* ImportGeoreferenced1 = nullptr;  // "Import Georeferenced Image(s)", after it
+  QLabel* ResidualLabel = nullptr;          // the current point's residual, below the buttons
+  void CreateGeorefCommands();
+  void ShowResidual();
+  void WarpNorthUp1Click();
+  void ImportGeoreferenced1Click();
 
   // ---- RMP build (tform1_rmp.cpp) ----
   std::string rmpFileName;  // chosen in the last accepted RMP save dialog

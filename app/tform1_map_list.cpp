@@ -106,6 +106,7 @@ void TForm1::ClearMapDisplay() {
     if (marker) marker->hide();
   Image2->hide();
   fillingEditors = false;
+  ShowResidual();
 }
 
 void TForm1::CommitNameEditor() { StringGrid1->CommitEditor(); }

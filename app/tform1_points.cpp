@@ -57,6 +57,7 @@ void TForm1::ShowReferencePoint(int map, int point) {
   SCMaskEdit4->setText(QString::number(p.pixelY));
   ShowCoordinates(p.latitude, p.longitude);
   SCCheckbox1->setChecked(p.active);
+  ShowResidual();
 }
 
 void TForm1::ShowCoordinates(double latitude, double longitude) {

@@ -27,7 +27,12 @@ TEST_F(LayoutTest, MenuHasEveryItemInOrder) {
   EXPECT_EQ(Items(form->MainMenu1->actions()), (V{"File>", "Overview Maps", "Create RMP", "Help", "About"}));
   EXPECT_EQ(Items(form->File1->actions()),
             (V{"Import Image(s)", "Map>", "-", "Remove Selected Row", "Remove All", "-", "Exit"}));
-  EXPECT_EQ(Items(form->I1->actions()), (V{"Import Map(s)", "Save Selected Map", "Save All Maps"}));
+  V map{"Import Map(s)", "Save Selected Map", "Save All Maps"};
+#ifdef KAROVEL_HAS_GDAL
+  // GDAL builds add the two georeferencing commands at the end.
+  map.insert(map.end(), {"Warp Selected Map North-Up", "Import Georeferenced Image(s)"});
+#endif
+  EXPECT_EQ(Items(form->I1->actions()), map);
   // The menu bar's own items act when clicked: they are actions, not submenus.
   for (QAction* a : {form->Overview1, form->Action1, form->Help1, form->About1})
     EXPECT_EQ(a->menu(), nullptr);

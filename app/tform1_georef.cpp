@@ -1,0 +1,147 @@
+// File > Map's georeferencing commands (GDAL builds only) and the residual line of the point panel.
+#include "app/tform1.h"
+#include "base/file_io.h"
+#include "catalogue/residuals.h"
+#include "mapfiles/map_file.h"
+#ifdef KAROVEL_HAS_GDAL
+#include "georef/import_georeferenced.h"
+#include "georef/warp_map.h"
+#endif
+
+namespace karovel::app {
+
+namespace {
+
+#ifdef KAROVEL_HAS_GDAL
+constexpr const char* GeoTiffFilter = "GeoTIFF (*.tif)|*.tif";
+constexpr const char* GeoTiffDefaultExtension = "*.tif";
+
+// The progress bar shows a long warp; hidden again however the command ends.
+class ProgressShown {
+ public:
+  explicit ProgressShown(TForm1& form) : form_(form) {
+    form_.progress.progressPercent = 0;
+    form_.progress.progressVisible = true;
+    form_.UpdateProgress();
+  }
+  ~ProgressShown() {
+    form_.progress.progressVisible = false;
+    form_.progress.progressPercent = 5;
+    form_.UpdateProgress();
+  }
+  ProgressShown(const ProgressShown&) = delete;
+  ProgressShown& operator=(const ProgressShown&) = delete;
+
+ private:
+  TForm1& form_;
+};
+
+// An existing north-up picture is replaced only through the save dialog's own overwrite question; the
+// user may also pick another name, or cancel.
+georef::ChooseTargetFn AskBeforeReplacing(TForm1& form) {
+  return [&form](const std::string& existing) {
+    ui::FileDialog& dialog = form.SaveDialog1;
+    dialog.filter = GeoTiffFilter;
+    dialog.defaultExtension = GeoTiffDefaultExtension;
+    dialog.fileName = existing;
+    dialog.initialDir = FolderPart(existing);
+    if (!dialog.Execute()) return std::string();
+    return mapfiles::WithDefaultExtension(dialog.fileName, dialog.defaultExtension);
+  };
+}
+
+void ShowRow(TForm1& form, int row) {
+  form.SelectMap(row);
+  form.SCEdit1->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, catalogue::ColFname)));
+  form.SCEdit2->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, catalogue::ColMname)));
+}
+#endif
+
+}  // namespace
+
+void TForm1::CreateGeorefCommands() {
+  ResidualLabel = new QLabel(SCTabControl1);
+  ResidualLabel->setObjectName(QStringLiteral("ResidualLabel"));
+  // The free strip below the two buttons: no widget of the panel moves for it.
+  ResidualLabel->setGeometry(8, 259, 189, 26);
+  QFont small = ResidualLabel->font();
+  small.setPointSize(7);
+  ResidualLabel->setFont(small);
+  ResidualLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // After the panel's own handlers, so that the line shows what they stored.
+  for (QLineEdit* edit : {SCMaskEdit1, SCMaskEdit2, SCMaskEdit3, SCMaskEdit4})
+    connect(edit, &QLineEdit::textChanged, this, [this] { ShowResidual(); });
+  for (QComboBox* box : {SCCombobox1, SCCombobox2})
+    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { ShowResidual(); });
+  connect(SCCheckbox1, &QCheckBox::toggled, this, [this] { ShowResidual(); });
+  for (QPushButton* button : {SCButton1, SCButton2})
+    connect(button, &QPushButton::clicked, this, [this] { ShowResidual(); });
+#ifdef KAROVEL_HAS_GDAL
+  WarpNorthUp1 = new QAction(QStringLiteral("Warp Selected Map North-Up"), this);
+  WarpNorthUp1->setObjectName(QStringLiteral("WarpNorthUp1"));
+  ImportGeoreferenced1 = new QAction(QStringLiteral("Import Georeferenced Image(s)"), this);
+  ImportGeoreferenced1->setObjectName(QStringLiteral("ImportGeoreferenced1"));
+  I1->addAction(WarpNorthUp1);
+  I1->addAction(ImportGeoreferenced1);
+  connect(WarpNorthUp1, &QAction::triggered, this, [this] { WarpNorthUp1Click(); });
+  connect(ImportGeoreferenced1, &QAction::triggered, this, [this] { ImportGeoreferenced1Click(); });
+#endif
+}
+
+void TForm1::ShowResidual() {
+  if (!ResidualLabel) return;
+  const int map = catalogue.selectedMap, point = CurrentPoint();
+  std::string text;
+  if (catalogue.HasMap(map + 1) && point >= 0 && point < catalogue::MaxReferencePoints &&
+      Image1->HasPicture() && !overviewMode) {
+    const catalogue::MapResiduals residuals =
+        catalogue::ComputeResiduals(catalogue.entries[size_t(map)], catalogue.points[size_t(map)]);
+    text = catalogue::ResidualPanelText(residuals, point, catalogue.decimalSeparator);
+  }
+  ResidualLabel->setText(QString::fromStdString(text));
+}
+
+#ifdef KAROVEL_HAS_GDAL
+void TForm1::WarpNorthUp1Click() {
+  const int row = StringGrid1->Row();
+  if (!catalogue.HasMap(row)) return;
+  bool warped = false;
+  {
+    ProgressShown shown(*this);
+    warped =
+        georef::WarpMapNorthUp(catalogue, row - 1, imageHost, messages, AskBeforeReplacing(*this), &progress);
+  }
+  // The map now shows its north-up picture; otherwise the loaded source is shown again as it was.
+  if (warped || catalogue.selectedMap == row - 1) ShowRow(*this, row);
+}
+
+void TForm1::ImportGeoreferenced1Click() {
+  OpenDialog1.filter = georef::GeoreferencedFileFilter();
+  rowSelectLoads = false;
+  struct LoadsAgain {
+    bool& flag;
+    ~LoadsAgain() { flag = true; }
+  } loadsAgain{rowSelectLoads};
+  if (!OpenDialog1.Execute()) return;
+  const std::vector<std::string> files = OpenDialog1.files;
+  StringGrid1->SetRow(catalogue.mapCount + 1);
+  {
+    ProgressShown shown(*this);
+    for (const std::string& file : files) {
+      const bool full = catalogue.mapCount >= catalogue::MaxMaps;
+      georef::ImportGeoreferencedImage(catalogue, imageHost, messages, file, AskBeforeReplacing(*this),
+                                       &progress);
+      if (full) break;  // said once
+    }
+  }
+  const int row = StringGrid1->Row();
+  if (catalogue.HasMap(row)) {
+    ShowRow(*this, row);
+  } else {
+    SCEdit1->clear();
+    SCEdit2->clear();
+  }
+}
+#endif
+
+}  // namespace karovel::app

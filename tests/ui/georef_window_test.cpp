@@ -1,0 +1,175 @@
+// The point panel's residual line and File > Map's two georeferencing commands, offscreen.
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+
+#include "tests/support/image_writers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/window_fixture.h"
+#ifdef KAROVEL_HAS_GDAL
+#include <gdal.h>
+#include <ogr_spatialref.h>
+#endif
+
+namespace karovel::testing {
+namespace {
+
+class GeorefWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Show();
+  }
+  void TearDown() override {
+    if (form) form->hide();
+    WindowTest::TearDown();
+  }
+  // A map whose four points were placed on a picture turned by 3 degrees: the per-axis fit misses
+  // them by several pixels. Its row is current and shown.
+  void AddTiltedMap() {
+    picture = dir.File("tilted.png");
+    WriteFile(picture, EncodePng(PatternImage(240, 180)));
+    openDialog.answers.push_back({picture});
+    form->ImportImages1->trigger();
+    ASSERT_EQ(form->catalogue.mapCount, 1);
+    const double c = std::cos(3 * M_PI / 180), s = std::sin(3 * M_PI / 180);
+    const int pixels[4][2] = {{20, 20}, {220, 20}, {20, 160}, {220, 160}};
+    for (int k = 0; k < 4; ++k) {
+      const double x = pixels[k][0], y = pixels[k][1];
+      form->catalogue.points[0][size_t(k)] = {pixels[k][0], pixels[k][1], 48.5 - 4.5e-5 * (x * s + y * c),
+                                              11.5 + 6.8e-5 * (x * c - y * s), true};
+    }
+  }
+  void ClickTab(int index) {
+    QTabBar* tabs = form->SCTabControl1->Tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+  }
+  std::string Residual() const { return form->ResidualLabel->text().toStdString(); }
+
+  TempDir dir;
+  std::string picture;
+};
+
+TEST_F(GeorefWindowTest, TheResidualLineUsesFreeSpaceOfThePointPanel) {
+  QWidget* panel = form->SCTabControl1;
+  const QRect label = form->ResidualLabel->geometry();
+  EXPECT_TRUE(panel->rect().contains(label));
+  for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (child == form->ResidualLabel || !child->isVisible()) continue;
+    EXPECT_FALSE(child->geometry().intersects(label)) << child->objectName().toStdString();
+  }
+  // The widgets of the panel keep their places.
+  EXPECT_EQ(form->SCButton1->geometry(), QRect(8, 232, 72, 25));
+  EXPECT_EQ(form->SCButton2->geometry(), QRect(104, 232, 72, 25));
+  EXPECT_EQ(form->SCMaskEdit2->geometry(), QRect(8, 182, 113, 19));
+  // Its text fits up to residuals of a hundred pixels and ten kilometres.
+  const QFontMetrics metrics(form->ResidualLabel->font());
+  EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Residual 99.9 px, 9999.9 m   RMS 99.9 px")),
+            label.width());
+  EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("RMS over 2 px: the map needs warping")), label.width());
+  EXPECT_LE(2 * metrics.lineSpacing(), label.height());
+}
+
+TEST_F(GeorefWindowTest, CalibrateShowsTheCurrentPointsResidualUntilRemove) {
+  AddTiltedMap();
+  EXPECT_EQ(Residual(), "");  // not calibrated
+  QTest::mouseClick(form->SCButton1, Qt::LeftButton);
+  ASSERT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  EXPECT_EQ(Residual().rfind("Residual ", 0), 0u) << Residual();
+  EXPECT_NE(Residual().find("\nRMS over 2 px: the map needs warping"), std::string::npos);
+  ClickTab(4);  // an unused point
+  EXPECT_EQ(Residual(), "");
+  ClickTab(1);
+  EXPECT_NE(Residual(), "");
+  // Unticking the point takes its line away.
+  QTest::mouseClick(form->SCCheckbox1, Qt::LeftButton);
+  EXPECT_EQ(Residual(), "");
+  QTest::mouseClick(form->SCCheckbox1, Qt::LeftButton);
+  EXPECT_NE(Residual(), "");
+  QTest::mouseClick(form->SCButton2, Qt::LeftButton);
+  EXPECT_EQ(Residual(), "");
+}
+
+#ifdef KAROVEL_HAS_GDAL
+TEST_F(GeorefWindowTest, FileMapEndsWithTheTwoCommands) {
+  const QList<QAction*> items = form->I1->actions();
+  ASSERT_EQ(items.size(), 5);
+  EXPECT_EQ(items[0], form->ImportMaps1);
+  EXPECT_EQ(items[2], form->SaveAllMaps1);
+  EXPECT_EQ(items[3]->text(), QStringLiteral("Warp Selected Map North-Up"));
+  EXPECT_EQ(items[4]->text(), QStringLiteral("Import Georeferenced Image(s)"));
+}
+
+TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
+  AddTiltedMap();
+  form->WarpNorthUp1->trigger();
+  EXPECT_TRUE(messages.messages.empty());
+  const std::string warped = dir.File("tilted-north-up.tif");
+  EXPECT_EQ(form->catalogue.ImagePath(0), warped);
+  EXPECT_EQ(form->SCEdit1->text().toStdString(), warped);
+  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  EXPECT_EQ(form->imageHost.workingBitmap->width, form->catalogue.entries[0].imageWidth);
+  EXPECT_FALSE(form->SCProgress1->isVisible());
+  EXPECT_EQ(Residual().find("needs warping"), std::string::npos) << Residual();
+  EXPECT_EQ(Residual().rfind("Residual ", 0), 0u);
+
+  // Again: the north-up picture of the north-up picture is new; a third time it exists.
+  form->WarpNorthUp1->trigger();
+  const std::string second = dir.File("tilted-north-up-north-up.tif");
+  ASSERT_EQ(form->catalogue.ImagePath(0), second);
+  form->catalogue.grid2.SetCell(1, catalogue::ColFname, warped);
+  const auto before = std::filesystem::last_write_time(second);
+  saveDialog.answers.push_back({});  // cancelled
+  form->WarpNorthUp1->trigger();
+  ASSERT_EQ(saveDialog.opened.size(), 1u);
+  EXPECT_EQ(saveDialog.opened[0].fileName, second);
+  EXPECT_EQ(saveDialog.opened[0].filter, "GeoTIFF (*.tif)|*.tif");
+  EXPECT_EQ(form->catalogue.ImagePath(0), warped);
+  EXPECT_EQ(std::filesystem::last_write_time(second), before);
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
+  const std::string sheet = dir.File("sheet.tif");
+  {
+    GDALAllRegister();
+    const RgbImage image = PatternImage(120, 80);
+    GDALDatasetH out = GDALCreate(GDALGetDriverByName("GTiff"), sheet.c_str(), 120, 80, 3, GDT_Byte, nullptr);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(GDALDatasetRasterIO(out, GF_Write, 0, 0, 120, 80, const_cast<uint8_t*>(image.pixels.data()),
+                                  120, 80, GDT_Byte, 3, nullptr, 3, 3 * 120, 1),
+              CE_None);
+    double gt[6] = {680000, 5, 0, 5375000, 0, -5};
+    GDALSetGeoTransform(out, gt);
+    OGRSpatialReference utm;
+    utm.importFromEPSG(32632);
+    GDALSetSpatialRef(out, OGRSpatialReference::ToHandle(&utm));
+    GDALClose(out);
+  }
+  const std::string plain = dir.File("plain.png");
+  WriteFile(plain, EncodePng(PatternImage(30, 20)));
+  openDialog.answers.push_back({plain, sheet});
+  form->ImportGeoreferenced1->trigger();
+  ASSERT_EQ(openDialog.opened.size(), 1u);
+  EXPECT_EQ(openDialog.opened[0].filter.rfind("Georeferenced images|", 0), 0u);
+  EXPECT_NE(openDialog.opened[0].filter.find("*.tif"), std::string::npos);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].text,
+            "plain.png has no georeferencing; use Import Image(s) and reference points");
+  ASSERT_EQ(form->catalogue.mapCount, 1);
+  EXPECT_EQ(form->catalogue.Name(0), "sheet");
+  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  EXPECT_EQ(form->SCEdit1->text().toStdString(), dir.File("sheet-north-up.tif"));
+  EXPECT_EQ(form->StringGrid1->Row(), 1);
+  EXPECT_TRUE(form->rowSelectLoads);
+  EXPECT_EQ(Residual().rfind("Residual 0", 0), 0u) << Residual();
+}
+#else
+TEST_F(GeorefWindowTest, WithoutGdalFileMapHasNoGeoreferencingCommands) {
+  EXPECT_EQ(form->I1->actions().size(), 3);
+  EXPECT_EQ(form->WarpNorthUp1, nullptr);
+}
+#endif
+
+}  // namespace
+}  // namespace karovel::testing
