@@ -61,6 +61,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOT
 
+# Some kernels are built without 32-bit program support: the tests then run under qemu's user-mode
+# emulator (CMake runs the test programs, and lists their tests, through it).
+probe="$build/probe32"
+echo 'int main(void) { return 0; }' | gcc -m32 -x c - -o "$probe"
+if ! "$probe" 2>/dev/null; then
+  echo "note: this kernel does not run 32-bit programs; the tests run under qemu-i386"
+  "$root/scripts/install.sh" qemu-user
+  echo 'set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-i386)' >>"$build/toolchain.cmake"
+fi
+
 cmake -S "$root" -B "$build/tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" -DKAROVEL_WINDOW=OFF -DKAROVEL_GDAL=OFF -DKAROVEL_TESTS=ON >/dev/null
 cmake --build "$build/tree" --parallel "$jobs"
