@@ -15,6 +15,11 @@ struct Case {
   std::string o, depth;
 };
 
+// Names the case by its arguments in test listings.
+void PrintTo(const Case& c, std::ostream* os) {
+  for (const std::string& a : c.args) *os << (&a == &c.args.front() ? "" : " ") << a;
+}
+
 class ParseArgsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ParseArgsTest, Parses) {
