@@ -204,7 +204,7 @@ void TForm1::CreateWidgets() {
   // The lower strip.
   SCScrollbar2 = Named(new QScrollBar(Qt::Horizontal, Panel2), "SCScrollbar2");
   for (QScrollBar* bar : {SCScrollbar1, SCScrollbar2}) {
-    bar->setRange(0, 100);
+    bar->setRange(-100, 100);
     bar->setValue(0);
   }
   Bevel3 = Named(new QWidget(Panel2), "Bevel3");

@@ -27,11 +27,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   form.StringGrid1->SetRow(1);
-  form.catalogue.selectedMap = 0;
-  form.SetScrollRanges();
+  form.SelectMap(1);
   form.SCScrollbar2->setValue(150);
   form.SCScrollbar1->setValue(100);
-  form.RedrawView();
 
   // Three points placed as a double click places them, with their coordinates, then calibrated.
   struct Placed {

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace karovel::ui {
@@ -48,19 +50,17 @@ StatusBar::StatusBar(std::vector<int> panelWidths, QWidget* parent) : QWidget(pa
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  for (size_t i = 0; i < panelWidths.size(); ++i) {
+  for (const int width : panelWidths) {
     auto* panel = new QLabel(this);
     panel->setFrameShape(QFrame::NoFrame);  // flat bevel
     panel->setContentsMargins(2, 0, 2, 0);
     panel->setTextFormat(Qt::PlainText);
-    // The last panel takes what is left, as the last panel of a status bar does.
-    if (i + 1 < panelWidths.size())
-      panel->setFixedWidth(panelWidths[i]);
-    else
-      panel->setMinimumWidth(0);
-    layout->addWidget(panel, i + 1 < panelWidths.size() ? 0 : 1);
+    panel->setForegroundRole(QPalette::ToolTipText);
+    panel->setFixedWidth(width);
+    layout->addWidget(panel);
     panels_.push_back(panel);
   }
+  layout->addStretch(1);  // the bar's width beyond its panels stays empty
 }
 
 QString StatusBar::PanelText(int panel) const {
@@ -75,8 +75,42 @@ void StatusBar::SetPanelText(int panel, const QString& text) {
 
 QSize ClickTabBar::tabSizeHint(int index) const {
   QSize size = QTabBar::tabSizeHint(index);
-  size.setWidth(std::clamp(size.width(), minimumTabWidth, maximumTabWidth));
+  size.setWidth(tabWidth);
+  size.setHeight(std::min(size.height(), maximumTabHeight));
   return size;
+}
+
+void ClickTabBar::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  if (drawBase()) {
+    QStyleOptionTabBarBase base;
+    base.initFrom(this);
+    base.shape = shape();
+    base.tabBarRect = rect();
+    base.selectedTabRect = tabRect(currentIndex());
+    const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
+    base.rect = QRect(0, height() - overlap, width(), overlap);
+    painter.drawPrimitive(QStyle::PE_FrameTabBarBase, base);
+  }
+  // A 30-pixel tab has no room for an icon beside its number: the number goes over the icon's right
+  // edge, where the icons leave space. The current tab is drawn last, over its neighbours.
+  std::vector<int> order;
+  for (int i = 0; i < count(); ++i)
+    if (i != currentIndex()) order.push_back(i);
+  if (currentIndex() >= 0) order.push_back(currentIndex());
+  for (const int i : order) {
+    QStyleOptionTab tab;
+    initStyleOption(&tab, i);
+    painter.drawControl(QStyle::CE_TabBarTabShape, tab);
+    QRect content = tab.rect;
+    if (i != currentIndex())
+      content.translate(0, style()->pixelMetric(QStyle::PM_TabBarTabShiftVertical, &tab, this));
+    const QSize icon = iconSize();
+    tabIcon(i).paint(&painter,
+                     QRect(QPoint(content.left() + 1, content.center().y() - icon.height() / 2 + 1), icon));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(content.adjusted(0, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, tabText(i));
+  }
 }
 
 void ClickTabBar::mousePressEvent(QMouseEvent* event) {

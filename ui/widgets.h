@@ -62,14 +62,15 @@ class ClickTabBar : public QTabBar {
   Q_OBJECT
  public:
   using QTabBar::QTabBar;
-  int minimumTabWidth = 30;
-  int maximumTabWidth = 40;
+  int tabWidth = 30;
+  int maximumTabHeight = 30;  // the strip ends above the point panel's first row
 
  signals:
   void Clicked();
 
  protected:
   QSize tabSizeHint(int index) const override;
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -118,6 +119,49 @@ TEST_F(LayoutTest, ItemsAndCaptionsOfThePointPanel) {
   EXPECT_EQ(form->SCStatusBar2->font().family(), "Tahoma");
   EXPECT_EQ(form->SCProgress1->minimum(), 0);
   EXPECT_EQ(form->SCProgress1->maximum(), 100);
+}
+
+TEST_F(LayoutTest, TabsEndAboveTheXYRow) {
+  Show();
+  ui::ClickTabBar* tabs = form->SCTabControl1->Tabs();
+  ASSERT_EQ(tabs->count(), 5);
+  for (int i = 0; i < tabs->count(); ++i) EXPECT_EQ(tabs->tabRect(i).width(), 30) << i;
+  const int strip = tabs->mapTo(form->SCTabControl1, tabs->rect().bottomLeft()).y();
+  for (QWidget* row : {static_cast<QWidget*>(form->SCMaskEdit3), static_cast<QWidget*>(form->SCMaskEdit4),
+                       static_cast<QWidget*>(form->SCCheckbox1), static_cast<QWidget*>(form->Label1)})
+    EXPECT_LT(strip, row->y()) << row->objectName().toStdString();
+}
+
+// Both status bars: panels of 85 and 100 pixels whose text takes the system's tooltip text colour.
+TEST_F(LayoutTest, StatusPanelsHaveTheirWidthsAndTheTooltipTextColour) {
+  QPalette palette = form->palette();
+  palette.setColor(QPalette::ToolTipText, QColor(255, 0, 0));
+  palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
+  form->setPalette(palette);
+  Show();
+  for (ui::StatusBar* bar : {form->SCStatusBar1, form->SCStatusBar2}) {
+    SCOPED_TRACE(bar->objectName().toStdString());
+    EXPECT_EQ(bar->Panel(0)->width(), 85);
+    EXPECT_EQ(bar->Panel(1)->width(), 100);
+    bar->SetPanelText(0, QStringLiteral("XXXXXX"));
+    const QImage shown = bar->Panel(0)->grab().toImage();
+    bool red = false, black = false;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const QColor c = shown.pixelColor(x, y);
+        red |= c.red() > 150 && c.green() < 80 && c.blue() < 80;
+        black |= c.red() < 60 && c.green() < 60 && c.blue() < 60;
+      }
+    EXPECT_TRUE(red);
+    EXPECT_FALSE(black);
+  }
+}
+
+TEST_F(LayoutTest, BothScrollMinimaAreMinus100FromStartUp) {
+  EXPECT_EQ(form->SCScrollbar1->minimum(), -100);
+  EXPECT_EQ(form->SCScrollbar2->minimum(), -100);
+  EXPECT_EQ(form->HPos(), 0);
+  EXPECT_EQ(form->VPos(), 0);
 }
 
 }  // namespace
