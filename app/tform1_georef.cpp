@@ -3,6 +3,7 @@
 #include "base/file_io.h"
 #include "catalogue/residuals.h"
 #include "mapfiles/map_file.h"
+#include <QFontMetrics>
 #ifdef KAROVEL_HAS_GDAL
 #include "georef/import_georeferenced.h"
 #include "georef/warp_map.h"
@@ -64,8 +65,16 @@ void TForm1::CreateGeorefCommands() {
   ResidualLabel->setObjectName(QStringLiteral("ResidualLabel"));
   // The free strip below the two buttons: no widget of the panel moves for it.
   ResidualLabel->setGeometry(8, 259, 189, 26);
+  // The largest font in which the widest lines fit the strip, whatever fonts the system has.
   QFont small = ResidualLabel->font();
-  small.setPointSize(7);
+  for (int pixels = 10; pixels > 5; --pixels) {
+    small.setPixelSize(pixels);
+    const QFontMetrics metrics(small);
+    if (metrics.horizontalAdvance(QStringLiteral("Residual 99.9 px, 9999.9 m   RMS 99.9 px")) <= 189 &&
+        metrics.horizontalAdvance(QStringLiteral("RMS over 2 px: the map needs warping")) <= 189 &&
+        2 * metrics.lineSpacing() <= 26)
+      break;
+  }
   ResidualLabel->setFont(small);
   ResidualLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // After the panel's own handlers, so that the line shows what they stored.
