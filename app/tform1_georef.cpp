@@ -115,13 +115,16 @@ void TForm1::WarpNorthUp1Click() {
   const int row = StringGrid1->Row();
   if (!catalogue.HasMap(row)) return;
   bool warped = false;
+  // The selected map's picture is on screen already: no second decode.
+  const bool onScreen = catalogue.selectedMap == row - 1 && Image1->HasPicture() && !overviewMode;
   {
     ProgressShown shown(*this);
-    warped =
-        georef::WarpMapNorthUp(catalogue, row - 1, imageHost, messages, AskBeforeReplacing(*this), &progress);
+    warped = georef::WarpMapNorthUp(catalogue, row - 1, imageHost, messages, AskBeforeReplacing(*this),
+                                    &progress, onScreen);
   }
-  // The map now shows its north-up picture; otherwise the loaded source is shown again as it was.
-  if (warped || catalogue.selectedMap == row - 1) ShowRow(*this, row);
+  // The map now shows its north-up picture; a picture decoded for a failed warp replaced the working
+  // bitmap, so the row is shown again to keep view and bitmap together.
+  if (warped || !onScreen) ShowRow(*this, row);
 }
 
 void TForm1::ImportGeoreferenced1Click() {

@@ -87,7 +87,7 @@ std::string PointsInALineMessage(const std::string& mapName) {
 }
 
 bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
-                    const ChooseTargetFn& chooseTarget, Progress* progress) {
+                    const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded) {
   if (!catalogue.HasMap(index + 1)) return false;
   const std::string name = catalogue.grid1.Cell(index + 1, ColName);
   const auto& points = catalogue.points[size_t(index)];
@@ -101,7 +101,10 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
     return false;
   }
   const std::string picture = catalogue.grid2.Cell(index + 1, ColFname);
-  if (!image::LoadWorkingImage(host, picture)) return false;
+  const catalogue::MapEntry& entry = catalogue.entries[size_t(index)];
+  pictureLoaded = pictureLoaded && host.workingBitmap && host.workingBitmap->width == entry.imageWidth &&
+                  host.workingBitmap->height == entry.imageHeight && !host.workingBitmap->Empty();
+  if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;
   InitGdal();
   GdalErrors errors;
   const Dataset source = WrapBitmap(*host.workingBitmap, *fit);
@@ -128,6 +131,16 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
   }
   TakeWarpedPicture(catalogue, index, *fit, grid, target);
   return true;
+}
+
+std::optional<std::pair<int32_t, int32_t>> PictureSize(const std::string& path) {
+  InitGdal();
+  GdalErrors errors;
+  const Dataset dataset(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  if (!dataset || GDALGetRasterXSize(dataset.get()) <= 0 || GDALGetRasterYSize(dataset.get()) <= 0)
+    return std::nullopt;
+  return std::pair{int32_t(GDALGetRasterXSize(dataset.get())), int32_t(GDALGetRasterYSize(dataset.get()))};
 }
 
 }  // namespace karovel::georef

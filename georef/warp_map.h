@@ -2,8 +2,11 @@
 // "Warp Selected Map North-Up": a map with three or more active points is resampled by an affine fit
 // of its points into a north-up GeoTIFF on a latitude/longitude grid beside its picture, and the map
 // takes the new picture, its calibration and its points' new pixels.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/message_sink.h"
 #include "base/progress.h"
@@ -29,8 +32,13 @@ std::string PointsInALineMessage(const std::string& mapName);
 // Warps map index (0-based). The map's picture is decoded through host (it stays the working bitmap).
 // Returns true when the map now shows the warped picture. Otherwise the map is as it was, nothing is
 // written, and the cause went to messages (caption "Error"), except when chooseTarget declined.
-// progress (may be null) shows the resampling.
+// progress (may be null) shows the resampling. pictureLoaded: host's working bitmap already holds this
+// map's picture (the window's selected map), so it is not decoded again.
 bool WarpMapNorthUp(catalogue::MapCatalogue& catalogue, int index, image::ImageHost& host,
-                    MessageSink& messages, const ChooseTargetFn& chooseTarget, Progress* progress = nullptr);
+                    MessageSink& messages, const ChooseTargetFn& chooseTarget, Progress* progress = nullptr,
+                    bool pictureLoaded = false);
+
+// The size GDAL reads in a picture's header, without decoding it; nothing when GDAL cannot open it.
+std::optional<std::pair<int32_t, int32_t>> PictureSize(const std::string& path);
 
 }  // namespace karovel::georef

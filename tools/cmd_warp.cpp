@@ -3,6 +3,7 @@
 
 #include "catalogue/map_catalogue.h"
 #include "image/image_loader.h"
+#include "image/row_reader.h"
 #include "mapfiles/load_map_files.h"
 #include "mapfiles/map_file.h"
 #include "tools/commands.h"
@@ -55,6 +56,16 @@ std::optional<int> ParseOutputAndFiles(const CommandSpec& command, const Args& a
 }
 
 #ifdef KAROVEL_HAS_GDAL
+// The map files only need the pictures' sizes: a picture is decoded when it is warped, and not at all
+// by georef, whose maps go to a map file.
+void SizesWithoutDecoding(catalogue::MapCatalogue& catalogue) {
+  catalogue.imageSize = [](const std::string& path) -> std::optional<std::pair<int32_t, int32_t>> {
+    if (const std::unique_ptr<image::RowReader> rows = image::OpenRowReader(path))
+      return std::pair{rows->Width(), rows->Height()};
+    return georef::PictureSize(path);
+  };
+}
+
 // Without --force an existing picture is left alone, with a message.
 georef::ChooseTargetFn ReplaceWhenForced(bool force, MessageSink& messages) {
   return [force, &messages](const std::string& path) {
@@ -80,6 +91,7 @@ int RunWarp(const Args& args) {
   image::ImageHost host;
   host.messages = &messages;
   catalogue::MapCatalogue catalogue;
+  SizesWithoutDecoding(catalogue);
   mapfiles::LoadMapFiles(catalogue, host, messages, parsed.operands);
   if (messages.shown) return 1;
   const georef::ChooseTargetFn choose = ReplaceWhenForced(parsed.Has("--force"), messages);
@@ -99,6 +111,7 @@ int RunGeoref(const Args& args) {
   image::ImageHost host;
   host.messages = &messages;
   catalogue::MapCatalogue catalogue;
+  SizesWithoutDecoding(catalogue);
   const georef::ChooseTargetFn choose = ReplaceWhenForced(parsed.Has("--force"), messages);
   for (const std::string& file : parsed.operands)
     georef::ImportGeoreferencedImage(catalogue, host, messages, file, choose);
