@@ -52,6 +52,8 @@ std::unique_ptr<RowReader> OpenFamilyRows(FamilyId id, FileStream file) {
   switch (id) {
     case FamilyId::Jpeg:
       return OpenJpegRows(std::move(file));
+    case FamilyId::Png:
+      return OpenPngRows(std::move(file));
     default:
       return nullptr;
   }

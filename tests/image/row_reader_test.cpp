@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <png.h>
 
 #include <cstring>
 #include <functional>
@@ -35,6 +36,41 @@ std::vector<uint8_t> Jpeg(int components, int space, bool subsampled, bool progr
                              if (progressive) jpeg_simple_progression(&cinfo);
                              if (restarts) cinfo.restart_in_rows = 3;
                            });
+}
+
+void PngWrite(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void PngFlush(png_structp) {}
+
+// Any stored bytes are valid samples of any depth (a full palette covers every index), so the rows are
+// the sample bytes themselves.
+std::vector<uint8_t> Png(int colorType, int depth, bool transparency = false, bool interlaced = false) {
+  const int width = 131, height = 45;
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, PngWrite, PngFlush);
+  png_set_IHDR(png, info, width, height, depth, colorType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette(size_t(1) << std::min(depth, 8));
+  for (size_t i = 0; i < palette.size(); ++i)
+    palette[i] = png_color{uint8_t(i * 37), uint8_t(255 - i * 11), uint8_t(i * i)};
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+  std::vector<uint8_t> alpha(palette.size(), 90);
+  png_color_16 key{1, 20, 30, 40, 1};
+  if (transparency) png_set_tRNS(png, info, alpha.data(), int(alpha.size()), &key);
+  png_write_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  std::vector<uint8_t> samples = Samples(int(rowBytes), height, 1);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < height; ++y) png_write_row(png, samples.data() + size_t(y) * rowBytes);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
 }
 
 struct Layout {
@@ -123,6 +159,26 @@ INSTANTIATE_TEST_SUITE_P(Jpeg, RowLayout,
                            return std::string(info.param.name).substr(0, std::strlen(info.param.name) - 4);
                          });
 
+INSTANTIATE_TEST_SUITE_P(
+    Png, RowLayout,
+    ::testing::Values(Layout{"gray1.png", [] { return Png(PNG_COLOR_TYPE_GRAY, 1); }},
+                      Layout{"gray2.png", [] { return Png(PNG_COLOR_TYPE_GRAY, 2); }},
+                      Layout{"gray4.png", [] { return Png(PNG_COLOR_TYPE_GRAY, 4); }},
+                      Layout{"gray8trns.png", [] { return Png(PNG_COLOR_TYPE_GRAY, 8, true); }},
+                      Layout{"gray16.png", [] { return Png(PNG_COLOR_TYPE_GRAY, 16); }},
+                      Layout{"grayalpha8.png", [] { return Png(PNG_COLOR_TYPE_GRAY_ALPHA, 8); }},
+                      Layout{"grayalpha16.png", [] { return Png(PNG_COLOR_TYPE_GRAY_ALPHA, 16); }},
+                      Layout{"rgb8.png", [] { return Png(PNG_COLOR_TYPE_RGB, 8); }},
+                      Layout{"rgb16trns.png", [] { return Png(PNG_COLOR_TYPE_RGB, 16, true); }},
+                      Layout{"rgba8.png", [] { return Png(PNG_COLOR_TYPE_RGB_ALPHA, 8); }},
+                      Layout{"rgba16.png", [] { return Png(PNG_COLOR_TYPE_RGB_ALPHA, 16); }},
+                      Layout{"palette1.png", [] { return Png(PNG_COLOR_TYPE_PALETTE, 1); }},
+                      Layout{"palette4trns.png", [] { return Png(PNG_COLOR_TYPE_PALETTE, 4, true); }},
+                      Layout{"palette8.png", [] { return Png(PNG_COLOR_TYPE_PALETTE, 8); }}),
+    [](const auto& info) {
+      return std::string(info.param.name).substr(0, std::strlen(info.param.name) - 4);
+    });
+
 // The whole decode is left to the loader: other families, layouts that need the whole picture, files
 // whose header is damaged, files that are not there.
 TEST(RowReader, OtherFilesFallBack) {
@@ -131,6 +187,7 @@ TEST(RowReader, OtherFilesFallBack) {
   badHeader.resize(100);
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
       {"progressive.jpg", Jpeg(3, JCS_RGB, true, true)},
+      {"interlaced.png", Png(PNG_COLOR_TYPE_RGB, 8, false, true)},
       {"map.bmp", EncodeBmp24(PatternImage(9, 9))},
       {"header.jpg", badHeader},
       {"empty.jpg", {}},
@@ -141,6 +198,18 @@ TEST(RowReader, OtherFilesFallBack) {
   }
   EXPECT_EQ(image::OpenRowReader(dir.File("absent.jpg")), nullptr);
   EXPECT_EQ(image::OpenRowReader(dir.path()), nullptr);
+}
+
+// The family is the loader's: content first, then the extension.
+TEST(RowReader, ChoosesTheFamilyAsTheLoaderDoes) {
+  TempDir dir;
+  WriteFile(dir.File("scan.jpg"), Png(PNG_COLOR_TYPE_RGB, 8));
+  image::WorkingBitmap whole;
+  ASSERT_EQ(image::DecodeImage(dir.File("scan.jpg"), whole).family->id, image::FamilyId::Png);
+  ByRows rows = ReadByRows(dir.File("scan.jpg"), 64);
+  ASSERT_TRUE(rows.opened);
+  EXPECT_EQ(rows.rows, whole.height);
+  EXPECT_EQ(0, std::memcmp(rows.pixels.data(), whole.pixels.get(), rows.pixels.size()));
 }
 
 }  // namespace
