@@ -10,5 +10,6 @@ namespace karovel::image {
 // nullptr when the file's header is damaged or its layout cannot be read by rows.
 std::unique_ptr<RowReader> OpenJpegRows(FileStream file);
 std::unique_ptr<RowReader> OpenPngRows(FileStream file);
+std::unique_ptr<RowReader> OpenTiffRows(FileStream file);
 
 }  // namespace karovel::image

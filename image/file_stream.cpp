@@ -1,10 +1,12 @@
 #include "image/file_stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace karovel::image {
@@ -47,6 +49,24 @@ int64_t FileStream::ReadAt(uint64_t offset, void* out, size_t n) const {
     if (got >= 0) return got;
     if (errno != EINTR) return -1;
   }
+}
+
+FileMapping::~FileMapping() {
+  if (data_) ::munmap(data_, size_);
+}
+
+bool FileMapping::Map(const FileStream& file) {
+  if (data_ || file.fd_ < 0 || file.size_ == 0 || file.size_ > SIZE_MAX) return false;
+  void* p = ::mmap(nullptr, size_t(file.size_), PROT_READ, MAP_SHARED, file.fd_, 0);
+  if (p == MAP_FAILED) return false;
+  data_ = static_cast<uint8_t*>(p);
+  size_ = size_t(file.size_);
+  return true;
+}
+
+void FileMapping::ReleasePages() {
+  // The pages stay in the page cache; the process no longer holds them.
+  if (data_) ::madvise(data_, size_, MADV_DONTNEED);
 }
 
 }  // namespace karovel::image

@@ -23,8 +23,28 @@ class FileStream {
   int64_t ReadAt(uint64_t offset, void* out, size_t n) const;
 
  private:
+  friend class FileMapping;
   int fd_ = -1;
   uint64_t size_ = 0;
+};
+
+// The file mapped read-only, for a reader that must see it as memory; the pages it read are given
+// back on request, so that they do not stay resident.
+class FileMapping {
+ public:
+  FileMapping() = default;
+  ~FileMapping();
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+
+  bool Map(const FileStream& file);
+  const uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
+  void ReleasePages();
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 }  // namespace karovel::image

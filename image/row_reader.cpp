@@ -54,6 +54,8 @@ std::unique_ptr<RowReader> OpenFamilyRows(FamilyId id, FileStream file) {
       return OpenJpegRows(std::move(file));
     case FamilyId::Png:
       return OpenPngRows(std::move(file));
+    case FamilyId::Tiff:
+      return OpenTiffRows(std::move(file));
     default:
       return nullptr;
   }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "tests/image/decode_check.h"
+#include "tests/support/family_writers.h"
 
 namespace karovel::testing {
 namespace {
@@ -73,9 +74,20 @@ std::vector<uint8_t> Png(int colorType, int depth, bool transparency = false, bo
   return out;
 }
 
+// A TIFF of the given layout, 8-bit samples (or 16, 4, 1) of a picture with detail everywhere.
+std::vector<uint8_t> Tiff(TiffSpec spec) {
+  spec.width = 45;
+  spec.height = 29;
+  const uint32_t max = (1u << spec.bits) - 1;
+  return WriteTiff(spec,
+                   [max](int x, int y, int s) { return uint32_t(x * (5 + s) + y * 11 + (x ^ y)) & max; });
+}
+
 struct Layout {
   const char* name;  // also the file's name
   std::function<std::vector<uint8_t>()> make;
+  // Damage in the pixel data; none: a cut after two thirds of the file.
+  std::function<void(std::vector<uint8_t>&)> damage = {};
 };
 
 void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
@@ -106,6 +118,7 @@ ByRows ReadByRows(const std::string& path, int32_t band, const ImageLoadProgress
 }
 
 class RowLayout : public ::testing::TestWithParam<Layout> {};
+class RowDamage : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(RowLayout, BandsEqualTheWholeDecode) {
   TempDir dir;
@@ -129,14 +142,17 @@ TEST_P(RowLayout, BandsEqualTheWholeDecode) {
 }
 
 // A file cut in its pixel data: the rows before the damage, then -1, as the whole decode refuses it.
-TEST_P(RowLayout, DamageEndsInMinusOne) {
+TEST_P(RowDamage, EndsInMinusOne) {
   TempDir dir;
   std::vector<uint8_t> file = GetParam().make();
   const std::string intact = dir.File(std::string("intact-") + GetParam().name);
   WriteFile(intact, file);
   image::WorkingBitmap whole;
   ASSERT_TRUE(image::DecodeImage(intact, whole).Ok());
-  file.resize(file.size() * 2 / 3);
+  if (GetParam().damage)
+    GetParam().damage(file);
+  else
+    file.resize(file.size() * 2 / 3);
   const std::string path = dir.File(GetParam().name);
   WriteFile(path, file);
   image::WorkingBitmap none;
@@ -148,36 +164,102 @@ TEST_P(RowLayout, DamageEndsInMinusOne) {
   EXPECT_EQ(0, std::memcmp(rows.pixels.data(), whole.pixels.get(), rows.pixels.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Jpeg, RowLayout,
-                         ::testing::Values(Layout{"gray.jpg", [] { return Jpeg(1, JCS_GRAYSCALE, false); }},
-                                           Layout{"rgb.jpg", [] { return Jpeg(3, JCS_RGB, false); }},
-                                           Layout{"subsampled.jpg", [] { return Jpeg(3, JCS_RGB, true); }},
-                                           Layout{"restarts.jpg",
-                                                  [] { return Jpeg(3, JCS_RGB, true, false, true); }},
-                                           Layout{"cmyk.jpg", [] { return Jpeg(4, JCS_CMYK, false); }}),
-                         [](const auto& info) {
-                           return std::string(info.param.name).substr(0, std::strlen(info.param.name) - 4);
-                         });
+std::string TestName(const ::testing::TestParamInfo<Layout>& info) {
+  std::string name = info.param.name;
+  return name.substr(0, name.find('.'));
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Png, RowLayout,
-    ::testing::Values(Layout{"gray1.png", [] { return Png(PNG_COLOR_TYPE_GRAY, 1); }},
-                      Layout{"gray2.png", [] { return Png(PNG_COLOR_TYPE_GRAY, 2); }},
-                      Layout{"gray4.png", [] { return Png(PNG_COLOR_TYPE_GRAY, 4); }},
-                      Layout{"gray8trns.png", [] { return Png(PNG_COLOR_TYPE_GRAY, 8, true); }},
-                      Layout{"gray16.png", [] { return Png(PNG_COLOR_TYPE_GRAY, 16); }},
-                      Layout{"grayalpha8.png", [] { return Png(PNG_COLOR_TYPE_GRAY_ALPHA, 8); }},
-                      Layout{"grayalpha16.png", [] { return Png(PNG_COLOR_TYPE_GRAY_ALPHA, 16); }},
-                      Layout{"rgb8.png", [] { return Png(PNG_COLOR_TYPE_RGB, 8); }},
-                      Layout{"rgb16trns.png", [] { return Png(PNG_COLOR_TYPE_RGB, 16, true); }},
-                      Layout{"rgba8.png", [] { return Png(PNG_COLOR_TYPE_RGB_ALPHA, 8); }},
-                      Layout{"rgba16.png", [] { return Png(PNG_COLOR_TYPE_RGB_ALPHA, 16); }},
-                      Layout{"palette1.png", [] { return Png(PNG_COLOR_TYPE_PALETTE, 1); }},
-                      Layout{"palette4trns.png", [] { return Png(PNG_COLOR_TYPE_PALETTE, 4, true); }},
-                      Layout{"palette8.png", [] { return Png(PNG_COLOR_TYPE_PALETTE, 8); }}),
-    [](const auto& info) {
-      return std::string(info.param.name).substr(0, std::strlen(info.param.name) - 4);
-    });
+std::vector<Layout> JpegLayouts() {
+  return {{"gray.jpg", [] { return Jpeg(1, JCS_GRAYSCALE, false); }},
+          {"rgb.jpg", [] { return Jpeg(3, JCS_RGB, false); }},
+          {"subsampled.jpg", [] { return Jpeg(3, JCS_RGB, true); }},
+          {"restarts.jpg", [] { return Jpeg(3, JCS_RGB, true, false, true); }},
+          {"cmyk.jpg", [] { return Jpeg(4, JCS_CMYK, false); }}};
+}
+INSTANTIATE_TEST_SUITE_P(Jpeg, RowLayout, ::testing::ValuesIn(JpegLayouts()), TestName);
+INSTANTIATE_TEST_SUITE_P(Jpeg, RowDamage, ::testing::ValuesIn(JpegLayouts()), TestName);
+
+std::vector<Layout> PngLayouts() {
+  struct Kind {
+    const char* name;
+    int colorType, depth;
+    bool transparency;
+  };
+  static const Kind kinds[] = {
+      {"gray1.png", PNG_COLOR_TYPE_GRAY, 1, false},
+      {"gray2.png", PNG_COLOR_TYPE_GRAY, 2, false},
+      {"gray4.png", PNG_COLOR_TYPE_GRAY, 4, false},
+      {"gray8trns.png", PNG_COLOR_TYPE_GRAY, 8, true},
+      {"gray16.png", PNG_COLOR_TYPE_GRAY, 16, false},
+      {"grayalpha8.png", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
+      {"grayalpha16.png", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false},
+      {"rgb8.png", PNG_COLOR_TYPE_RGB, 8, false},
+      {"rgb16trns.png", PNG_COLOR_TYPE_RGB, 16, true},
+      {"rgba8.png", PNG_COLOR_TYPE_RGB_ALPHA, 8, false},
+      {"rgba16.png", PNG_COLOR_TYPE_RGB_ALPHA, 16, false},
+      {"palette1.png", PNG_COLOR_TYPE_PALETTE, 1, false},
+      {"palette4trns.png", PNG_COLOR_TYPE_PALETTE, 4, true},
+      {"palette8.png", PNG_COLOR_TYPE_PALETTE, 8, false},
+  };
+  std::vector<Layout> layouts;
+  for (const Kind& k : kinds)
+    layouts.push_back({k.name, [k] { return Png(k.colorType, k.depth, k.transparency); }});
+  return layouts;
+}
+INSTANTIATE_TEST_SUITE_P(Png, RowLayout, ::testing::ValuesIn(PngLayouts()), TestName);
+INSTANTIATE_TEST_SUITE_P(Png, RowDamage, ::testing::ValuesIn(PngLayouts()), TestName);
+
+// Strips and tiles, chunky and planar, the codec families, upside down.
+std::vector<Layout> TiffLayouts() {
+  struct Kind {
+    const char* name;
+    uint16_t photometric, bits, samples, compression, planar = PLANARCONFIG_CONTIG;
+    uint32_t rowsPerStrip = 5, tile = 0;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+  };
+  static const Kind kinds[] = {
+      {"strips.tif", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_NONE},
+      {"lzw.tif", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW},
+      {"deflate.tif", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_ADOBE_DEFLATE},
+      {"onestrip.tif", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_CONTIG, 1000},
+      {"tiles.tif", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0, 16},
+      {"tilesdeflate.tif", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_CONTIG, 0, 16},
+      {"planes.tif", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, PLANARCONFIG_SEPARATE},
+      {"planetiles.tif", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_NONE, PLANARCONFIG_SEPARATE, 0, 16},
+      {"bottomup.tif", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_LZW, PLANARCONFIG_CONTIG, 4, 0,
+       ORIENTATION_BOTLEFT},
+      {"bottomuptiles.tif", PHOTOMETRIC_RGB, 8, 3, COMPRESSION_NONE, PLANARCONFIG_CONTIG, 0, 16,
+       ORIENTATION_BOTRIGHT},
+      {"rgb16.tif", PHOTOMETRIC_RGB, 16, 3, COMPRESSION_ADOBE_DEFLATE},
+      {"gray4.tif", PHOTOMETRIC_MINISBLACK, 4, 1, COMPRESSION_NONE},
+      {"fax.tif", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4, PLANARCONFIG_CONTIG, 7},
+      {"cmyk.tif", PHOTOMETRIC_SEPARATED, 8, 4, COMPRESSION_LZW},
+  };
+  std::vector<Layout> layouts;
+  for (const Kind& k : kinds)
+    layouts.push_back({k.name, [k] {
+                         return Tiff({"", k.photometric, k.bits, k.samples, k.compression, k.planar,
+                                      k.rowsPerStrip, k.tile, k.orientation});
+                       }});
+  return layouts;
+}
+INSTANTIATE_TEST_SUITE_P(Tiff, RowLayout, ::testing::ValuesIn(TiffLayouts()), TestName);
+
+// The directory lies at the end of the file, so the damage is in the pixel data of one band; deflate
+// data carries a checksum, so the damage shows in the band it hits.
+void Scribble(std::vector<uint8_t>& file) {
+  for (size_t i = file.size() / 2; i < file.size() / 2 + 40; ++i) file[i] = uint8_t(i * 97);
+}
+std::vector<Layout> DamagedTiffs() {
+  std::vector<Layout> layouts;
+  for (Layout layout : TiffLayouts())
+    if (std::string(layout.name) == "deflate.tif" || std::string(layout.name) == "tilesdeflate.tif") {
+      layout.damage = Scribble;
+      layouts.push_back(layout);
+    }
+  return layouts;
+}
+INSTANTIATE_TEST_SUITE_P(Tiff, RowDamage, ::testing::ValuesIn(DamagedTiffs()), TestName);
 
 // The whole decode is left to the loader: other families, layouts that need the whole picture, files
 // whose header is damaged, files that are not there.
