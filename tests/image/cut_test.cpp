@@ -40,10 +40,7 @@ Decoded DecodeWith(const std::vector<uint8_t>& bytes, const std::string& name,
   TempDir dir;
   for (const auto& [file, content] : beside) WriteFile(dir.File(file), content);
   WriteFile(dir.File(name), bytes);
-  Decoded result;
-  if (const image::ImageFamily* family = image::DecodeImageFile(dir.File(name), result.bitmap))
-    result.family = family->description;
-  return result;
+  return Decoded::Of(dir.File(name));
 }
 
 struct CutSpec {
@@ -68,11 +65,11 @@ TEST_P(CutWithPalette, TakesTheColoursOfThePaletteFile) {
     for (int c = 0; c < 3; ++c)
       colour[i][c] = uint8_t((levels[size_t(i) * 3 + c] * 255 + spec.maxLevel / 2) / spec.maxLevel);
   std::vector<uint8_t> file = EncodeCut(spec.width, spec.height, indices);
-  ASSERT_EQ(ChosenFamily(file, "scan.cut"), "Dr. Halo images");
+  ASSERT_EQ(ChosenId(file, "scan.cut"), image::FamilyId::Cut);
   Decoded decoded =
       DecodeWith(file, "scan.cut",
                  {{spec.paletteName, EncodeHaloPalette(levels, spec.maxLevel, spec.fileType, spec.version)}});
-  ASSERT_EQ(decoded.family, "Dr. Halo images") << WhyNot(image::DecodeCut, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Cut) << decoded.why;
   EXPECT_TRUE(SamePixels(decoded.bitmap, Expected(spec.width, spec.height, indices, colour)));
 }
 
@@ -118,10 +115,10 @@ TEST(Cut, GrayRampWithoutAUsablePalette) {
 
 TEST(Cut, LoadsOnlyByItsExtension) {
   std::vector<uint8_t> file = EncodeCut(40, 5, Indices(40, 5, 8));
-  EXPECT_EQ(DecodeAs(file, "plan.cut").family, "Dr. Halo images");
-  EXPECT_EQ(DecodeAs(file, "plan.CUT").family, "Dr. Halo images");
-  EXPECT_EQ(DecodeAs(file, "plan.dat").family, "");
-  EXPECT_EQ(DecodeAs(file, "plan").family, "");
+  EXPECT_EQ(DecodeAs(file, "plan.cut").id, image::FamilyId::Cut);
+  EXPECT_EQ(DecodeAs(file, "plan.CUT").id, image::FamilyId::Cut);
+  EXPECT_EQ(DecodeAs(file, "plan.dat").id, std::nullopt);
+  EXPECT_EQ(DecodeAs(file, "plan").id, std::nullopt);
 }
 
 TEST(Cut, RowsLongerOrShorterThanTheWidth) {
@@ -130,7 +127,7 @@ TEST(Cut, RowsLongerOrShorterThanTheWidth) {
   file.insert(file.end(), {5, 0, 0x86, 3, 1, 2, 0});
   file.insert(file.end(), {4, 0, 2, 1, 2, 0});
   Decoded decoded = DecodeWith(file, "odd.cut", {});
-  ASSERT_EQ(decoded.family, "Dr. Halo images");
+  ASSERT_EQ(decoded.id, image::FamilyId::Cut);
   uint8_t gray[256][3] = {};
   for (int i = 0; i < 4; ++i) std::memset(gray[i], i * 85, 3);
   EXPECT_TRUE(SamePixels(decoded.bitmap, Expected(4, 2, {3, 3, 3, 3, 1, 2, 0, 0}, gray)));
@@ -140,12 +137,12 @@ TEST(Cut, RefusesWhatTheDataCannotBack) {
   std::vector<uint8_t> file = EncodeCut(40, 5, Indices(40, 5, 8));
   std::vector<uint8_t> huge = file;
   huge[0] = huge[1] = huge[2] = huge[3] = 0xFF;
-  EXPECT_EQ(DecodeAs(huge, "huge.cut").family, "");
+  EXPECT_EQ(DecodeAs(huge, "huge.cut").id, std::nullopt);
   std::vector<uint8_t> empty = file;
   empty[0] = empty[1] = 0;
-  EXPECT_EQ(DecodeAs(empty, "empty.cut").family, "");
+  EXPECT_EQ(DecodeAs(empty, "empty.cut").id, std::nullopt);
   file.pop_back();  // the last row loses its closing zero
-  EXPECT_EQ(DecodeAs(file, "short.cut").family, "");
+  EXPECT_EQ(DecodeAs(file, "short.cut").id, std::nullopt);
 }
 
 TEST(Cut, SurvivesTruncationAndCorruption) {

@@ -1,8 +1,9 @@
 #pragma once
-// Helpers for the decoder tests of the smaller families: decode a fixture through the loader (so the
-// content tests and the table order take part), compare pixels, and batter a fixture with damage.
+// Helpers for the decoder tests: decode a fixture through the loader (so the content tests and the
+// table order take part), compare pixels, and batter a fixture with damage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -24,24 +25,25 @@ inline void PrintTo(FamilyId id, std::ostream* os) { *os << Family(id).key; }
 namespace karovel::testing {
 
 struct Decoded {
-  std::string family;                 // description of the family that decoded it, empty on failure
   std::optional<image::FamilyId> id;  // the family that decoded it, none on failure
   std::string why;                    // the loader's reason for a failure
   image::WorkingBitmap bitmap;
+
+  // Decodes the file as the program would.
+  static Decoded Of(const std::string& path) {
+    Decoded result;
+    const image::DecodeResult decoded = image::DecodeImage(path, result.bitmap);
+    if (decoded.Ok()) result.id = decoded.family->id;
+    result.why = decoded.reason;
+    return result;
+  }
 };
 
 // Writes the bytes under the given file name and decodes them as the program would.
 inline Decoded DecodeAs(const std::vector<uint8_t>& bytes, const std::string& name) {
   TempDir dir;
   WriteFile(dir.File(name), bytes);
-  Decoded result;
-  const image::DecodeResult decoded = image::DecodeImage(dir.File(name), result.bitmap);
-  if (decoded.Ok()) {
-    result.family = decoded.family->description;
-    result.id = decoded.family->id;
-  }
-  result.why = decoded.reason;
-  return result;
+  return Decoded::Of(dir.File(name));
 }
 
 // The family the loader would choose for these bytes under this name.
@@ -49,21 +51,6 @@ inline std::optional<image::FamilyId> ChosenId(const std::vector<uint8_t>& bytes
   const image::ImageFamily* family = image::ChooseFamily(name, bytes.data(), bytes.size());
   if (!family) return std::nullopt;
   return family->id;
-}
-inline std::string ChosenFamily(const std::vector<uint8_t>& bytes, const std::string& name) {
-  const image::ImageFamily* family = image::ChooseFamily(name, bytes.data(), bytes.size());
-  return family ? family->description : std::string();
-}
-
-// The decoder's complaint about the bytes, for failure messages (the loader keeps it too: Decoded::why).
-inline std::string WhyNot(image::Decoder decode, const std::vector<uint8_t>& bytes) {
-  image::WorkingBitmap out;
-  try {
-    decode(image::DecodeInput{bytes.data(), bytes.size(), "fixture"}, out, {});
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "decodes fine";
 }
 
 // Compares every pixel; tolerance allows lossy codecs. Reports the first mismatch only.
@@ -84,8 +71,10 @@ inline ::testing::AssertionResult SamePixels(const image::WorkingBitmap& bitmap,
   return ::testing::AssertionSuccess();
 }
 
-// Decodes a damaged copy; it may succeed or throw, but a success must be a consistent bitmap.
-inline void DecodeDamaged(image::Decoder decode, const std::vector<uint8_t>& bytes) {
+// Decodes a copy straight through the decoder; it may succeed or throw, but progress must rise within
+// 0 to 100 and a success must be a bitmap readable to its last byte (which shows under the sanitizer).
+// True when a picture came out.
+inline bool DecodeDamaged(image::Decoder decode, const std::vector<uint8_t>& bytes) {
   image::WorkingBitmap out;
   int lastPercent = -1;
   bool ordered = true;
@@ -96,28 +85,37 @@ inline void DecodeDamaged(image::Decoder decode, const std::vector<uint8_t>& byt
   try {
     decode(image::DecodeInput{bytes.data(), bytes.size(), "damaged"}, out, progress);
   } catch (const std::exception&) {
-    return;
+    return false;
   }
-  ASSERT_TRUE(ordered);
-  if (!out.Empty()) {
-    ASSERT_NE(out.pixels, nullptr);
-  }
+  EXPECT_TRUE(ordered);
+  if (out.Empty()) return false;
+  EXPECT_NE(out.pixels, nullptr);
+  unsigned sum = 0;
+  for (size_t i = 0; i < out.RowBytes() * size_t(out.height); ++i) sum += out.pixels[i];
+  (void)sum;
+  return true;
 }
 
-// Every truncation (strided for large fixtures) and a few hundred seeded random corruptions.
+// The intact fixture must decode; then every truncation (strided for large fixtures) and a few hundred
+// seeded random corruptions, mostly near the front where the headers and tables live, must fail
+// cleanly or give a sound picture. A clean failure is an exception, never a crash, a hang or a read
+// outside the data (run under AddressSanitizer to see the last one).
 inline void BatterDecoder(image::Decoder decode, const std::vector<uint8_t>& fixture, uint32_t seed = 1,
                           int corruptions = 300) {
   RecordDecoderSeed(decode, fixture);
+  ASSERT_TRUE(DecodeDamaged(decode, fixture)) << "the intact fixture must decode";
   size_t stride = fixture.size() / 400 + 1;
-  for (size_t n = 0; n < fixture.size(); n += stride)
-    DecodeDamaged(decode, std::vector<uint8_t>(fixture.begin(), fixture.begin() + long(n)));
+  for (size_t n = 0; n < fixture.size(); n += stride) {
+    std::vector<uint8_t> cut(fixture.begin(), fixture.begin() + long(n));
+    cut.shrink_to_fit();  // so that a read past the end is a read outside the allocation
+    DecodeDamaged(decode, cut);
+  }
   std::mt19937 random(seed);
   for (int i = 0; i < corruptions; ++i) {
     std::vector<uint8_t> damaged = fixture;
     int changes = 1 + int(random() % 8);
     for (int c = 0; c < changes; ++c) {
       size_t at = random() % damaged.size();
-      // Mostly damage near the front, where the headers and tables live.
       if (random() % 2) at %= std::min<size_t>(damaged.size(), 64);
       damaged[at] = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random());
     }

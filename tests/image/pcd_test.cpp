@@ -37,7 +37,7 @@ TEST_P(PcdOrientation, DecodesTheBaseImageUpright) {
   const RgbImage stored = PcdPicture(GetParam() + 1);
   std::vector<uint8_t> file = EncodePcd(stored, GetParam());
   Decoded decoded = DecodeAs(file, "holiday.pcd");
-  ASSERT_EQ(decoded.family, "Kodak Photo-CD images") << WhyNot(image::DecodePcd, file);
+  ASSERT_EQ(decoded.id, image::FamilyId::Pcd) << decoded.why;
   // Within the rounding of the 8-bit luma and colour difference codes.
   EXPECT_TRUE(SamePixels(decoded.bitmap, Turned(stored, GetParam()), 2));
 }
@@ -102,7 +102,7 @@ TEST(Pcd, FoundByContentAndClaimsNothingElse) {
   const RgbImage stored = PcdPicture();
   std::vector<uint8_t> file = EncodePcd(stored, 0);
   for (const char* name : {"disc.dat", "disc", "disc.PCD"})
-    EXPECT_EQ(ChosenFamily(file, name), "Kodak Photo-CD images") << name;
+    EXPECT_EQ(ChosenId(file, name), image::FamilyId::Pcd) << name;
   RgbImage picture = PatternImage(33, 17);
   std::vector<std::pair<std::string, std::vector<uint8_t>>> others = {
       {"png", EncodePng(picture)},
@@ -117,9 +117,9 @@ TEST(Pcd, FoundByContentAndClaimsNothingElse) {
 TEST(Pcd, RefusesAPackWithoutItsBaseImage) {
   std::vector<uint8_t> file = EncodePcd(PcdPicture(), 1);
   file.pop_back();
-  EXPECT_EQ(DecodeAs(file, "short.pcd").family, "");
+  EXPECT_EQ(DecodeAs(file, "short.pcd").id, std::nullopt);
   file.resize(0x1000);  // attributes only
-  EXPECT_EQ(DecodeAs(file, "attributes.pcd").family, "");
+  EXPECT_EQ(DecodeAs(file, "attributes.pcd").id, std::nullopt);
 }
 
 TEST(Pcd, SurvivesTruncationAndCorruption) {

@@ -5,7 +5,7 @@
 
 #include "image/decoders.h"
 #include "image/image_loader.h"
-#include "tests/image/robust_decode.h"
+#include "tests/image/decode_check.h"
 #include "tests/support/family_writers.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/temp_dir.h"
@@ -98,7 +98,7 @@ TEST(Pnm, DamagedFilesFailCleanly) {
   for (auto [kind, maxval] : {std::pair{3, 255u}, std::pair{6, 65535u}, std::pair{1, 1u}}) {
     std::vector<uint8_t> bytes =
         kind == 1 ? Bytes("P1\n4 3\n1010\n0101\n1111\n") : EncodePnm(image, kind, maxval);
-    karovel::testing::ExpectRobust(DecodePnm, bytes, "x.ppm");
+    karovel::testing::BatterDecoder(DecodePnm, bytes, 7);
   }
 }
 

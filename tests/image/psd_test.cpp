@@ -6,7 +6,7 @@
 
 #include "image/decoders.h"
 #include "image/image_loader.h"
-#include "tests/image/robust_decode.h"
+#include "tests/image/decode_check.h"
 #include "tests/support/family_writers.h"
 #include "tests/support/temp_dir.h"
 
@@ -148,9 +148,9 @@ TEST(Psd, FoundByContentUnderAnyName) {
 }
 
 TEST(Psd, DamagedFilesFailCleanly) {
-  karovel::testing::ExpectRobust(DecodePsd, EncodePsd(Picture(3, 8, 3, 40, 5), 1), "x.psd");
-  karovel::testing::ExpectRobust(DecodePsd, EncodePsd(Picture(2, 8, 1, 40, 5), 0), "x.psd");
-  karovel::testing::ExpectRobust(DecodePsd, EncodePsd(Picture(4, 16, 4, 9, 5), 1), "x.psd", 400, 300, 11);
+  karovel::testing::BatterDecoder(DecodePsd, EncodePsd(Picture(3, 8, 3, 40, 5), 1), 7);
+  karovel::testing::BatterDecoder(DecodePsd, EncodePsd(Picture(2, 8, 1, 40, 5), 0), 8);
+  karovel::testing::BatterDecoder(DecodePsd, EncodePsd(Picture(4, 16, 4, 9, 5), 1), 11);
 }
 
 }  // namespace
