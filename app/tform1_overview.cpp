@@ -28,6 +28,9 @@ void TForm1::Overview1Click() {
   overviewDegPerPixel = geometry->degPerPixel;
   overviewOffsetX = geometry->offsetX;
   overviewOffsetY = geometry->offsetY;
+  // The press that ends the overview shows the map by selecting its row again; a rename left in
+  // progress would take that press for itself and leave the drawing on screen.
+  StringGrid1->SetRowSelect(true);
   ClearMapDisplay();
   Image1->SetPicture(ui::DrawOverview(*geometry, maps, names, Image1->font()));
   overviewMode = true;

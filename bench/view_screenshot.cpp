@@ -1,7 +1,8 @@
-// Draws the window with the sample map, three reference points and the lens, and saves what the
+// Draws the window with the sample map, the user guide's three reference points and the lens, and saves what the
 // screen shows. Run under a real X server (for example Xvfb):
 //   xvfb-run -s "-screen 0 1024x700x24" build/bin/karovel-view-screenshot examples/sample-north.png OUT.png
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "app/tform1.h"
@@ -22,22 +23,21 @@ int main(int argc, char** argv) {
   form.show();
   QApplication::processEvents();
 
-  if (!karovel::catalogue::AddMap(form.catalogue, form.imageHost, messages, argv[1], "sample", "")) {
+  // Imported as File > Import Image(s) imports it.
+  openDialog.answers.push_back({QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath().toStdString()});
+  form.ImportImages1Click();
+  if (form.catalogue.mapCount != 1) {
     std::fprintf(stderr, "cannot load %s\n", argv[1]);
     return 1;
   }
-  form.StringGrid1->SetRow(1);
-  form.SelectMap(1);
-  form.SCScrollbar2->setValue(150);
-  form.SCScrollbar1->setValue(100);
-
-  // Three points placed as a double click places them, with their coordinates, then calibrated.
+  // The view stays at its start position; the three points are those the user guide places, each
+  // placed as a double click places it, with its coordinates, then calibrated.
   struct Placed {
     int x, y;
     double latitude, longitude;
   };
   const Placed points[] = {
-      {190, 250, 46.9300, 8.1200}, {480, 160, 46.9380, 8.1550}, {300, 420, 46.8980, 8.1370}};
+      {200, 200, 46.9800, 8.0200}, {600, 400, 46.9600, 8.0600}, {500, 100, 46.9900, 8.0500}};
   for (int i = 0; i < 3; ++i) {
     form.SCTabControl1->SetTabIndex(i);
     form.SCTabControl1Change();
@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
     form.catalogue.points[0][size_t(i)].longitude = points[i].longitude;
   }
   form.SCTabControl1Change();
-  form.SCButton1Click();
-  // The cursor rests beside point 3.
-  form.Image1MouseMove(Qt::NoButton, 318, 430);
+  form.SCButton1->click();
+  // The cursor rests on point 1.
+  form.Image1MouseMove(Qt::NoButton, 206, 204);
 
   return karovel::bench::SaveWindowShot(form, QString::fromLocal8Bit(argv[2]));
 }

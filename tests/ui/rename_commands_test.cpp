@@ -171,6 +171,21 @@ const Command Commands[] = {
      }},
 };
 
+TEST_F(RenameCommandTest, APressAfterAnOverviewStartedByARenameEndedByEnterShowsTheMap) {
+  TypeIntoTheNameEditor();
+  QTest::keyClick(form->StringGrid1->viewport()->findChild<QLineEdit*>(), Qt::Key_Return);
+  ProcessEvents();  // Enter commits through the event loop
+  ASSERT_EQ(Name(1), Typed);
+  form->Overview1->trigger();
+  ASSERT_TRUE(form->overviewMode);
+  const QImage drawing = form->Image1->Picture();
+  QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(300, 200));  // beside the lens
+  EXPECT_FALSE(form->overviewMode);
+  EXPECT_TRUE(form->StringGrid1->RowSelect());
+  EXPECT_TRUE(form->Image2->isVisible());  // the map is shown, with its lens
+  EXPECT_NE(form->Image1->Picture(), drawing);
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, RenameEndedByCommand, ::testing::ValuesIn(Commands),
                          [](const auto& info) { return std::string(info.param.name); });
 
