@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -161,7 +162,8 @@ TEST_P(RowDamage, EndsInMinusOne) {
   ASSERT_TRUE(rows.opened);
   EXPECT_EQ(rows.last, -1);
   EXPECT_LT(rows.rows, whole.height);
-  EXPECT_EQ(0, std::memcmp(rows.pixels.data(), whole.pixels.get(), rows.pixels.size()));
+  // Some damaged files give no row at all (then there is nothing to compare).
+  EXPECT_TRUE(std::equal(rows.pixels.begin(), rows.pixels.end(), whole.pixels.get()));
 }
 
 std::string TestName(const ::testing::TestParamInfo<Layout>& info) {
