@@ -100,13 +100,12 @@ void EndProgress(Progress& progress) {
   progress.UpdateProgress();
 }
 
-// Writes the layers of one map from its rows. Tiles of a layer beside the one being written wait in
+// Writes the layers of one map from its rows. The tiles of layers after the one being written wait in
 // memory until their layer's turn.
 bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::MapEntry& entry,
                  const MapPlan& plan, int firstLayer, int mapCount, Progress& progress, int threads) {
   const std::vector<LayerRect>& rects = plan.layers;
   const TileGrid& g = plan.grid;
-  const int32_t perRow = int32_t((g.tilesAcross + rects[0].across - 1) / rects[0].across);
   std::vector<TileData> waiting(rects.size());
   size_t current = 0;
   int64_t written = 0;
@@ -124,7 +123,7 @@ bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::Map
   begin();
   const TileSinkFn sink = [&](int64_t t, const std::vector<uint8_t>& jpeg, int32_t x, int32_t y) {
     const int32_t a = int32_t(t % g.tilesAcross), b = int32_t(t / g.tilesAcross);
-    const size_t k = size_t(b / rects[0].down) * size_t(perRow) + size_t(a / rects[0].across);
+    const size_t k = LayerOf(rects, a, b);
     if (k == current) {
       writer.AddTile(jpeg, x, y);
       ++written;

@@ -1,6 +1,7 @@
 #pragma once
 // Splitting a map whose tile grid holds more tiles than one layer into layers: rectangles of whole tiles
 // of the map's grid, each written as a layer of its own.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,11 +17,14 @@ struct LayerRect {
   bool operator==(const LayerRect&) const = default;
 };
 
-// As few rectangles of at most maxTiles tiles as a regular division of the grid allows, in row-major
-// order; between divisions into as many, the one with the widest rectangles (whole tile rows when the
-// count allows, so that the tiles come in layer order as the picture is read from the top). A grid
-// within maxTiles gives itself.
+// Rectangles of at most maxTiles tiles covering the grid, in row-major order of their top-left tiles: a
+// regular grid of equal rectangles, the widest that need the fewest, unless bands of whole tile rows (or
+// of whole tile columns), each cut into as few near-equal rectangles as its height allows, need fewer.
+// A grid within maxTiles gives itself.
 std::vector<LayerRect> SplitIntoLayers(const TileGrid& grid, int32_t maxTiles = MaxLayerTiles);
+
+// The index of the rectangle holding tile (column, row) of the grid; rects.size() when none does.
+size_t LayerOf(const std::vector<LayerRect>& rects, int32_t column, int32_t row);
 
 // The grid of one rectangle: its first column and row on the world grid and its first pixel.
 TileGrid LayerGrid(const TileGrid& grid, const LayerRect& rect);

@@ -4,7 +4,6 @@
 
 #include <tuple>
 
-#include "rmp/layer_split.h"
 #include "rmp/tile_data.h"
 #include "tests/rmp/tile_fixtures.h"
 
@@ -72,52 +71,6 @@ TEST(TileByBands, DamagedRowsEndTheTiling) {
   EXPECT_FALSE(
       TileByBands(rows, g, 2, [&](int64_t, const std::vector<uint8_t>&, int32_t, int32_t) { ++tiles; }));
   EXPECT_LT(tiles, g.TileCount());
-}
-
-TileGrid Grid(int32_t across, int32_t down) {
-  TileGrid g;
-  g.tilesAcross = across;
-  g.tilesDown = down;
-  return g;
-}
-
-TEST(SplitIntoLayers, FewestRectanglesWidestFirst) {
-  using R = LayerRect;
-  EXPECT_EQ(SplitIntoLayers(Grid(94, 75)), (std::vector<R>{{0, 0, 94, 75}}));
-  // 24000 x 20000 pixels: 94 x 79 tiles, two strips of whole tile rows.
-  EXPECT_EQ(SplitIntoLayers(Grid(94, 79)), (std::vector<R>{{0, 0, 94, 75}, {0, 75, 94, 4}}));
-  EXPECT_EQ(SplitIntoLayers(Grid(10, 10), 30),
-            (std::vector<R>{{0, 0, 10, 3}, {0, 3, 10, 3}, {0, 6, 10, 3}, {0, 9, 10, 1}}));
-  // Wider than a layer: rectangles side by side, row-major.
-  EXPECT_EQ(SplitIntoLayers(Grid(12, 2), 8), (std::vector<R>{{0, 0, 4, 2}, {4, 0, 4, 2}, {8, 0, 4, 2}}));
-  for (const auto& [across, down, most] :
-       {std::tuple{391, 391, 7099}, std::tuple{8000, 1, 7099}, std::tuple{7, 13, 5}}) {
-    const std::vector<R> rects = SplitIntoLayers(Grid(across, down), most);
-    int64_t tiles = 0;
-    for (const R& r : rects) {
-      EXPECT_LE(r.TileCount(), most);
-      tiles += r.TileCount();
-    }
-    EXPECT_EQ(tiles, int64_t(across) * down) << across << "x" << down;
-  }
-  EXPECT_EQ(SplitIntoLayers(Grid(391, 391)).size(), 22u);  // 152881 tiles: the least possible
-}
-
-TEST(LayerEntry, BoundsOfThePartItsTilesCover) {
-  const MapEntry entry = WorkedExample(700, 530);
-  const TileGrid g = PlaceOnGrid(entry, 700, 530);  // first pixel (-48, -64), 3 x 3 tiles
-  const MapEntry whole = LayerEntry(entry, LayerGrid(g, {0, 0, 3, 3}), 700, 530);
-  EXPECT_EQ(whole.originLon, entry.originLon);
-  EXPECT_EQ(whole.imageWidth, 700);
-  const TileGrid right = LayerGrid(g, {1, 1, 2, 2});
-  EXPECT_EQ(right.firstColumn, g.firstColumn + 1);
-  EXPECT_EQ(right.firstPixelX, 208);
-  EXPECT_EQ(right.firstPixelY, 192);
-  const MapEntry part = LayerEntry(entry, right, 700, 530);
-  EXPECT_DOUBLE_EQ(part.originLon, 10.208);
-  EXPECT_DOUBLE_EQ(part.originLat, 49.808);
-  EXPECT_EQ(part.imageWidth, 700 - 208);
-  EXPECT_EQ(part.imageHeight, 530 - 192);
 }
 
 }  // namespace

@@ -77,18 +77,27 @@ TEST_F(SplitFixture, ALargeMapBecomesLayersOfTheSameTiles) {
   EXPECT_TRUE(questions.empty());
   ASSERT_TRUE(Build("split.rmp", Split(8)));
   ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions[0], "Map wide needs 30 tiles, more than one layer holds (8). Write it as 5 layers?");
+  EXPECT_EQ(questions[0], "Map wide needs 30 tiles, more than one layer holds (8). Write it as 4 layers?");
   const std::vector<uint8_t> one = testing::ReadFile(dir.File("one.rmp"));
   const std::vector<uint8_t> split = testing::ReadFile(dir.File("split.rmp"));
   const RmpContents contents = InspectRmp(split);  // consistent, or it throws
-  ASSERT_EQ(contents.layers.size(), 6u);           // five strips of the wide map, then the small one
-  for (size_t k = 0; k < 5; ++k) EXPECT_LE(contents.layers[k].tiles, 8);
-  EXPECT_TRUE(Tiles(split, 0, 5) == Tiles(one, 0, 1));
-  EXPECT_TRUE(Tiles(split, 5, 1) == Tiles(one, 1, 1));
-  // The strips' bounds follow their part of the picture, top to bottom.
-  EXPECT_EQ(contents.layers[0].top, InspectRmp(one).layers[0].top);
-  EXPECT_LT(contents.layers[0].bottom, contents.layers[1].bottom);
-  EXPECT_EQ(contents.layers[4].bottom, InspectRmp(one).layers[0].bottom);
+  const RmpLayer whole = InspectRmp(one).layers[0];
+  // A strip of the wide map's top tile row, three 2 x 4 blocks below it, then the small map.
+  ASSERT_EQ(contents.layers.size(), 5u);
+  const std::pair<int32_t, int32_t> shapes[] = {{6, 1}, {2, 4}, {2, 4}, {2, 4}};
+  for (size_t k = 0; k < 4; ++k)
+    EXPECT_EQ(std::pair(contents.layers[k].across, contents.layers[k].down), shapes[k]) << "layer " << k;
+  EXPECT_TRUE(Tiles(split, 0, 4) == Tiles(one, 0, 1));
+  EXPECT_TRUE(Tiles(split, 4, 1) == Tiles(one, 1, 1));
+  // The layers' bounds follow their part of the picture.
+  EXPECT_EQ(contents.layers[0].top, whole.top);
+  EXPECT_EQ(contents.layers[0].left, whole.left);
+  EXPECT_EQ(contents.layers[0].right, whole.right);
+  EXPECT_NEAR(contents.layers[1].top, contents.layers[0].bottom, 1e-9);
+  EXPECT_EQ(contents.layers[1].left, whole.left);
+  EXPECT_NEAR(contents.layers[2].left, contents.layers[1].right, 1e-9);
+  EXPECT_NEAR(contents.layers[3].right, whole.right, 1e-9);
+  for (size_t k = 1; k < 4; ++k) EXPECT_NEAR(contents.layers[k].bottom, whole.bottom, 1e-9);
 }
 
 TEST_F(SplitFixture, ReadingByRowsGivesTheSameBytes) {
