@@ -136,7 +136,9 @@ std::function<std::unique_ptr<image::RowReader>(int)> RowsOfMap(BuildSession& s)
 
 }  // namespace
 
-int RunBuild(const Args& args) {
+int RunBuild(const Args& args) { return RunBuildWithLayerTiles(args, rmp::MaxLayerTiles); }
+
+int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
   ParsedArgs parsed;
   if (const auto status = ParseArgs(kBuild, args, parsed)) return *status;
   const std::string out = parsed.Last("-o");
@@ -166,6 +168,7 @@ int RunBuild(const Args& args) {
   if (::isatty(STDERR_FILENO)) progress.show = [&bar](int32_t p, bool v) { bar.Show(p, v); };
   rmp::BuildOptions options;
   options.threads = *threads;
+  options.layerTiles = layerTiles;
   options.tiles = &s.stream;
   if (parsed.Has("--split")) options.splitMap = [](const std::string&) { return true; };
   options.openRows = RowsOfMap(s);

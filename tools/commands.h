@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands of karovel-rmp. Each returns the exit status: 0 success, 1 an error was shown,
 // 2 wrong usage.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ using Args = std::vector<std::string>;  // the arguments after the subcommand's 
 int RunImage(const Args& args);
 int RunMaps(const Args& args);
 int RunBuild(const Args& args);
+// RunBuild with fewer tiles a layer than the container's 7099, so that tests split small maps.
+int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles);
 int RunInspect(const Args& args);
 int RunWarp(const Args& args);    // GDAL; without it says it is not built
 int RunGeoref(const Args& args);  // GDAL; without it says it is not built

@@ -6,10 +6,12 @@
 
 #include "base/message_sink.h"
 #include "base/platform_error.h"
+#include "mapfiles/map_file.h"
 #include "rmp/band_tiler.h"
 #include "rmp/build_rmp.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/command_outcome.h"
 #include "tools/rmp_inspect.h"
 
 namespace karovel::tools {
@@ -138,6 +140,42 @@ TEST_F(SplitFixture, ContainerLimitsAreCheckedBeforeAnyWork) {
       rmp::TooManyLayersMessage(100000),
       "The RMP file would have 100000 layers, more than the 99999 its member names can number; nothing was "
       "written");
+}
+
+// A calibrated .gmap record: the picture's top-left corner at (lon, 47 N), 0.0003 degree a pixel.
+std::string Record(const std::string& image, const std::string& name, double lon) {
+  return "Path=" + image + "\r\nWexaname=" + name + "\r\nCalib=1\r\n" + mapfiles::RealText(lon) + " " +
+         mapfiles::RealText(47.0) + " " + mapfiles::RealText(0.0003) + " " + mapfiles::RealText(-0.0003) +
+         "\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n";
+}
+
+// karovel-rmp build with 8 tiles a layer: the 6 x 5 tiles of the first map (read by rows) are refused
+// without --split, with the message naming the container's layer size, and become four layers with it.
+TEST(SplitCommand, RefusedWithoutSplitWrittenAsLayersWithIt) {
+  testing::TempDir dir;
+  const std::string wide = dir.File("wide.png"), small = dir.File("small.bmp");
+  testing::WriteFile(wide, testing::EncodePng(testing::PatternImage(1100, 900, 2)));
+  testing::WriteBmpFile(small, 300, 200, 5);
+  const std::string gmap = dir.File("maps.gmap"), rmp = dir.File("maps.rmp");
+  testing::WriteTextFile(gmap, Record(wide, "wide", 8.0) + Record(small, "small", 8.3));
+  testing::WriteTextFile(rmp, "old");
+  const auto build = [](const Args& args) { return RunBuildWithLayerTiles(args, 8); };
+  const Outcome refused = RunCaptured(build, {"-o", rmp, gmap});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Error: Map \"wide\" needs 30 tiles, but one layer holds at most 7099 tiles\n");
+  EXPECT_EQ(testing::ReadTextFile(rmp), "old");
+
+  const Outcome split = RunCaptured(build, {"--split", "-o", rmp, gmap});
+  ASSERT_EQ(split.status, 0) << split.err;
+  EXPECT_EQ(split.out + split.err, "");
+  const RmpContents contents = InspectRmp(testing::ReadFile(rmp));  // consistent, or it throws
+  ASSERT_EQ(contents.layers.size(), 5u);
+  const std::pair<int32_t, int32_t> shapes[] = {{6, 1}, {2, 4}, {2, 4}, {2, 4}, {2, 2}};
+  for (size_t k = 0; k < 5; ++k)
+    EXPECT_EQ(std::pair(contents.layers[k].across, contents.layers[k].down), shapes[k]) << "layer " << k;
+  const Outcome inspect = RunCaptured(RunInspect, {rmp});
+  EXPECT_EQ(inspect.status, 0);
+  EXPECT_NE(inspect.out.find("consistent: 12 members, 5 layers"), std::string::npos) << inspect.out;
 }
 
 }  // namespace
