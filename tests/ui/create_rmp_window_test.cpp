@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "image/image_loader.h"
 #include "mapfiles/map_file.h"
+#include "rmp/build_rmp.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
@@ -204,6 +206,44 @@ TEST_F(CreateRmpTest, TheSameBytesAsKarovelRmpBuild) {
   ASSERT_TRUE(CreateRmp(window));
   ASSERT_EQ(tools::RunBuild({"-o", tool, gmap}), 0);
   EXPECT_EQ(ReadFile(window), ReadFile(tool));
+}
+
+// The maps not on screen are read from their files by rows (JPEG and PNG here), the one on screen is
+// tiled from the working bitmap: the bytes are those of the tool and of a build from whole pictures.
+TEST_F(CreateRmpTest, MapsReadByRowsGiveTheBytesOfWholePictures) {
+  const std::string jpeg = dir.File("photo.jpg"), png = dir.File("plan.png"), bmp = dir.File("sheet.bmp");
+  WriteFile(jpeg, EncodeJpeg(PatternImage(700, 530, 4)));
+  WriteFile(png, EncodePng(PatternImage(520, 610, 5)));
+  WriteBmpFile(bmp, 300, 200, 6);
+  const std::string gmap = dir.File("maps.gmap");
+  WriteTextFile(gmap, Record(jpeg, "photo", 8.0, 47.0) + Record(png, "plan", 8.1, 47.0) +
+                          Record(bmp, "sheet", 8.2, 47.0));
+  openDialog.answers.push_back({gmap});
+  form->I1Click();
+  ASSERT_EQ(form->catalogue.mapCount, 3);
+  form->StringGrid1->SetRow(3);
+  ASSERT_EQ(form->catalogue.selectedMap, 2);
+
+  const std::string window = dir.File("window.rmp"), tool = dir.File("tool.rmp"),
+                    whole = dir.File("whole.rmp");
+  ASSERT_TRUE(CreateRmp(window));
+  EXPECT_EQ(loads, 1);  // the map on screen; the others were not decoded whole
+  EXPECT_TRUE(messages.messages.empty());
+  ASSERT_EQ(tools::RunBuild({"-o", tool, gmap}), 0);
+  EXPECT_TRUE(ReadFile(window) == ReadFile(tool));
+
+  image::ImageHost host;
+  RecordingMessageSink quiet;
+  host.messages = &quiet;
+  Progress progress;
+  const catalogue::MapCatalogue& c = form->catalogue;
+  ASSERT_TRUE(rmp::BuildRmp(c, whole, quiet, progress,
+                            [&](int i, const image::RowsDecodedFn&) -> const image::WorkingBitmap* {
+                              if (i >= c.mapCount || !image::LoadWorkingImage(host, c.ImagePath(i)))
+                                return nullptr;
+                              return host.workingBitmap.get();
+                            }));
+  EXPECT_TRUE(ReadFile(window) == ReadFile(whole));
 }
 
 }  // namespace
