@@ -68,8 +68,8 @@ class StreamedBuild : public ::testing::TestWithParam<std::tuple<Source, int32_t
         EXPECT_NE(rows, nullptr) << "not read by rows";
         return rows;
       };
-    const rmp::SelectMapFn load = [this](int i,
-                                         const image::RowsDecodedFn& rowsDecoded) -> const image::WorkingBitmap* {
+    const rmp::SelectMapFn load =
+        [this](int i, const image::RowsDecodedFn& rowsDecoded) -> const image::WorkingBitmap* {
       if (i >= catalogue.mapCount) return nullptr;
       ++loads;
       const image::RowsDecodedScope hook(host, rowsDecoded);
@@ -101,7 +101,8 @@ TEST_P(StreamedBuild, SameBytesAsTheWholePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StreamedBuild,
-                         ::testing::Combine(::testing::ValuesIn(kSources), ::testing::Values(rmp::MaxLayerTiles, 8)),
+                         ::testing::Combine(::testing::ValuesIn(kSources),
+                                            ::testing::Values(rmp::MaxLayerTiles, 8)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) < 30 ? "Split" : "OneLayer");
