@@ -48,13 +48,6 @@ Entry EntryAt(const ByteReader& r, size_t at) {
   return {r.I32LEAt(at), r.I32LEAt(at + 4), r.I32LEAt(at + 8), r.I32LEAt(at + 12)};
 }
 
-// The entry that tile k (column-by-column numbering) must have in a Layer().
-Entry Expected(const TileData& d, int32_t k) {
-  const int32_t a = k / d.grid.tilesDown, b = k % d.grid.tilesDown;
-  const TileRecord& rec = d.table[size_t(b * d.grid.tilesAcross + a)];
-  return {100 + a, 200 + b, 0, rec.dataOffset + 4};
-}
-
 void ExpectEntry(const ByteReader& r, size_t at, const Entry& e) {
   const Entry got = EntryAt(r, at);
   EXPECT_EQ(got.column, e.column) << at;
@@ -121,18 +114,22 @@ TEST(BuildTlm, EdgesRoundToAThousandthAndFollowLatSign) {
   EXPECT_EQ(r.F64LEAt(56), 50.2);
 }
 
-// A leaf: its block and the tiles (index numbering) it holds.
+// A leaf: its block, how many entries it holds, and the entries of its first, second and last slots
+// (as many as it has). In a Layer() tile t of the table starts 14 t + t (t - 1) / 2 bytes in.
 struct Leaf {
   int block;
-  int32_t firstTile, count;
+  int32_t count;
+  std::vector<Entry> entries;
 };
+
+size_t Slot(const Leaf& leaf, size_t i) { return i < 2 ? i : size_t(leaf.count - 1); }
 
 struct TreeCase {
   int32_t across, down;
   size_t length;
   int32_t rootReference;
   std::vector<Leaf> leaves;
-  std::vector<int32_t> keys;  // the tiles that are root keys, in order
+  std::vector<Entry> keys;  // the root's entries, in order
   std::vector<int32_t> childReferences;
 };
 
@@ -140,7 +137,8 @@ void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.across << "x" << c.
 
 class TreeShape : public ::testing::TestWithParam<TreeCase> {};
 
-// Leaves are blocks 0, 2, 3, ...; block 1 is the root; the keys sit between the leaves in k order.
+// Leaves are blocks 0, 2, 3, ...; block 1 is the root; the keys sit between the leaves, the tiles
+// numbered column by column.
 TEST_P(TreeShape, LeavesKeysAndReferences) {
   const TreeCase& c = GetParam();
   const TileData d = Layer(c.across, c.down);
@@ -155,15 +153,15 @@ TEST_P(TreeShape, LeavesKeysAndReferences) {
   for (const Leaf& leaf : c.leaves) {
     EXPECT_EQ(r.I32LEAt(Block(leaf.block)), leaf.count);
     EXPECT_EQ(r.I32LEAt(Block(leaf.block) + 4), leaf.count + 65536);
-    for (int32_t s = 0; s < leaf.count; ++s)
-      ExpectEntry(r, Block(leaf.block) + 8 + 16 * size_t(s), Expected(d, leaf.firstTile + s));
+    for (size_t i = 0; i < leaf.entries.size(); ++i)
+      ExpectEntry(r, Block(leaf.block) + 8 + 16 * Slot(leaf, i), leaf.entries[i]);
     EXPECT_TRUE(AllZero(f, Block(leaf.block) + 8 + 16 * size_t(leaf.count), Block(leaf.block + 1)));
   }
   const size_t keys = c.keys.size();
   if (keys > 0) {
     EXPECT_EQ(r.I32LEAt(Block(1)), n);
     EXPECT_EQ(r.I32LEAt(Block(1) + 4), int32_t(keys));
-    for (size_t i = 0; i < keys; ++i) ExpectEntry(r, Block(1) + 8 + 16 * i, Expected(d, c.keys[i]));
+    for (size_t i = 0; i < keys; ++i) ExpectEntry(r, Block(1) + 8 + 16 * i, c.keys[i]);
     for (size_t i = 0; i < c.childReferences.size(); ++i)
       EXPECT_EQ(r.I32LEAt(Block(1) + 1592 + 4 * i), c.childReferences[i]) << i;
     EXPECT_TRUE(AllZero(f, Block(1) + 8 + 16 * keys, Block(1) + 1592));
@@ -176,20 +174,64 @@ TEST_P(TreeShape, LeavesKeysAndReferences) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, TreeShape,
     ::testing::Values(
-        TreeCase{1, 1, 10164, 3932, {{0, 0, 1}}, {}, {}}, TreeCase{7, 10, 10164, 3932, {{0, 0, 70}}, {}, {}},
-        TreeCase{71, 1, 14148, 5924, {{0, 0, 70}}, {70}, {3932, 7916}},
-        TreeCase{8, 9, 14148, 5924, {{0, 0, 70}, {2, 71, 1}}, {70}, {3932, 7916}},
-        TreeCase{20, 10, 16140, 5924, {{0, 0, 70}, {2, 71, 70}, {3, 142, 58}}, {70, 141}, {3932, 7916, 9908}},
-        TreeCase{1, 142, 16140, 5924, {{0, 0, 70}, {2, 71, 70}}, {70, 141}, {3932, 7916, 9908}},
+        TreeCase{1, 1, 10164, 3932, {{0, 1, {{100, 200, 0, 4}}}}, {}, {}},
+        // Column by column: the second slot holds the tile below the first.
+        TreeCase{7,
+                 10,
+                 10164,
+                 3932,
+                 {{0, 70, {{100, 200, 0, 4}, {100, 201, 0, 123}, {106, 209, 0, 3316}}}},
+                 {},
+                 {}},
+        TreeCase{71,
+                 1,
+                 14148,
+                 5924,
+                 {{0, 70, {{100, 200, 0, 4}, {101, 200, 0, 18}, {169, 200, 0, 3316}}}},
+                 {{170, 200, 0, 3399}},
+                 {3932, 7916}},
+        TreeCase{8,
+                 9,
+                 14148,
+                 5924,
+                 {{0, 70, {{100, 200, 0, 4}, {100, 201, 0, 144}, {107, 206, 0, 2259}}},
+                  {2, 1, {{107, 208, 0, 3483}}}},
+                 {{107, 207, 0, 2839}},
+                 {3932, 7916}},
+        TreeCase{20,
+                 10,
+                 16140,
+                 5924,
+                 {{0, 70, {{100, 200, 0, 4}, {100, 201, 0, 474}, {106, 209, 0, 19813}}},
+                  {2, 70, {{107, 201, 0, 733}, {107, 202, 0, 1743}, {114, 200, 0, 291}}},
+                  {3, 58, {{114, 202, 0, 2191}, {114, 203, 0, 3741}, {119, 209, 0, 22491}}}},
+                 {{107, 200, 0, 123}, {114, 201, 0, 1041}},
+                 {3932, 7916, 9908}},
+        TreeCase{1,
+                 142,
+                 16140,
+                 5924,
+                 {{0, 70, {{100, 200, 0, 4}, {100, 201, 0, 18}, {100, 269, 0, 3316}}},
+                  {2, 70, {{100, 271, 0, 3483}, {100, 272, 0, 3568}, {100, 340, 0, 11694}}}},
+                 {{100, 270, 0, 3399}, {100, 341, 0, 11848}},
+                 {3932, 7916, 9908}},
         // 99 keys: the last child reference in the root's last slot, naming block 100.
-        TreeCase{7099, 1, 209364, 5924, {{0, 0, 70}, {2, 71, 70}, {100, 7029, 70}}, {}, {}}));
+        TreeCase{7099,
+                 1,
+                 209364,
+                 5924,
+                 {{0, 70, {{100, 200, 0, 4}, {101, 200, 0, 18}, {169, 200, 0, 3316}}},
+                  {2, 70, {{171, 200, 0, 3483}, {172, 200, 0, 3568}, {240, 200, 0, 11694}}},
+                  {100, 70, {{7129, 200, 0, 24798316}, {7130, 200, 0, 24805359}, {7198, 200, 0, 25286629}}}},
+                 {},
+                 {}}));
 
 TEST(BuildTlm, TheFullestLayerUsesEveryRootSlot) {
   const TileData d = Layer(7099, 1);
   const std::vector<uint8_t> f = BuildTlm(WorkedExample(), d);
   ByteReader r(f.data(), f.size());
   EXPECT_EQ(r.I32LEAt(Block(1) + 4), 99);
-  ExpectEntry(r, Block(1) + 8 + 16 * 98, Expected(d, 7028));
+  ExpectEntry(r, Block(1) + 8 + 16 * 98, {7128, 200, 0, 24791274});
   EXPECT_EQ(r.I32LEAt(Block(1) + 1592 + 4 * 99), 3932 + 1992 * 100);
 }
 
