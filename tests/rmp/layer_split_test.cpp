@@ -21,8 +21,11 @@ TileGrid Grid(int32_t across, int32_t down) {
 
 TEST(SplitIntoLayers, FewestRectanglesWidestFirst) {
   EXPECT_EQ(SplitIntoLayers(Grid(94, 75)), (std::vector<R>{{0, 0, 94, 75}}));
-  // 24000 x 20000 pixels on a grid offset by less than a tile: 94 x 79 tiles, two strips of whole rows.
+  // 24000 x 20000 pixels take 94 x 79 tiles when the first tile column starts less than 64 pixels left
+  // of the picture and the first tile row less than 224 pixels above it, else 95 across and 80 down (the
+  // benchmark's map: -128 and -224). Either way two strips of whole rows.
   EXPECT_EQ(SplitIntoLayers(Grid(94, 79)), (std::vector<R>{{0, 0, 94, 75}, {0, 75, 94, 4}}));
+  EXPECT_EQ(SplitIntoLayers(Grid(95, 80)), (std::vector<R>{{0, 0, 95, 74}, {0, 74, 95, 6}}));
   EXPECT_EQ(SplitIntoLayers(Grid(10, 10), 30),
             (std::vector<R>{{0, 0, 10, 3}, {0, 3, 10, 3}, {0, 6, 10, 3}, {0, 9, 10, 1}}));
   // Wider than a layer: rectangles side by side, row-major.
