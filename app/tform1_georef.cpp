@@ -112,6 +112,8 @@ void TForm1::ShowResidual() {
 
 #ifdef KAROVEL_HAS_GDAL
 void TForm1::WarpNorthUp1Click() {
+  CommitNameEditor();
+  StringGrid1->SetRowSelect(true);
   const int row = StringGrid1->Row();
   if (!catalogue.HasMap(row)) return;
   bool warped = false;
@@ -128,6 +130,8 @@ void TForm1::WarpNorthUp1Click() {
 }
 
 void TForm1::ImportGeoreferenced1Click() {
+  CommitNameEditor();
+  StringGrid1->SetRowSelect(true);
   OpenDialog1.filter = georef::GeoreferencedFileFilter();
   rowSelectLoads = false;
   struct LoadsAgain {

@@ -7,8 +7,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
 #ifdef KAROVEL_HAS_GDAL
-#include <gdal.h>
-#include <ogr_spatialref.h>
+#include "tests/ui/geotiff_picture.h"
 #endif
 
 namespace karovel::testing {
@@ -131,21 +130,7 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
 
 TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
   const std::string sheet = dir.File("sheet.tif");
-  {
-    GDALAllRegister();
-    const RgbImage image = PatternImage(120, 80);
-    GDALDatasetH out = GDALCreate(GDALGetDriverByName("GTiff"), sheet.c_str(), 120, 80, 3, GDT_Byte, nullptr);
-    ASSERT_NE(out, nullptr);
-    ASSERT_EQ(GDALDatasetRasterIO(out, GF_Write, 0, 0, 120, 80, const_cast<uint8_t*>(image.pixels.data()),
-                                  120, 80, GDT_Byte, 3, nullptr, 3, 3 * 120, 1),
-              CE_None);
-    double gt[6] = {680000, 5, 0, 5375000, 0, -5};
-    GDALSetGeoTransform(out, gt);
-    OGRSpatialReference utm;
-    utm.importFromEPSG(32632);
-    GDALSetSpatialRef(out, OGRSpatialReference::ToHandle(&utm));
-    GDALClose(out);
-  }
+  WriteUtmGeoTiff(sheet, 120, 80);
   const std::string plain = dir.File("plain.png");
   WriteFile(plain, EncodePng(PatternImage(30, 20)));
   openDialog.answers.push_back({plain, sheet});

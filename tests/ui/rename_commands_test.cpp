@@ -13,6 +13,10 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/overview_render.h"
+#ifdef KAROVEL_HAS_GDAL
+#include "georef/warp_map.h"
+#include "tests/ui/geotiff_picture.h"
+#endif
 
 namespace karovel::testing {
 namespace {
@@ -91,6 +95,7 @@ class RenameEndedByCommand : public RenameCommandTest, public ::testing::WithPar
   app::TForm1& Form() { return *form; }
   ui::ScriptedFileDialog& Open() { return openDialog; }
   ui::ScriptedFileDialog& Save() { return saveDialog; }
+  RecordingMessageSink& Messages() { return messages; }
   std::string File(const std::string& name) { return dir.File(name); }
   using RenameCommandTest::Name;
 };
@@ -106,14 +111,17 @@ TEST_P(RenameEndedByCommand, CommitsTheTypedNameAndClosesTheEditorFirst) {
 
 std::string Text(const std::string& path) { return fs::exists(path) ? ReadTextFile(path) : std::string(); }
 
-void Imported(RenameEndedByCommand& t) {
-  // The rename ended before the move to the first empty row: the first new map is shown.
-  EXPECT_EQ(t.Name(1), Typed);
-  EXPECT_EQ(t.Form().catalogue.mapCount, 3);
-  EXPECT_EQ(t.Form().StringGrid1->Row(), 3);
-  EXPECT_EQ(t.Form().catalogue.selectedMap, 2);
-  EXPECT_EQ(t.Form().SCEdit1->text().toStdString(), t.File("new.bmp"));
-  EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
+// The rename ended before the move to the first empty row: the first new map, whose picture is the
+// given file, is shown.
+std::function<void(RenameEndedByCommand&)> ImportedAndShown(const std::string& picture) {
+  return [picture](RenameEndedByCommand& t) {
+    EXPECT_EQ(t.Name(1), Typed);
+    EXPECT_EQ(t.Form().catalogue.mapCount, 3);
+    EXPECT_EQ(t.Form().StringGrid1->Row(), 3);
+    EXPECT_EQ(t.Form().catalogue.selectedMap, 2);
+    EXPECT_EQ(t.Form().SCEdit1->text().toStdString(), t.File(picture));
+    EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
+  };
 }
 
 const Command Commands[] = {
@@ -122,14 +130,14 @@ const Command Commands[] = {
        WriteBmpFile(t.File("new.bmp"), 30, 20, 9);
        t.Open().answers.push_back({t.File("new.bmp")});
      },
-     Imported},
+     ImportedAndShown("new.bmp")},
     {"ImportMaps", &app::TForm1::ImportMaps1,
      [](RenameEndedByCommand& t) {
        WriteBmpFile(t.File("new.bmp"), 30, 20, 9);
        WriteTextFile(t.File("new.gmap"), Record(t.File("new.bmp"), "new", 8.2));
        t.Open().answers.push_back({t.File("new.gmap")});
      },
-     Imported},
+     ImportedAndShown("new.bmp")},
     {"SaveSelectedMap", &app::TForm1::RemoveSelected3,
      [](RenameEndedByCommand& t) { t.Save().answers.push_back({t.File("one.gmap")}); },
      [](RenameEndedByCommand& t) {
@@ -169,6 +177,21 @@ const Command Commands[] = {
        EXPECT_EQ(t.Name(1), Typed);
        EXPECT_TRUE(fs::exists(t.File("maps.rmp")));
      }},
+#ifdef KAROVEL_HAS_GDAL
+    // The map has no points: the refusal names the map by the name just typed.
+    {"WarpNorthUp", &app::TForm1::WarpNorthUp1, nullptr,
+     [](RenameEndedByCommand& t) {
+       ASSERT_EQ(t.Messages().messages.size(), 1u);
+       EXPECT_EQ(t.Messages().messages[0].text, georef::TooFewWarpPointsMessage(Typed));
+       EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
+     }},
+    {"ImportGeoreferenced", &app::TForm1::ImportGeoreferenced1,
+     [](RenameEndedByCommand& t) {
+       WriteUtmGeoTiff(t.File("sheet.tif"), 40, 30);
+       t.Open().answers.push_back({t.File("sheet.tif")});
+     },
+     ImportedAndShown("sheet-north-up.tif")},
+#endif
 };
 
 TEST_F(RenameCommandTest, APressAfterAnOverviewStartedByARenameEndedByEnterShowsTheMap) {
