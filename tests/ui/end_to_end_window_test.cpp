@@ -1,7 +1,12 @@
 // The whole road through the window: images imported, points placed and typed, maps calibrated, saved,
-// loaded again, drawn in the overview and written as an RMP file.
+// loaded again, drawn in the overview and written as an RMP file; and the user guide's steps taken with
+// the mouse and the keys.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLocale>
+#include <QTest>
+#include <QWindow>
 #include <filesystem>
 
 #include "catalogue/coordinate_format.h"
@@ -10,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
 #include "tools/commands.h"
+#include "ui/view_render.h"
 
 namespace karovel::testing {
 namespace {
@@ -117,7 +123,7 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   ASSERT_EQ(form->catalogue.mapCount, 2) << (messages.messages.empty() ? "" : messages.messages[0].text);
   EXPECT_EQ(form->catalogue.grid1.Cell(1, 1), "1200x800");
 
-  // The points the user guide names, read off the pictures' grid lines.
+  // Points on grid lines far apart, the pictures' corners among them.
   SelectRow(1);
   PlacePoint(0, 100, 100, 46.99, 8.01);
   PlacePoint(1, 1100, 700, 46.93, 8.11);
@@ -160,6 +166,208 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   form->CreateROM1Click();
   ASSERT_EQ(tools::RunBuild({"-o", dir.File("tool.rmp"), dir.File("sample.gmap")}), 0);
   EXPECT_EQ(ReadFile(dir.File("again.rmp")), ReadFile(dir.File("tool.rmp")));
+}
+
+// The user guide's steps in the window as its reader takes them: the mouse and the keys go through the
+// platform to whatever widget lies under the cursor or holds the focus, the lens included. Numbers are
+// typed with a point as the guide shows them, whatever the user's decimal separator.
+class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInterface<char> {
+ protected:
+  void SetUp() override {
+    savedLocale_ = QLocale();
+    QLocale::setDefault(GetParam() == ',' ? QLocale(QLocale::German, QLocale::Germany)
+                                          : QLocale(QLocale::English, QLocale::UnitedStates));
+    EndToEndTest::SetUp();
+    ASSERT_EQ(form->catalogue.decimalSeparator, GetParam());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  void TearDown() override {
+    if (form) form->hide();
+    EndToEndTest::TearDown();
+    QLocale::setDefault(savedLocale_);
+  }
+
+  QWindow* Window() const { return form->windowHandle(); }
+  QPoint At(const QWidget* widget, QPoint pos) const { return widget->mapTo(form.get(), pos); }
+  void Click(const QWidget* widget, QPoint pos) {
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, At(widget, pos));
+  }
+  void DoubleClick(const QWidget* widget, QPoint pos) {
+    QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(widget, pos));
+  }
+  void MoveTo(const QWidget* widget, QPoint pos) { QTest::mouseMove(Window(), At(widget, pos)); }
+  void Key(Qt::Key key) { QTest::keyClick(Window(), key); }
+  void Type(const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(Window(), *c);
+  }
+  std::string Sep(std::string text) const {
+    for (char& c : text)
+      if (c == '.') c = GetParam();
+    return text;
+  }
+
+  // A command on the menu bar, or an item of File or of File > Map, chosen with the mouse.
+  void Choose(QAction* command) {
+    if (form->MainMenu1->actions().contains(command)) {
+      Click(form->MainMenu1, form->MainMenu1->actionGeometry(command).center());
+      return;
+    }
+    Click(form->MainMenu1, form->MainMenu1->actionGeometry(form->File1->menuAction()).center());
+    ASSERT_TRUE(form->File1->isVisible());
+    QMenu* menu = form->File1;
+    if (form->I1->actions().contains(command)) {
+      QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                        menu->actionGeometry(form->I1->menuAction()).center());
+      ASSERT_TRUE(form->I1->isVisible());
+      menu = form->I1;
+    }
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(command).center());
+    ProcessEvents();
+  }
+  void ChooseTab(int index) {
+    QTabBar* tabs = form->SCTabControl1->Tabs();
+    Click(tabs, tabs->tabRect(index).center());
+  }
+  QPoint Cell(int row, int column) const {
+    const QRect cell = form->StringGrid1->visualRect(form->StringGrid1->Model().index(row - 1, column));
+    return form->StringGrid1->viewport()->mapTo(form->StringGrid1, cell.center());
+  }
+  // "Click into the field, press Home and type".
+  void TypeInto(QLineEdit* field, const char* text) {
+    Click(field, field->rect().center());
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    Key(Qt::Key_Home);
+    Type(text);
+  }
+  // Step 2 for one point: the tab, a double click at the pixel (at the start position the view's own
+  // coordinates), the latitude and the longitude, each hemisphere kept.
+  void PlaceReferencePoint(int tab, int pixelX, int pixelY, const char* latitude, const char* longitude) {
+    ChooseTab(tab);
+    DoubleClick(form->Image1, QPoint(pixelX, pixelY));
+    EXPECT_EQ(form->SCMaskEdit3->text().toStdString(), std::to_string(pixelX));
+    EXPECT_EQ(form->SCMaskEdit4->text().toStdString(), std::to_string(pixelY));
+    ui::ImageWidget* marker = form->markers[size_t(tab)];
+    EXPECT_TRUE(marker->isVisible());
+    EXPECT_EQ(marker->pos() + QPoint(ui::MarkerCentre, ui::MarkerCentre),
+              form->Image1->pos() + QPoint(pixelX, pixelY));
+    TypeInto(form->SCMaskEdit1, latitude);
+    TypeInto(form->SCMaskEdit2, longitude);
+  }
+
+  std::string Example(const char* name) const { return std::string(KAROVEL_EXAMPLES_DIR) + "/" + name; }
+
+  // Steps 1 to 3 on sample-north.png.
+  void ImportPlaceAndCalibrate() {
+    openDialog.answers.push_back({Example("sample-north.png")});
+    Choose(form->ImportImages1);
+    ASSERT_EQ(form->catalogue.mapCount, 1);
+    EXPECT_EQ(form->catalogue.grid1.Cell(1, 1), "1200x800");
+    EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "N");
+    EXPECT_EQ(form->HPos(), 0);
+    EXPECT_EQ(form->VPos(), 0);
+    ASSERT_TRUE(form->Image2->isVisible());
+    const QRect lens = form->Image2->geometry().translated(-form->Image1->pos());
+    EXPECT_EQ(lens, QRect(QPoint(67, 78), QPoint(141, 152)));
+
+    PlaceReferencePoint(0, 200, 200, "46.98000000", "008.02000000");
+    PlaceReferencePoint(1, 600, 400, "46.96000000", "008.06000000");
+    PlaceReferencePoint(2, 500, 100, "46.99000000", "008.05000000");
+    const auto& points = form->catalogue.points[0];
+    const double expected[3][2] = {{46.98, 8.02}, {46.96, 8.06}, {46.99, 8.05}};
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_TRUE(points[k].active) << k;
+      EXPECT_DOUBLE_EQ(points[k].latitude, expected[k][0]) << k;
+      EXPECT_DOUBLE_EQ(points[k].longitude, expected[k][1]) << k;
+    }
+
+    Click(form->SCButton1, form->SCButton1->rect().center());
+    ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  }
+
+  QLocale savedLocale_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Separators, UserGuideStepsTest, ::testing::Values('.', ','),
+                         [](const ::testing::TestParamInfo<char>& info) {
+                           return std::string(info.param == ',' ? "Comma" : "Point");
+                         });
+
+TEST_P(UserGuideStepsTest, ThreePointsCalibrateTheSampleAsItsTableSays) {
+  ImportPlaceAndCalibrate();
+  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  const catalogue::MapEntry& map = form->catalogue.entries[0];
+  EXPECT_NEAR(map.originLon, 8.0, 1e-9);
+  EXPECT_NEAR(map.originLat, 47.0, 1e-9);
+  EXPECT_NEAR(map.lonPerPixel, 0.0001, 1e-12);
+  EXPECT_NEAR(map.latPerPixel, -0.0001, 1e-12);
+  EXPECT_EQ(form->ResidualLabel->text().toStdString().rfind(Sep("Residual 0.0 px"), 0), 0u)
+      << form->ResidualLabel->text().toStdString();
+  MoveTo(form->Image1, QPoint(300, 500));
+  EXPECT_EQ(form->SCStatusBar1->PanelText(0).toStdString(), "X:300");
+  EXPECT_EQ(form->SCStatusBar1->PanelText(1).toStdString(), "Y:500");
+  EXPECT_EQ(form->SCStatusBar2->PanelText(0).toStdString(), Sep("46.95000 N"));
+  EXPECT_EQ(form->SCStatusBar2->PanelText(1).toStdString(), Sep("08.03000 E"));
+}
+
+TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
+  ImportPlaceAndCalibrate();
+
+  // Step 4: the map saved, the OziExplorer calibration of the second map imported.
+  const std::string saved = dir.File("north.gmap");
+  saveDialog.answers.push_back({saved});
+  Choose(form->RemoveSelected3);
+  const std::string record = ReadTextFile(saved);
+  EXPECT_NE(record.find("Path=" + Example("sample-north.png") + "\r\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("Wexaname=" + form->catalogue.Name(0) + "\r\nCalib=1\r\n"), std::string::npos)
+      << record;
+  EXPECT_NE(record.find("\r\n200 200 46.98000000  8.02000000 1\r\n"), std::string::npos) << record;
+  openDialog.answers.push_back({Example("sample-east.map")});
+  Choose(form->ImportMaps1);
+  ASSERT_FALSE(openDialog.opened.empty());
+  EXPECT_NE(openDialog.opened.back().filter.find("OZI map files"), std::string::npos);
+  ASSERT_EQ(form->catalogue.mapCount, 2) << (messages.messages.empty() ? "" : messages.messages[0].text);
+  EXPECT_EQ(form->catalogue.grid1.Cell(2, catalogue::ColR), "Y");
+  EXPECT_NEAR(form->catalogue.entries[1].originLon, 8.10, 1e-6);
+  EXPECT_NEAR(form->catalogue.entries[1].originLat, 46.96, 1e-6);
+
+  // Step 5: a click on the name, a double click, the new name over the old one, Enter. The next click
+  // ends the renaming only; the one after it chooses the row.
+  Click(form->StringGrid1, Cell(1, catalogue::ColName));
+  ASSERT_EQ(form->StringGrid1->Row(), 1);
+  DoubleClick(form->StringGrid1, Cell(1, catalogue::ColName));
+  ASSERT_FALSE(form->StringGrid1->RowSelect());
+  Type("North");
+  Key(Qt::Key_Return);
+  ProcessEvents();
+  EXPECT_EQ(form->catalogue.Name(0), "North");
+  Click(form->StringGrid1, Cell(2, catalogue::ColName));
+  EXPECT_EQ(form->StringGrid1->Row(), 1);
+  EXPECT_TRUE(form->StringGrid1->RowSelect());
+  Click(form->StringGrid1, Cell(2, catalogue::ColName));
+  EXPECT_EQ(form->StringGrid1->Row(), 2);
+  EXPECT_EQ(form->catalogue.selectedMap, 1);
+
+  // Step 6: the overview, and a click on the view brings the selected map back.
+  const QImage map = form->Image1->Picture();
+  Choose(form->Overview1);
+  ASSERT_TRUE(form->overviewMode);
+  EXPECT_NE(form->Image1->Picture(), map);
+  Click(form->Image1, QPoint(300, 300));
+  EXPECT_FALSE(form->overviewMode);
+  EXPECT_EQ(form->Image1->Picture(), map);
+
+  // Step 7: both maps into one RMP file, one layer each.
+  const std::string rmp = dir.File("sample.rmp");
+  saveDialog.answers.push_back({rmp});
+  Choose(form->Action1);
+  ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  ::testing::internal::CaptureStdout();
+  const int status = tools::RunInspect({rmp});
+  const std::string listing = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0) << listing;
+  for (const char* member : {"topo1\ttlm", "topo2\ttlm"})
+    EXPECT_NE(listing.find(std::string("member\t") + member + "\t"), std::string::npos) << listing;
 }
 
 }  // namespace
