@@ -63,6 +63,7 @@ bool AddMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messag
   if (!size) {
     if (!image::LoadWorkingImage(host, imagePath)) {
       catalogue.ClearSlot(slot);
+      if (catalogue.imageNotLoaded) catalogue.imageNotLoaded(CellText(FirstCharacters(name, NameLength)));
       return false;
     }
     size = {host.workingBitmap->width, host.workingBitmap->height};

@@ -53,6 +53,9 @@ struct MapCatalogue {
   // When set and it knows the picture's size (width, height) without decoding it, AddMap takes the size
   // from it and loads nothing: karovel-rmp build reads large pictures by rows later.
   std::function<std::optional<std::pair<int32_t, int32_t>>(const std::string& imagePath)> imageSize;
+  // When set, AddMap passes it the name (as the grid would show it) of a map whose picture could not be
+  // loaded, after the loader's own message: karovel-rmp build names that map when it stops.
+  std::function<void(const std::string& name)> imageNotLoaded;
 
   MapCatalogue() { WriteHeaders(); }
   void WriteHeaders();

@@ -54,42 +54,22 @@ class TerminalBar {
 
 const CommandSpec kBuild{"build", kBuildUsage, {{"-o", "a value"}, {"--threads", "a value"}, {"--split"}}};
 
-// Passes the loader's messages on and remembers that one came: a picture could not be loaded.
-class LoaderMessages : public MessageSink {
- public:
-  explicit LoaderMessages(MessageSink& to) : to_(to) {}
-  void Show(const std::string& text, const std::string& caption) override {
-    to_.Show(text, caption);
-    failed = true;
-  }
-  bool failed = false;
-
- private:
-  MessageSink& to_;
-};
-
 // Everything one build reads and holds. The stream is declared after the host, so that its workers end
 // before the bitmap they read is released.
 struct BuildSession {
-  explicit BuildSession(int threads) : stream(threads) { host.messages = &loader; }
+  explicit BuildSession(int threads) : stream(threads) { host.messages = &messages; }
   StderrMessageSink messages;
-  LoaderMessages loader{messages};
   image::ImageHost host;
   catalogue::MapCatalogue catalogue;
   rmp::TileStream stream;
 };
 
-// A picture that cannot be read ends the import of the map that names it; the build would miss it.
-std::string ImageNotReadMessage(const std::string& mapFile, const std::string& rmpPath) {
-  return "The image of a map in " + mapFile + " could not be loaded, so the RMP file " + rmpPath +
-         " was not written (an existing file of that name was left as it was)";
-}
-
 // Reads the map files. The first picture read starts on its tiles while it is decoded: when it is the
 // only map, its picture stays loaded for the build, which then finds its tiles under way and the whole
 // decode overlaps the encoding. (A later map's load drops that work.) A map file's record is in its
-// slot before the image is loaded; a map not (yet) calibrated is not streamed. After a file whose map
-// lacks its picture, the user is told that no RMP file is written.
+// slot before the image is loaded; a map not (yet) calibrated is not streamed. A picture that cannot be
+// read ends the import of its map, which the build would miss: after the loader's message the user is
+// told, as the window tells it, that no RMP file is written.
 void ReadMapFiles(BuildSession& s, const std::vector<std::string>& files, const std::string& rmpPath) {
   const image::RowsDecodedScope hook(s.host, [&s](const image::WorkingBitmap* bitmap, int32_t rows) {
     if (!bitmap) {
@@ -100,11 +80,11 @@ void ReadMapFiles(BuildSession& s, const std::vector<std::string>& files, const 
     }
     s.stream.RowsDecoded(bitmap, rows);
   });
-  for (const std::string& file : files) {
-    s.loader.failed = false;
-    mapfiles::LoadMapFiles(s.catalogue, s.host, s.messages, {file});
-    if (s.loader.failed) s.messages.Show(ImageNotReadMessage(file, rmpPath), "Error");
-  }
+  s.catalogue.imageNotLoaded = [&s, &rmpPath](const std::string& name) {
+    s.messages.Show(rmp::ImageNotLoadedMessage(name, rmpPath), "Error");
+  };
+  mapfiles::LoadMapFiles(s.catalogue, s.host, s.messages, files);
+  s.catalogue.imageNotLoaded = nullptr;
 }
 
 // Loads map i's picture directly. Reading the map files left the last map's image in the working

@@ -121,16 +121,19 @@ TEST_F(BuildInspectTest, AnUncalibratedMapIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(testing::ReadTextFile(rmp), "old");
 }
 
+// The window's words after the loader's: the map is named, not the map file.
 TEST_F(BuildInspectTest, AMissingImageStopsTheBuild) {
   AddMap("good", 8.0, 47.0, 0.001, 50, 40);
-  const std::string gmap = SaveMaps("one.gmap"), rmp = dir.File("one.rmp");
-  std::filesystem::remove(dir.File("good.ppm"));
+  AddMap("gone", 8.1, 47.0, 0.001, 50, 40);
+  const std::string gmap = SaveMaps("two.gmap"), rmp = dir.File("two.rmp");
+  std::filesystem::remove(dir.File("gone.ppm"));
   testing::WriteTextFile(rmp, "old");
   const Outcome build = RunCaptured(RunBuild, {"-o", rmp, gmap});
   EXPECT_EQ(build.status, 1);
-  EXPECT_EQ(build.err, "Error: Cannot load image\r\ngood.ppm\nError: The image of a map in " + gmap +
-                           " could not be loaded, so the RMP file " + rmp +
-                           " was not written (an existing file of that name was left as it was)\n");
+  EXPECT_EQ(build.err,
+            "Error: Cannot load image\r\ngone.ppm\nError: The image of map \"gone\" could not be "
+            "loaded, so the RMP file " +
+                rmp + " was not written (an existing file of that name was left as it was)\n");
   EXPECT_EQ(testing::ReadTextFile(rmp), "old");
 }
 
