@@ -90,6 +90,27 @@ QLabel* TextLabel(QWidget* parent, const char* name, const QString& text, int x,
   return label;
 }
 
+// Both scrollbars start at 0 of -100 to 100, before any map sets their ranges.
+void StartAtZero(QScrollBar* bar) {
+  bar->setRange(-100, 100);
+  bar->setValue(0);
+}
+
+// The progress bar: a teal bar on white, without text.
+QProgressBar* TealProgressBar(QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  bar->setTextVisible(false);
+  QPalette teal = bar->palette();
+  teal.setColor(QPalette::Highlight, QColor(0, 128, 128));
+  bar->setPalette(teal);
+  bar->setStyleSheet(
+      QStringLiteral("QProgressBar { border: 1px solid gray; background: white; }"
+                     "QProgressBar::chunk { background-color: rgb(0, 128, 128); }"));
+  return bar;
+}
+
 QFont StatusFont() {
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(8);
@@ -178,6 +199,20 @@ void TForm1::CreateMenu() {
 }
 
 void TForm1::CreateWidgets() {
+  // In this order: it is the order of the widgets' stacking and of their focus chain.
+  CreatePanels();
+  CreateView();
+  CreateLowerStrip();
+  CreateMapList();
+  CreatePointPanel();
+  CreateStatusBar();
+  SCMaskEdit1->installEventFilter(this);
+  SCMaskEdit2->installEventFilter(this);
+  clientArea->resize(DesignClientWidth, DesignClientHeight);
+  LayoutClient();
+}
+
+void TForm1::CreatePanels() {
   clientArea = Named(new QWidget(this), "clientArea");
   setCentralWidget(clientArea);
   clientArea->installEventFilter(this);
@@ -192,41 +227,33 @@ void TForm1::CreateWidgets() {
   Panel3->setFrameShape(QFrame::Panel);
   Panel3->setFrameShadow(QFrame::Sunken);
   Panel3->setLineWidth(2);
+}
 
-  // The view and what lies over it.
+void TForm1::CreateView() {
   Image1 = Named(new ui::ImageWidget(Panel3), "Image1");
   SCScrollbar1 = Named(new QScrollBar(Qt::Vertical, Panel3), "SCScrollbar1");
+  StartAtZero(SCScrollbar1);
   Image2 = Named(new ui::ImageWidget(Panel3), "Image2");
   Image2->stretch = true;
   Image2->setGeometry(69, 80, 75, 75);
   Image2->hide();
+}
 
-  // The lower strip.
+void TForm1::CreateLowerStrip() {
   SCScrollbar2 = Named(new QScrollBar(Qt::Horizontal, Panel2), "SCScrollbar2");
-  for (QScrollBar* bar : {SCScrollbar1, SCScrollbar2}) {
-    bar->setRange(-100, 100);
-    bar->setValue(0);
-  }
+  StartAtZero(SCScrollbar2);
   Bevel3 = Named(new QWidget(Panel2), "Bevel3");
   Panel4 = Named(new QFrame(Panel2), "Panel4");
   Panel4->setFrameShape(QFrame::NoFrame);
   SCStatusBar2 = Named(new ui::StatusBar({85, 100}, Panel4), "SCStatusBar2");
   SCStatusBar2->setFont(StatusFont());
   SCStatusBar2->setGeometry(0, 0, 200, 19);
-  SCProgress1 = Named(new QProgressBar(Panel4), "SCProgress1");
-  SCProgress1->setRange(0, 100);
-  SCProgress1->setValue(0);
-  SCProgress1->setTextVisible(false);
+  SCProgress1 = Named(TealProgressBar(Panel4), "SCProgress1");
   SCProgress1->setGeometry(0, 0, 200, 18);
-  QPalette teal = SCProgress1->palette();
-  teal.setColor(QPalette::Highlight, QColor(0, 128, 128));
-  SCProgress1->setPalette(teal);
-  SCProgress1->setStyleSheet(
-      QStringLiteral("QProgressBar { border: 1px solid gray; background: white; }"
-                     "QProgressBar::chunk { background-color: rgb(0, 128, 128); }"));
   SCProgress1->hide();
+}
 
-  // The map list.
+void TForm1::CreateMapList() {
   StringGrid1 = Named(new ui::MapGrid(catalogue.grid1, Panel1), "StringGrid1");
   StringGrid1->setGeometry(2, 2, 196, 135);
   const int widths[] = {62, 59, 39, 12};
@@ -244,8 +271,11 @@ void TForm1::CreateWidgets() {
     edit->setContextMenuPolicy(Qt::NoContextMenu);
   }
   dividers[1] = Divider(Panel1, "Divider2", 4, 240, 193);
+  StringGrid2 = Named(new ui::MapGrid(catalogue.grid2, Panel1), "StringGrid2");
+  StringGrid2->hide();
+}
 
-  // The point panel.
+void TForm1::CreatePointPanel() {
   SCTabControl1 = Named(new ui::TabControl(Panel1), "SCTabControl1");
   QWidget* tabs = SCTabControl1;
   Label1 = TextLabel(tabs, "Label1", QStringLiteral("X"), 8, 35);
@@ -282,16 +312,11 @@ void TForm1::CreateWidgets() {
   SCButton1->setGeometry(8, 232, 72, 25);
   SCButton2 = Named(new QPushButton(QStringLiteral("Remove"), tabs), "SCButton2");
   SCButton2->setGeometry(104, 232, 72, 25);
-  StringGrid2 = Named(new ui::MapGrid(catalogue.grid2, tabs), "StringGrid2");
-  StringGrid2->hide();
+}
 
+void TForm1::CreateStatusBar() {
   SCStatusBar1 = Named(new ui::StatusBar({85, 100}, Panel1), "SCStatusBar1");
   SCStatusBar1->setFont(StatusFont());
-
-  SCMaskEdit1->installEventFilter(this);
-  SCMaskEdit2->installEventFilter(this);
-  clientArea->resize(DesignClientWidth, DesignClientHeight);
-  LayoutClient();
 }
 
 void TForm1::LayoutClient() {

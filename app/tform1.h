@@ -76,7 +76,9 @@ class TForm1 : public QMainWindow {
   std::string lastRmpDir;
   Progress progress;  // progressPercent, progressVisible
 
-  // ---- Widgets (objectName = member name) ----
+  // ---- Widgets (objectName = member name), by panel; each group is made by the builder named ----
+  // The menu bar, File and File > Map with their items, and the four commands on the bar (CreateMenu;
+  // the two georeferencing items in CreateGeorefCommands, GDAL builds only).
   QMenuBar* MainMenu1 = nullptr;
   QMenu* File1 = nullptr;
   QAction* ImportImages1 = nullptr;
@@ -84,6 +86,8 @@ class TForm1 : public QMainWindow {
   QAction* ImportMaps1 = nullptr;
   QAction* RemoveSelected3 = nullptr;
   QAction* SaveAllMaps1 = nullptr;
+  QAction* WarpNorthUp1 = nullptr;          // "Warp Selected Map North-Up", end of File > Map
+  QAction* ImportGeoreferenced1 = nullptr;  // "Import Georeferenced Image(s)", after it
   QAction* N1 = nullptr;
   QAction* RemoveSelected1 = nullptr;
   QAction* RemoveAll1 = nullptr;
@@ -94,26 +98,43 @@ class TForm1 : public QMainWindow {
   QAction* Help1 = nullptr;
   QAction* About1 = nullptr;
 
+  // The client area: Panel1 at the right (map list, point panel, status bar), Panel2 the lower strip,
+  // Panel3 the view's sunken frame (CreatePanels).
   QWidget* clientArea = nullptr;
   QFrame* Panel1 = nullptr;
   QFrame* Panel2 = nullptr;
   QFrame* Panel3 = nullptr;
-  QFrame* Panel4 = nullptr;
+
+  // The view in Panel3: the picture, its vertical scrollbar, the lens, and the point markers over them
+  // (CreateView; the markers in BuildMarkers).
   ui::ImageWidget* Image1 = nullptr;
-  ui::ImageWidget* Image2 = nullptr;
   QScrollBar* SCScrollbar1 = nullptr;  // vertical: vPos
+  ui::ImageWidget* Image2 = nullptr;
+  std::array<ui::ImageWidget*, catalogue::MaxReferencePoints> markers{};
+
+  // The lower strip, Panel2: the horizontal scrollbar, a spacer, and Panel4 with the cursor's coordinates
+  // or the progress bar in its place (CreateLowerStrip).
   QScrollBar* SCScrollbar2 = nullptr;  // horizontal: hPos
   QWidget* Bevel3 = nullptr;
-  ui::StatusBar* SCStatusBar1 = nullptr;
+  QFrame* Panel4 = nullptr;
   ui::StatusBar* SCStatusBar2 = nullptr;
   QProgressBar* SCProgress1 = nullptr;
+
+  // The map list at the top of Panel1: the grid of maps, the two file fields of the current row, and the
+  // hidden grid that holds each row's image and map file (CreateMapList).
   ui::MapGrid* StringGrid1 = nullptr;
-  ui::MapGrid* StringGrid2 = nullptr;
   QLabel* Label5 = nullptr;
   QLineEdit* SCEdit1 = nullptr;
   QLabel* Label6 = nullptr;
   QLineEdit* SCEdit2 = nullptr;
+  ui::MapGrid* StringGrid2 = nullptr;
+  std::array<QFrame*, 3> dividers{};  // two below the list's parts, the third above Calibrate
+
+  // The point panel below the map list: one tab per point, its pixel, its check box, the format, its
+  // latitude and longitude, Calibrate and Remove, and the residual line (CreatePointPanel; the tabs in
+  // BuildMarkers, the residual line in CreateGeorefCommands).
   ui::TabControl* SCTabControl1 = nullptr;
+  std::vector<QIcon> ImageList1;  // tab icons, 25 x 25
   QLabel* Label1 = nullptr;
   QLineEdit* SCMaskEdit3 = nullptr;
   QLabel* Label2 = nullptr;
@@ -128,9 +149,10 @@ class TForm1 : public QMainWindow {
   QComboBox* SCCombobox2 = nullptr;
   QPushButton* SCButton1 = nullptr;
   QPushButton* SCButton2 = nullptr;
-  std::array<QFrame*, 3> dividers{};
-  std::vector<QIcon> ImageList1;                                          // tab icons, 25 x 25
-  std::array<ui::ImageWidget*, catalogue::MaxReferencePoints> markers{};  // point markers over the view
+  QLabel* ResidualLabel = nullptr;  // the current point's residual, below the buttons
+
+  // The status bar at the bottom of Panel1: the pixel under the cursor (CreateStatusBar).
+  ui::StatusBar* SCStatusBar1 = nullptr;
 
   // Scroll positions and the current point.
   int32_t HPos() const { return SCScrollbar2->value(); }
@@ -202,9 +224,6 @@ class TForm1 : public QMainWindow {
   void Overview1Click();
 
   // ---- Georeferencing (tform1_georef.cpp; the two commands only in GDAL builds) ----
-  QAction* WarpNorthUp1 = nullptr;          // "Warp Selected Map North-Up", end of File > Map
-  QAction* ImportGeoreferenced1 = nullptr;  // "Import Georeferenced Image(s)", after it
-  QLabel* ResidualLabel = nullptr;          // the current point's residual, below the buttons
   void CreateGeorefCommands();
   void ShowResidual();
   void WarpNorthUp1Click();
@@ -219,8 +238,15 @@ class TForm1 : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void CreateWidgets();
+  // The window's widgets, one builder per panel (see the groups above), then their layout.
   void CreateMenu();
+  void CreateWidgets();
+  void CreatePanels();
+  void CreateView();
+  void CreateLowerStrip();
+  void CreateMapList();
+  void CreatePointPanel();
+  void CreateStatusBar();
   void WireEvents();
   void LayoutClient();  // places the edge-aligned and filling widgets for the client size
 
