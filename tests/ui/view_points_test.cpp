@@ -1,5 +1,6 @@
 // The image view and the point panel driven through TForm1's handlers and widgets, offscreen, with
-// images the tests write. Every case runs with "." and with "," as the user's decimal separator.
+// images the tests write. The cases that read or write numbers with fractions (the coordinate fields
+// and the coordinate read-out) run with "." and with "," as the user's decimal separator.
 #include <QLocale>
 #include <QMouseEvent>
 #include <cmath>
@@ -33,14 +34,17 @@ QWidget* SendMouse(app::TForm1& form, QEvent::Type type, QPoint panelPos, Qt::Mo
   return target;
 }
 
-class ViewTest : public WindowTest, public ::testing::WithParamInterface<char> {
+class ViewTest : public WindowTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartWith('.'); }
+  // The window of a user whose decimal separator is the given one.
+  void StartWith(char separator) {
+    separator_ = separator;
     savedLocale_ = QLocale();
-    QLocale::setDefault(GetParam() == ',' ? QLocale(QLocale::German, QLocale::Germany)
-                                          : QLocale(QLocale::English, QLocale::UnitedStates));
+    QLocale::setDefault(separator == ',' ? QLocale(QLocale::German, QLocale::Germany)
+                                         : QLocale(QLocale::English, QLocale::UnitedStates));
     WindowTest::SetUp();
-    ASSERT_EQ(form->catalogue.decimalSeparator, GetParam());
+    ASSERT_EQ(form->catalogue.decimalSeparator, separator);
     Show();
   }
   void TearDown() override {
@@ -73,7 +77,7 @@ class ViewTest : public WindowTest, public ::testing::WithParamInterface<char> {
   std::string Sep(const std::string& text) const {
     std::string out = text;
     for (char& c : out)
-      if (c == '.') c = GetParam();
+      if (c == '.') c = separator_;
     return out;
   }
   // Calibrates map 0 so that view pixel (x, y) at positions 0 reads the given coordinates.
@@ -89,16 +93,23 @@ class ViewTest : public WindowTest, public ::testing::WithParamInterface<char> {
 
   TempDir dir_;
   QLocale savedLocale_;
+  char separator_ = '.';
 };
 
-INSTANTIATE_TEST_SUITE_P(Separators, ViewTest, ::testing::Values('.', ','),
+// The cases with number text, once per decimal separator.
+class ViewTextTest : public ViewTest, public ::testing::WithParamInterface<char> {
+ protected:
+  void SetUp() override { StartWith(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Separators, ViewTextTest, ::testing::Values('.', ','),
                          [](const ::testing::TestParamInfo<char>& info) {
                            return std::string(info.param == ',' ? "Comma" : "Point");
                          });
 
 // ---- Redraw and scroll ranges ----
 
-TEST_P(ViewTest, ViewIsTheDesignSizeAndRangesOfASmallImageAreHalfItsSize) {
+TEST_F(ViewTest, ViewIsTheDesignSizeAndRangesOfASmallImageAreHalfItsSize) {
   ASSERT_EQ(form->Image1->size(), QSize(665, 558));
   AddAndShow(PatternImage(500, 400, 2));
   EXPECT_EQ(form->SCScrollbar2->maximum(), 250);
@@ -107,7 +118,7 @@ TEST_P(ViewTest, ViewIsTheDesignSizeAndRangesOfASmallImageAreHalfItsSize) {
   EXPECT_EQ(form->SCScrollbar1->minimum(), -100);
 }
 
-TEST_P(ViewTest, LargeImageRangesReach99PastTheRightAndBottom) {
+TEST_F(ViewTest, LargeImageRangesReach99PastTheRightAndBottom) {
   AddAndShow(PatternImage(1000, 700, 2));
   EXPECT_EQ(form->SCScrollbar2->maximum(), 1000 - 665 + 99);
   EXPECT_EQ(form->SCScrollbar1->maximum(), 700 - 558 + 99);
@@ -119,7 +130,7 @@ TEST_P(ViewTest, LargeImageRangesReach99PastTheRightAndBottom) {
   EXPECT_EQ(form->Image1->Picture().pixel(0, 0), PixelOf(PatternImage(500, 400, 3), 250, 200));
 }
 
-TEST_P(ViewTest, PositionsMinus100ShowBackgroundLeftAndTop) {
+TEST_F(ViewTest, PositionsMinus100ShowBackgroundLeftAndTop) {
   const RgbImage picture = PatternImage(500, 400, 4);
   AddAndShow(picture);
   Scroll(-100, -100);
@@ -136,7 +147,7 @@ TEST_P(ViewTest, PositionsMinus100ShowBackgroundLeftAndTop) {
 
 // ---- Cursor read-out ----
 
-TEST_P(ViewTest, ReadOutAddsTheScrollPositions) {
+TEST_F(ViewTest, ReadOutAddsTheScrollPositions) {
   AddAndShow(PatternImage(1000, 800, 5));
   Scroll(10, 20);
   form->Image1MouseMove(Qt::NoButton, 5, 7);
@@ -144,7 +155,7 @@ TEST_P(ViewTest, ReadOutAddsTheScrollPositions) {
   EXPECT_EQ(Panel(form->SCStatusBar1, 1), "Y:27");
 }
 
-TEST_P(ViewTest, UncalibratedRowShowsPixelsButNoCoordinates) {
+TEST_F(ViewTest, UncalibratedRowShowsPixelsButNoCoordinates) {
   AddAndShow(PatternImage(300, 300, 5));
   form->SCStatusBar2->SetPanelText(0, "stale");
   form->Image1MouseMove(Qt::NoButton, 40, 50);
@@ -154,7 +165,7 @@ TEST_P(ViewTest, UncalibratedRowShowsPixelsButNoCoordinates) {
   EXPECT_TRUE(Panel(form->SCStatusBar2, 1).isEmpty());
 }
 
-TEST_P(ViewTest, CoordinatesReadInAllThreeFormats) {
+TEST_P(ViewTextTest, CoordinatesReadInAllThreeFormats) {
   AddAndShow(PatternImage(300, 300, 5));
   // The cursor pixel (0, 0) at positions 0 reads 12.5125 N, 7.25 W.
   Calibrated(12.5125, -7.25, -0.001, 0.001);
@@ -171,7 +182,7 @@ TEST_P(ViewTest, CoordinatesReadInAllThreeFormats) {
   }
 }
 
-TEST_P(ViewTest, ExactZeroReadsSouthAndWest) {
+TEST_P(ViewTextTest, ExactZeroReadsSouthAndWest) {
   AddAndShow(PatternImage(300, 300, 5));
   Calibrated(0.01, -0.02, -0.001, 0.001);  // pixel (20, 10) lies at 0, 0
   form->Image1MouseMove(Qt::NoButton, 20, 10);
@@ -182,7 +193,7 @@ TEST_P(ViewTest, ExactZeroReadsSouthAndWest) {
   EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00100 E"));
 }
 
-TEST_P(ViewTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
+TEST_P(ViewTextTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
   AddAndShow(PatternImage(300, 300, 5));
   Calibrated(50, 10, -0.001, 0.001);
   form->overviewMode = true;
@@ -203,7 +214,7 @@ TEST_P(ViewTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
 
 // ---- Dragging ----
 
-TEST_P(ViewTest, DraggingFollowsTheMouseAndStopsAtTheRangeLimits) {
+TEST_F(ViewTest, DraggingFollowsTheMouseAndStopsAtTheRangeLimits) {
   AddAndShow(PatternImage(1000, 800, 6));
   Scroll(50, 60);
   form->Image1MouseDown(Qt::LeftButton, 300, 300);
@@ -225,7 +236,7 @@ TEST_P(ViewTest, DraggingFollowsTheMouseAndStopsAtTheRangeLimits) {
             PixelOf(PatternImage(1000, 800, 6), form->HPos(), form->VPos()));
 }
 
-TEST_P(ViewTest, DraggingWithoutAMapMovesThePositionsOnly) {
+TEST_F(ViewTest, DraggingWithoutAMapMovesThePositionsOnly) {
   form->SCScrollbar2->setRange(-100, 300);
   form->Image1MouseDown(Qt::LeftButton, 50, 50);
   form->Image1MouseMove(Qt::LeftButton, 30, 50);
@@ -238,7 +249,7 @@ TEST_P(ViewTest, DraggingWithoutAMapMovesThePositionsOnly) {
 
 // ---- Markers ----
 
-TEST_P(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
+TEST_F(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
   AddAndShow(PatternImage(600, 500, 7));
   form->SCTabControl1->SetTabIndex(2);
   form->Image1MouseDown(Qt::LeftButton, 120, 45);
@@ -268,7 +279,7 @@ TEST_P(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
   EXPECT_EQ(p.pixelY, 60);
 }
 
-TEST_P(ViewTest, DoubleClickWithoutAMapChangesNothing) {
+TEST_F(ViewTest, DoubleClickWithoutAMapChangesNothing) {
   form->Image1MouseDown(Qt::LeftButton, 120, 45);
   form->Image1DblClick();
   for (int k = 0; k < 5; ++k) EXPECT_FALSE(Point(0, k).active);
@@ -277,7 +288,7 @@ TEST_P(ViewTest, DoubleClickWithoutAMapChangesNothing) {
   EXPECT_FALSE(form->SCCheckbox1->isChecked());
 }
 
-TEST_P(ViewTest, MarkerOutsideTheViewIsNotVisibleUntilScrolledIn) {
+TEST_F(ViewTest, MarkerOutsideTheViewIsNotVisibleUntilScrolledIn) {
   AddAndShow(PatternImage(1500, 1200, 8));
   form->SCMaskEdit3->setText("1400");
   form->SCMaskEdit4->setText("1100");
@@ -290,7 +301,7 @@ TEST_P(ViewTest, MarkerOutsideTheViewIsNotVisibleUntilScrolledIn) {
   EXPECT_TRUE(form->Image1->geometry().contains(marker->geometry()));
 }
 
-TEST_P(ViewTest, UncheckingHidesTheMarkerAndCheckingShowsItAtTheSamePixel) {
+TEST_F(ViewTest, UncheckingHidesTheMarkerAndCheckingShowsItAtTheSamePixel) {
   AddAndShow(PatternImage(600, 500, 9));
   form->Image1MouseDown(Qt::LeftButton, 200, 100);
   form->Image1DblClick();
@@ -306,7 +317,7 @@ TEST_P(ViewTest, UncheckingHidesTheMarkerAndCheckingShowsItAtTheSamePixel) {
   EXPECT_EQ(marker->pos(), placed);
 }
 
-TEST_P(ViewTest, MarkersPassTheMouseToTheViewWhileTheLensTakesIt) {
+TEST_F(ViewTest, MarkersPassTheMouseToTheViewWhileTheLensTakesIt) {
   AddAndShow(PatternImage(600, 500, 10));
   form->Image1MouseDown(Qt::LeftButton, 300, 300);
   form->Image1DblClick();
@@ -329,7 +340,7 @@ TEST_P(ViewTest, MarkersPassTheMouseToTheViewWhileTheLensTakesIt) {
   EXPECT_EQ(form->pressX, 300);
 }
 
-TEST_P(ViewTest, LensMagnifiesTheShownPixelsWithMarkers) {
+TEST_F(ViewTest, LensMagnifiesTheShownPixelsWithMarkers) {
   const RgbImage picture = PatternImage(600, 500, 11);
   AddAndShow(picture);
   form->Image1MouseMove(Qt::NoButton, 300, 200);
@@ -352,7 +363,7 @@ TEST_P(ViewTest, LensMagnifiesTheShownPixelsWithMarkers) {
 
 // ---- Point panel ----
 
-TEST_P(ViewTest, ALetterInThePixelEditsIsIgnored) {
+TEST_F(ViewTest, ALetterInThePixelEditsIsIgnored) {
   AddAndShow(PatternImage(300, 300, 12));
   form->SCMaskEdit3->setText("  77 ");
   EXPECT_EQ(Point(0, 0).pixelX, 77);
@@ -368,7 +379,7 @@ TEST_P(ViewTest, ALetterInThePixelEditsIsIgnored) {
   EXPECT_TRUE(ApplicationErrors().messages.empty());
 }
 
-TEST_P(ViewTest, SouthTurnsTheStoredLatitudeNegativeWithoutTouchingTheText) {
+TEST_P(ViewTextTest, SouthTurnsTheStoredLatitudeNegativeWithoutTouchingTheText) {
   AddAndShow(PatternImage(300, 300, 13));
   Point(0, 0).latitude = 45.5;
   Point(0, 0).longitude = 8.25;
@@ -384,7 +395,7 @@ TEST_P(ViewTest, SouthTurnsTheStoredLatitudeNegativeWithoutTouchingTheText) {
   EXPECT_EQ(Point(0, 0).latitude, 45.5);
 }
 
-TEST_P(ViewTest, FormatSwitchesKeepStoredCoordinates) {
+TEST_P(ViewTextTest, FormatSwitchesKeepStoredCoordinates) {
   AddAndShow(PatternImage(300, 300, 14));
   Point(0, 0).latitude = 50.123456789;
   Point(0, 0).longitude = -122.4194;
@@ -408,7 +419,7 @@ TEST_P(ViewTest, FormatSwitchesKeepStoredCoordinates) {
   }
 }
 
-TEST_P(ViewTest, EnteredEditsParseEveryChangeUntilTheFormatChanges) {
+TEST_P(ViewTextTest, EnteredEditsParseEveryChangeUntilTheFormatChanges) {
   AddAndShow(PatternImage(300, 300, 15));
   form->SCRadioGroup1->SetItemIndex(2);
   // Not entered yet: text set by the program is not read back.
@@ -435,7 +446,7 @@ TEST_P(ViewTest, EnteredEditsParseEveryChangeUntilTheFormatChanges) {
   EXPECT_DOUBLE_EQ(Point(0, 0).longitude, 8.5);
 }
 
-TEST_P(ViewTest, FillingEditorsSilencesThePanel) {
+TEST_P(ViewTextTest, FillingEditorsSilencesThePanel) {
   AddAndShow(PatternImage(300, 300, 16));
   form->SCMaskEdit1Enter();
   form->fillingEditors = true;
@@ -449,7 +460,7 @@ TEST_P(ViewTest, FillingEditorsSilencesThePanel) {
   EXPECT_FALSE(Point(0, 0).active);
 }
 
-TEST_P(ViewTest, TabClickShowsThatPointOfTheSelectedMap) {
+TEST_P(ViewTextTest, TabClickShowsThatPointOfTheSelectedMap) {
   AddAndShow(PatternImage(300, 300, 17));
   Point(0, 3) = {11, 22, -33.25, 44.5, true};
   form->SCTabControl1->SetTabIndex(3);
@@ -466,7 +477,7 @@ TEST_P(ViewTest, TabClickShowsThatPointOfTheSelectedMap) {
 
 // ---- Calibrate and Remove ----
 
-TEST_P(ViewTest, RemoveThenCalibrateRestoresTheFit) {
+TEST_F(ViewTest, RemoveThenCalibrateRestoresTheFit) {
   AddAndShow(PatternImage(1000, 600, 18));
   Point(0, 0) = {0, 0, 50.0, 30.0, true};
   Point(0, 1) = {1000, 500, 49.5, 31.0, true};
@@ -492,7 +503,7 @@ TEST_P(ViewTest, RemoveThenCalibrateRestoresTheFit) {
   EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_P(ViewTest, ButtonsOnAnEmptyRowDoNothing) {
+TEST_F(ViewTest, ButtonsOnAnEmptyRowDoNothing) {
   AddAndShow(PatternImage(300, 300, 19));
   Point(0, 0) = {0, 0, 50.0, 30.0, true};
   Point(0, 1) = {100, 50, 49.5, 31.0, true};
@@ -507,7 +518,7 @@ TEST_P(ViewTest, ButtonsOnAnEmptyRowDoNothing) {
   EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_P(ViewTest, ButtonsWithoutMapsDoNothing) {
+TEST_F(ViewTest, ButtonsWithoutMapsDoNothing) {
   ASSERT_EQ(form->catalogue.mapCount, 0);
   form->SCButton1Click();
   form->SCButton2Click();
@@ -515,7 +526,7 @@ TEST_P(ViewTest, ButtonsWithoutMapsDoNothing) {
   EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "");
 }
 
-TEST_P(ViewTest, TooFewPointsReportsTheCalibrationError) {
+TEST_F(ViewTest, TooFewPointsReportsTheCalibrationError) {
   AddAndShow(PatternImage(300, 300, 20));
   Point(0, 0) = {5, 5, 50.0, 30.0, true};
   form->SCButton1Click();
