@@ -240,11 +240,9 @@ RmpLayer CheckLayer(const std::vector<uint8_t>& file, const RmpMember& tlmMember
   return layer;
 }
 
-}  // namespace
-
-RmpContents InspectRmp(const std::vector<uint8_t>& file) {
-  RmpContents out;
-  const Checker c(file, "container", 0, file.size());
+// The container's directory: the entry count twice, the entries, the trailer and its zero fill; the
+// members lie one after the other from the end of the directory to the end of the file.
+std::vector<RmpMember> ReadDirectory(const Checker& c, const std::vector<uint8_t>& file) {
   const uint32_t count = c.U32(0);
   c.Expect(4, count, c.U32(4));
   c.NeedSize(8, 24 * uint64_t(count));
@@ -254,6 +252,7 @@ RmpContents InspectRmp(const std::vector<uint8_t>& file) {
   const size_t d = size_t(rmp::RmpArchive::DirectorySize(count));
   c.ExpectZeros(trailer + sizeof magic, d);
 
+  std::vector<RmpMember> members;
   uint64_t running = d;
   for (uint32_t j = 0; j < count; ++j) {
     const size_t at = 8 + 24 * size_t(j);
@@ -264,18 +263,21 @@ RmpContents InspectRmp(const std::vector<uint8_t>& file) {
     m.length = c.U32(at + 20);
     c.Expect(at + 16, int64_t(running), m.offset);
     running += m.length;
-    out.members.push_back(m);
+    members.push_back(m);
   }
   if (running != file.size())
     c.Fail(file.size(), "a file of " + std::to_string(running) + " bytes",
            std::to_string(file.size()) + " bytes");
+  return members;
+}
 
-  // rmp.ini, topoK.tlm and topoK.a00 per layer, chunk.ics.
+// rmp.ini, topoK.tlm and topoK.a00 per layer, chunk.ics; returns the number of layers.
+int CheckMemberNames(const Checker& c, const std::vector<RmpMember>& members) {
+  const size_t count = members.size();
   auto expectMember = [&](size_t j, const std::string& name, const std::string& extension) {
     const size_t at = 8 + 24 * j;
-    if (j >= out.members.size()) c.Fail(at, "member " + name + "." + extension, "end of directory");
-    if (out.members[j].name != name || out.members[j].extension != extension)
-      c.Fail(at, "member " + name + "." + extension, "member " + out.members[j].FileName());
+    if (members[j].name != name || members[j].extension != extension)
+      c.Fail(at, "member " + name + "." + extension, "member " + members[j].FileName());
   };
   if (count < 2 || count % 2 != 0) c.Fail(0, "an even entry count of at least 2", std::to_string(count));
   const int layers = int(count / 2 - 1);
@@ -285,19 +287,32 @@ RmpContents InspectRmp(const std::vector<uint8_t>& file) {
     expectMember(size_t(2 * k), "topo" + std::to_string(k), "a00");
   }
   expectMember(count - 1, "chunk", "ics");
+  return layers;
+}
 
+// rmp.ini lists the layers; chunk.ics is the fixed icon chunk.
+void CheckIniAndChunk(const std::vector<uint8_t>& file, const std::vector<RmpMember>& members, int layers) {
   std::string ini = rmp::BuildLayerIni("topo", layers);
   ini.push_back('\0');
-  const RmpMember& iniMember = out.members[0];
+  const RmpMember& iniMember = members.front();
   const Checker iniCheck(file, "rmp.ini", iniMember.offset, iniMember.length);
   iniCheck.Expect(0, int64_t(ini.size()), iniMember.length);
   iniCheck.ExpectBytes(0, reinterpret_cast<const uint8_t*>(ini.data()), ini.size(), "layer list");
 
-  const RmpMember& chunk = out.members.back();
+  const RmpMember& chunk = members.back();
   const Checker chunkCheck(file, "chunk.ics", chunk.offset, chunk.length);
   chunkCheck.Expect(0, int64_t(rmp::IconChunkSize), chunk.length);
   chunkCheck.ExpectBytes(0, rmp::IconChunk().data(), rmp::IconChunkSize, "icon chunk");
+}
 
+}  // namespace
+
+RmpContents InspectRmp(const std::vector<uint8_t>& file) {
+  RmpContents out;
+  const Checker c(file, "container", 0, file.size());
+  out.members = ReadDirectory(c, file);
+  const int layers = CheckMemberNames(c, out.members);
+  CheckIniAndChunk(file, out.members, layers);
   for (int k = 1; k <= layers; ++k)
     out.layers.push_back(CheckLayer(file, out.members[size_t(2 * k - 1)], out.members[size_t(2 * k)]));
   return out;
