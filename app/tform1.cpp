@@ -39,19 +39,18 @@ const char* const HelpTextBelowGuide =
     "To remove calibration point uncheck checkbox\r\n"
     "To see how all maps are located relative to each other click \"Overview Maps\"\r\n";
 
-const char* const AboutText =
-    "Karovel \r\n"
-    "version " KAROVEL_VERSION
-    "\r\n"
-    "\r\n"
-    "Made by the Karovel developers; the user guide is docs/USER-GUIDE.md\r\n"
-    "\r\n"
-    "\r\n"
-    "";
-
 std::string HelpText(const std::string& userGuide) {
   return "For more help, read the user guide that comes with the program: " + userGuide + "\r\n" +
          HelpTextBelowGuide;
+}
+
+std::string AboutText(const std::string& userGuide) {
+  return "Karovel \r\n"
+         "version " KAROVEL_VERSION
+         "\r\n"
+         "\r\n"
+         "Made by the Karovel developers; the user guide is " +
+         userGuide + "\r\n\r\n\r\n";
 }
 
 namespace {
@@ -464,7 +463,7 @@ void TForm1::Exit1Click() {
 
 void TForm1::Help1Click() { messages.Show(HelpText(UserGuidePath()), "Help"); }
 
-void TForm1::About1Click() { messages.Show(AboutText, "About"); }
+void TForm1::About1Click() { messages.Show(AboutText(UserGuidePath()), "About"); }
 
 void TForm1::UpdateProgress() { progress.UpdateProgress(); }
 

@@ -33,9 +33,9 @@
 
 namespace karovel::app {
 
-// The Help text, whose first line names the user guide, and the About text.
+// The Help text, whose first line names the user guide, and the About text, whose credit line names it.
 std::string HelpText(const std::string& userGuide);
-extern const char* const AboutText;
+std::string AboutText(const std::string& userGuide);
 
 // Lowest outer window height a resize may leave.
 constexpr int MinimumOuterHeight = 620;

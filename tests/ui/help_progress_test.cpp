@@ -42,9 +42,10 @@ TEST_F(HelpAboutTest, AboutTextByteForByte) {
   form->About1->trigger();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].caption, "About");
-  EXPECT_EQ(messages.messages[0].text,
-            "Karovel \r\nversion 1.5\r\n\r\nMade by the Karovel developers; the user guide is "
-            "docs/USER-GUIDE.md\r\n\r\n\r\n");
+  EXPECT_EQ(
+      messages.messages[0].text,
+      "Karovel \r\nversion 1.5\r\n\r\nMade by the Karovel developers; the user guide is " KAROVEL_SOURCE_DIR
+      "/docs/USER-GUIDE.md\r\n\r\n\r\n");
 }
 
 TEST_F(HelpAboutTest, BothChangeNothing) {
