@@ -219,7 +219,8 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
     if (form->I1->actions().contains(command)) {
       QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
                         menu->actionGeometry(form->I1->menuAction()).center());
-      ASSERT_TRUE(form->I1->isVisible());
+      // Qt 5 opens a submenu after a short delay.
+      ASSERT_TRUE(QTest::qWaitFor([this] { return form->I1->isVisible(); }, 2000));
       menu = form->I1;
     }
     QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(command).center());
