@@ -45,6 +45,16 @@ void MapCatalogue::ClearSlot(int index) {
   points[size_t(index)].fill(ReferencePoint{});
 }
 
+void MapCatalogue::SetPicture(int i, const std::string& imagePath, int32_t width, int32_t height) {
+  grid2.SetCell(i + 1, ColFname, CellText(imagePath));
+  grid1.SetCell(i + 1, ColSize, std::to_string(width) + "x" + std::to_string(height));
+  grid1.SetCell(i + 1, ColMB, MegabytesText(width, height, decimalSeparator));
+  if (i >= 0 && i < MaxMaps) {
+    entries[size_t(i)].imageWidth = width;
+    entries[size_t(i)].imageHeight = height;
+  }
+}
+
 std::string MegabytesText(int32_t width, int32_t height, char decimalSeparator) {
   // One rounding, locale-independent: printf would round twice and follow LC_NUMERIC.
   const double mb = (double(int64_t(width) * int64_t(height)) + 512) / 1048576.0;
@@ -69,19 +79,12 @@ bool AddMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messag
     size = {host.workingBitmap->width, host.workingBitmap->height};
   }
   const int row = slot + 1;
-  catalogue.grid2.SetCell(row, ColFname, CellText(imagePath));
   catalogue.grid2.SetCell(row, ColMname, CellText(mapFileName));
   catalogue.grid1.SetCell(row, ColName, CellText(FirstCharacters(name, NameLength)));
   catalogue.grid1.SetRowCount(catalogue.grid1.RowCount() + 1);
   catalogue.grid2.SetRowCount(catalogue.grid2.RowCount() + 1);
-  MapEntry& entry = catalogue.entries[size_t(slot)];
-  entry.imageWidth = size->first;
-  entry.imageHeight = size->second;
-  catalogue.grid1.SetCell(row, ColSize,
-                          std::to_string(entry.imageWidth) + "x" + std::to_string(entry.imageHeight));
-  catalogue.grid1.SetCell(row, ColMB,
-                          MegabytesText(entry.imageWidth, entry.imageHeight, catalogue.decimalSeparator));
-  catalogue.grid1.SetCell(row, ColR, entry.calibrated ? "Y" : "N");
+  catalogue.SetPicture(slot, imagePath, size->first, size->second);
+  catalogue.SetMarkedCalibrated(slot, catalogue.entries[size_t(slot)].calibrated);
   catalogue.mapCount += 1;
   return true;
 }

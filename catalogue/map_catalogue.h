@@ -69,6 +69,10 @@ struct MapCatalogue {
   // The "R" cell reads exactly "Y". The commands that need calibrated maps go by this cell, not by the
   // record's flag.
   bool MarkedCalibrated(int i) const { return grid1.Cell(i + 1, ColR) == "Y"; }
+  void SetMarkedCalibrated(int i, bool marked) { grid1.SetCell(i + 1, ColR, marked ? "Y" : "N"); }
+  // Map i shows the picture at imagePath of width x height pixels: its path and size cells, its record's
+  // size.
+  void SetPicture(int i, const std::string& imagePath, int32_t width, int32_t height);
 };
 
 // Text shown when the catalogue is full and another map would be added.
