@@ -254,14 +254,16 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   Dataset expanded;
   if (!ChooseBands(dataset.get(), path, bands, expanded, messages)) return false;
   const SourceGeoref source{expanded ? expanded.get() : dataset.get(), placement.srsWkt};
-  NorthUpGrid grid;
+  NorthUpExtent extent;
   std::string error;
-  if (!PlanNorthUp(source, grid, error)) {
+  if (!PlanNorthUp(source, extent, error)) {
     messages.Show(
         file + ": its coordinate system cannot be transformed to WGS 84 latitude/longitude (" + error + ")",
         "Error");
     return false;
   }
+  // Centred, so that the calibration's edges lie within half a pixel of the source's outermost corners.
+  const NorthUpGrid grid = CentredGrid(extent);
   if (!FitsOneLayer(file, grid, messages)) return false;
   std::string target = NorthUpPath(path);
   if (FileExists(target)) {

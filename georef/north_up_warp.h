@@ -34,10 +34,24 @@ struct SourceGeoref {
   std::string srsWkt;
 };
 
-// The north-up grid covering the whole source: extent of its warped outline, and per pixel the
-// lengths of the source pixel's steps in longitude and latitude at its centre (so a north-up source
-// keeps its own scales). Returns false with error set when the coordinate system cannot be transformed.
-bool PlanNorthUp(const SourceGeoref& source, NorthUpGrid& grid, std::string& error);
+// Where a source lies on latitude/longitude: the bounds of its warped outline, and the lengths of one
+// source pixel's steps in longitude and latitude at its centre (so a north-up source keeps its own
+// scales).
+struct NorthUpExtent {
+  double west = 0, south = 0, east = 0, north = 0;
+  double lonStep = 0, latStep = 0;
+};
+
+// The extent of the whole source; false with error set when its coordinate system cannot be transformed.
+bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string& error);
+
+// The north-up grid at the extent's steps that covers it, its origin shiftX pixels west and shiftY pixels
+// north of the extent's north-west corner (each 0 to 1).
+NorthUpGrid GridOver(const NorthUpExtent& extent, double shiftX, double shiftY);
+
+// The grid over extent with the spare part of a pixel split evenly between both sides of each axis, so
+// that every edge lies within half a pixel of the outline.
+NorthUpGrid CentredGrid(const NorthUpExtent& extent);
 
 // Warps the source onto grid (bilinear; outside the source black) and writes the GeoTIFF to path
 // through a temporary file in the same folder that is renamed at the end; on failure nothing is left and

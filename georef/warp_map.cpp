@@ -4,6 +4,8 @@
 #include <cpl_string.h>
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "base/file_io.h"
 #include "georef/affine_fit.h"
 #include "georef/gdal_support.h"
@@ -14,30 +16,18 @@ namespace karovel::georef {
 
 namespace {
 
-using catalogue::ColFname;
-using catalogue::ColName;
 using catalogue::MapCatalogue;
+using Points = std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>;
 
 bool FileExists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// A MEM dataset over the working bitmap's pixels (no copy), placed by gt on WGS 84.
-Dataset WrapBitmap(const image::WorkingBitmap& bitmap, const GeoTransform& gt) {
-  Dataset dataset(
-      GDALCreate(GDALGetDriverByName("MEM"), "", bitmap.width, bitmap.height, 0, GDT_Byte, nullptr));
+// A MEM dataset of width x height pixels without bands, placed by gt on WGS 84.
+Dataset PlacedDataset(int32_t width, int32_t height, const GeoTransform& gt) {
+  Dataset dataset(GDALCreate(GDALGetDriverByName("MEM"), "", width, height, 0, GDT_Byte, nullptr));
   if (!dataset) return dataset;
-  for (int band = 0; band < 3; ++band) {
-    char pointer[64] = {};
-    CPLPrintPointer(pointer, const_cast<uint8_t*>(bitmap.pixels.get()) + band, sizeof(pointer) - 1);
-    char** options = CSLSetNameValue(nullptr, "DATAPOINTER", pointer);
-    options = CSLSetNameValue(options, "PIXELOFFSET", "3");
-    options = CSLSetNameValue(options, "LINEOFFSET", std::to_string(bitmap.RowBytes()).c_str());
-    const CPLErr added = GDALAddBand(dataset.get(), GDT_Byte, options);
-    CSLDestroy(options);
-    if (added != CE_None) return Dataset();
-  }
   double transform[6] = {gt[0], gt[1], gt[2], gt[3], gt[4], gt[5]};
   GDALSetGeoTransform(dataset.get(), transform);
   const OGRSpatialReference wgs84 = Wgs84LonLat();
@@ -45,25 +35,77 @@ Dataset WrapBitmap(const image::WorkingBitmap& bitmap, const GeoTransform& gt) {
   return dataset;
 }
 
+// The placed dataset over the working bitmap's pixels (no copy).
+Dataset WrapBitmap(const image::WorkingBitmap& bitmap, const GeoTransform& gt) {
+  Dataset dataset = PlacedDataset(bitmap.width, bitmap.height, gt);
+  for (int band = 0; band < 3 && dataset; ++band) {
+    char pointer[64] = {};
+    CPLPrintPointer(pointer, const_cast<uint8_t*>(bitmap.pixels.get()) + band, sizeof(pointer) - 1);
+    char** options = CSLSetNameValue(nullptr, "DATAPOINTER", pointer);
+    options = CSLSetNameValue(options, "PIXELOFFSET", "3");
+    options = CSLSetNameValue(options, "LINEOFFSET", std::to_string(bitmap.RowBytes()).c_str());
+    const CPLErr added = GDALAddBand(dataset.get(), GDT_Byte, options);
+    CSLDestroy(options);
+    if (added != CE_None) dataset.reset();
+  }
+  return dataset;
+}
+
+void FitPosition(const GeoTransform& fit, const catalogue::ReferencePoint& p, double& lon, double& lat) {
+  lon = fit[0] + p.pixelX * fit[1] + p.pixelY * fit[2];
+  lat = fit[3] + p.pixelX * fit[4] + p.pixelY * fit[5];
+}
+
+// The grid over extent whose origin keeps the active points' residuals smallest: a point is carried to
+// the pixel nearest to where the fit puts it, which lies within half a pixel of it, and the origin's
+// fraction of a pixel decides how near each point comes to its typed coordinate.
+NorthUpGrid GridForPoints(const NorthUpExtent& extent, const GeoTransform& fit, const Points& points) {
+  std::vector<double> landedX, typedX, landedY, typedY;
+  for (const catalogue::ReferencePoint& p : points) {
+    if (!p.active) continue;
+    double lon = 0, lat = 0;
+    FitPosition(fit, p, lon, lat);
+    landedX.push_back((lon - extent.west) / extent.lonStep);
+    typedX.push_back((p.longitude - extent.west) / extent.lonStep);
+    landedY.push_back((extent.north - lat) / extent.latStep);
+    typedY.push_back((extent.north - p.latitude) / extent.latStep);
+  }
+  return GridOver(extent, BestShift(landedX, typedX), BestShift(landedY, typedY));
+}
+
+// The grid of the warped picture of a width x height picture placed by fit, from its size alone (no
+// pixel is needed); false after a message naming the map when there is none or it passes one layer.
+bool PlanWarp(const std::string& who, const GeoTransform& fit, const Points& points, int32_t width,
+              int32_t height, NorthUpGrid& grid, MessageSink& messages) {
+  GdalErrors errors;
+  const Dataset outline = PlacedDataset(width, height, fit);
+  if (!outline) {
+    messages.Show(who + " cannot be warped: " + errors.Text("GDAL cannot take its picture"), "Error");
+    return false;
+  }
+  NorthUpExtent extent;
+  std::string error;
+  if (!PlanNorthUp({outline.get(), std::string()}, extent, error)) {
+    messages.Show(who + " cannot be warped: " + error, "Error");
+    return false;
+  }
+  grid = GridForPoints(extent, fit, points);
+  return FitsOneLayer(who, grid, messages);
+}
+
 // The map takes the warped picture: path, size, calibration, and each point's pixel where the fit puts
 // it on the new grid. Untouched (all zero) point slots stay zero.
 void TakeWarpedPicture(MapCatalogue& catalogue, int index, const GeoTransform& fit, const NorthUpGrid& grid,
                        const std::string& path) {
-  const int row = index + 1;
   catalogue.entries[size_t(index)] = EntryOf(grid);
   for (catalogue::ReferencePoint& p : catalogue.points[size_t(index)]) {
     if (!p.active && p.pixelX == 0 && p.pixelY == 0 && p.latitude == 0 && p.longitude == 0) continue;
-    const double lon = fit[0] + p.pixelX * fit[1] + p.pixelY * fit[2];
-    const double lat = fit[3] + p.pixelX * fit[4] + p.pixelY * fit[5];
+    double lon = 0, lat = 0;
+    FitPosition(fit, p, lon, lat);
     PixelOnGrid(grid, lon, lat, p.pixelX, p.pixelY);
   }
-  catalogue.grid2.SetCell(row, ColFname, path);
-  catalogue.grid1.SetCell(row, catalogue::ColSize,
-                          std::to_string(grid.width) + "x" + std::to_string(grid.height));
-  catalogue.grid1.SetCell(
-      row, catalogue::ColMB,
-      catalogue::MegabytesText(int32_t(grid.width), int32_t(grid.height), catalogue.decimalSeparator));
-  catalogue.grid1.SetCell(row, catalogue::ColR, "Y");
+  catalogue.SetPicture(index, path, int32_t(grid.width), int32_t(grid.height));
+  catalogue.SetMarkedCalibrated(index, true);
 }
 
 }  // namespace
@@ -89,8 +131,8 @@ std::string PointsInALineMessage(const std::string& mapName) {
 bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
                     const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded) {
   if (!catalogue.HasMap(index + 1)) return false;
-  const std::string name = catalogue.grid1.Cell(index + 1, ColName);
-  const auto& points = catalogue.points[size_t(index)];
+  const std::string name = catalogue.Name(index);
+  const Points& points = catalogue.points[size_t(index)];
   if (ActivePointCount(points) < MinWarpPoints) {
     messages.Show(TooFewWarpPointsMessage(name), "Error");
     return false;
@@ -100,31 +142,34 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
     messages.Show(PointsInALineMessage(name), "Error");
     return false;
   }
-  const std::string picture = catalogue.grid2.Cell(index + 1, ColFname);
-  const catalogue::MapEntry& entry = catalogue.entries[size_t(index)];
-  pictureLoaded = pictureLoaded && host.workingBitmap && host.workingBitmap->width == entry.imageWidth &&
-                  host.workingBitmap->height == entry.imageHeight && !host.workingBitmap->Empty();
-  if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;
   InitGdal();
-  GdalErrors errors;
-  const Dataset source = WrapBitmap(*host.workingBitmap, *fit);
   const std::string who = "Map \"" + name + "\"";
-  if (!source) {
-    messages.Show(who + " cannot be warped: " + errors.Text("GDAL cannot take its picture"), "Error");
-    return false;
-  }
+  const std::string picture = catalogue.ImagePath(index);
+  const catalogue::MapEntry& entry = catalogue.entries[size_t(index)];
+  // Refused from the picture's recorded size, before it is decoded.
   NorthUpGrid grid;
-  std::string error;
-  if (!PlanNorthUp({source.get(), std::string()}, grid, error)) {
-    messages.Show(who + " cannot be warped: " + error, "Error");
-    return false;
-  }
-  if (!FitsOneLayer(who, grid, messages)) return false;
+  if (!PlanWarp(who, *fit, points, entry.imageWidth, entry.imageHeight, grid, messages)) return false;
   std::string target = NorthUpPath(picture);
   if (FileExists(target)) {
     target = chooseTarget ? chooseTarget(target) : std::string();
     if (target.empty()) return false;
   }
+  const int32_t width = entry.imageWidth, height = entry.imageHeight;
+  pictureLoaded = pictureLoaded && host.workingBitmap && host.workingBitmap->width == width &&
+                  host.workingBitmap->height == height && !host.workingBitmap->Empty();
+  if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;
+  const image::WorkingBitmap& bitmap = *host.workingBitmap;
+  // A picture changed on disk since the map was made: the grid is its own.
+  if ((bitmap.width != width || bitmap.height != height) &&
+      !PlanWarp(who, *fit, points, bitmap.width, bitmap.height, grid, messages))
+    return false;
+  GdalErrors errors;
+  const Dataset source = WrapBitmap(bitmap, *fit);
+  if (!source) {
+    messages.Show(who + " cannot be warped: " + errors.Text("GDAL cannot take its picture"), "Error");
+    return false;
+  }
+  std::string error;
   if (!WarpToGeoTiff({source.get(), std::string()}, BandMap{}, grid, target, progress, error)) {
     messages.Show(who + ": the north-up picture " + target + " could not be written: " + error, "Error");
     return false;

@@ -139,10 +139,11 @@ TEST_P(ImportFile, BecomesACalibratedMapWithItsCornersAsPoints) {
       minLon = std::fmin(minLon, corner[0]), maxLon = std::fmax(maxLon, corner[0]);
       minLat = std::fmin(minLat, corner[1]), maxLat = std::fmax(maxLat, corner[1]);
     }
+    // The grid is centred on the source's outline: each edge within half a pixel of its outermost corner.
     EXPECT_NEAR(entry.originLon, minLon, 0.5 * entry.lonPerPixel);
     EXPECT_NEAR(entry.originLat, maxLat, 0.5 * -entry.latPerPixel);
-    EXPECT_NEAR(entry.originLon + entry.imageWidth * entry.lonPerPixel, maxLon, entry.lonPerPixel);
-    EXPECT_NEAR(entry.originLat + entry.imageHeight * entry.latPerPixel, minLat, -entry.latPerPixel);
+    EXPECT_NEAR(entry.originLon + entry.imageWidth * entry.lonPerPixel, maxLon, 0.5 * entry.lonPerPixel);
+    EXPECT_NEAR(entry.originLat + entry.imageHeight * entry.latPerPixel, minLat, 0.5 * -entry.latPerPixel);
   }
   // The picture shows each mark where the calibration puts its coordinates.
   ASSERT_TRUE(host.workingBitmap);
@@ -151,8 +152,8 @@ TEST_P(ImportFile, BecomesACalibratedMapWithItsCornersAsPoints) {
                  y = (m.lat - entry.originLat) / entry.latPerPixel;
     double fx = 0, fy = 0;
     ASSERT_TRUE(FindMark(*host.workingBitmap, m, x, y, 8, fx, fy));
-    EXPECT_NEAR(fx, x, 1.0);
-    EXPECT_NEAR(fy, y, 1.0);
+    EXPECT_NEAR(fx, x, 0.5);
+    EXPECT_NEAR(fy, y, 0.5);
   }
   // Four corner points; Calibrate gives the same calibration again.
   const auto& points = catalogue.points[0];
