@@ -1,5 +1,4 @@
 #include "georef/warp_map.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,8 +82,10 @@ TEST_P(WarpMap, NorthUpPictureFitsItsPointsAndShowsTheMarksInTheTiles) {
   const catalogue::MapResiduals after = catalogue::ComputeResiduals(Entry(), Points());
   ASSERT_EQ(after.points.size(), 4u);
   for (const catalogue::PointResidual& r : after.points) {
-    EXPECT_LE(std::fabs(r.dx), 0.5 + 0.02) << r.point;
-    EXPECT_LE(std::fabs(r.dy), 0.5 + 0.02) << r.point;
+    // Below half a pixel: with four points the origin's fraction of a pixel can always bring each within
+    // 3/8 pixel of its typed coordinate (the fit's own residuals are far below 0.01 pixel here).
+    EXPECT_LT(std::fabs(r.dx), 0.375 + 0.01) << r.point;
+    EXPECT_LT(std::fabs(r.dy), 0.375 + 0.01) << r.point;
     EXPECT_LT(r.metres, PixelMetres);
   }
 
@@ -179,6 +180,55 @@ TEST_P(WarpRefusal, AWriterStoppedBeforeTheRenameLeavesNoFile) {
   EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), picture);
   EXPECT_FALSE(Entry().calibrated);
 }
+
+// A scan whose picture is too large once warped: refused from its recorded size, never decoded.
+struct LayerLimitCase {
+  const char* name;
+  int side;
+  std::string message;
+};
+
+class WarpPastOneLayer : public ::testing::TestWithParam<LayerLimitCase> {};
+
+TEST_P(WarpPastOneLayer, IsRefusedBeforeItsPictureIsDecoded) {
+  TempDir dir;
+  const int side = GetParam().side;
+  const std::string path = dir.File("sheet.tif");
+  WriteSparseGeoTiff(path, side, side, {10, 1e-5, 0, 50, 0, -1e-5}, "EPSG:4326");
+  catalogue::MapCatalogue catalogue;
+  catalogue.imageSize = PictureSize;  // as karovel-rmp: the size from the header
+  image::ImageHost host;
+  RecordingMessageSink messages;
+  ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, path, "sheet", ""));
+  const Placement place = AffinePlacement(Rotated3Degrees());
+  const int corners[4][2] = {{0, 0}, {side, 0}, {0, side}, {side, side}};
+  for (int k = 0; k < 4; ++k) {
+    catalogue::ReferencePoint& p = catalogue.points[0][size_t(k)];
+    p = {corners[k][0], corners[k][1], 0, 0, true};
+    place(p.pixelX, p.pixelY, p.longitude, p.latitude);
+  }
+  const auto points = catalogue.points[0];
+
+  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].text, GetParam().message);
+  EXPECT_EQ(messages.messages[0].caption, "Error");
+  EXPECT_FALSE(host.workingBitmap);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(catalogue.ImagePath(0), path);
+  EXPECT_EQ(catalogue.entries[0].imageWidth, side);
+  EXPECT_FALSE(catalogue.MarkedCalibrated(0));
+  EXPECT_EQ(catalogue.points[0][3].pixelX, points[3].pixelX);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, WarpPastOneLayer,
+    ::testing::Values(
+        LayerLimitCase{"Tiles", 21000,
+                       "Map \"sheet\" needs 7569 tiles, but one layer holds at most 7099 tiles"},
+        LayerLimitCase{"Bytes", 28000,
+                       "Map \"sheet\": the north-up picture would be 29428 x 29428 pixels, more than 2 GB"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Rotated, WarpRefusal,
                          ::testing::Values(SourceCase{"Rotated", Rotated3Degrees(), "EPSG:4326"}),
