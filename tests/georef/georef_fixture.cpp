@@ -110,6 +110,43 @@ void WriteWithGdal(const std::string& path, const char* driver, const RgbImage& 
   GDALClose(mem);
 }
 
+void WriteGeoTiffWithGcps(const std::string& path, const RgbImage& image, const std::array<double, 6>& gt,
+                          const std::string& srs) {
+  GDALAllRegister();
+  GDALDatasetH mem =
+      GDALCreate(GDALGetDriverByName("MEM"), "", image.width, image.height, 3, GDT_Byte, nullptr);
+  ASSERT_NE(mem, nullptr);
+  ASSERT_EQ(GDALDatasetRasterIO(mem, GF_Write, 0, 0, image.width, image.height,
+                                const_cast<uint8_t*>(image.pixels.data()), image.width, image.height,
+                                GDT_Byte, 3, nullptr, 3, 3 * image.width, 1),
+            CE_None);
+  const double w = image.width, h = image.height;
+  const double pixels[5][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}, {w / 2, h / 2}};
+  std::vector<GDAL_GCP> gcps(5);
+  GDALInitGCPs(5, gcps.data());
+  for (size_t k = 0; k < gcps.size(); ++k) {
+    const double x = pixels[k][0], y = pixels[k][1];
+    gcps[k].dfGCPPixel = x, gcps[k].dfGCPLine = y;
+    gcps[k].dfGCPX = gt[0] + x * gt[1] + y * gt[2];
+    gcps[k].dfGCPY = gt[3] + x * gt[4] + y * gt[5];
+  }
+  OGRSpatialReference s = Srs(srs);
+  ASSERT_EQ(GDALSetGCPs2(mem, 5, gcps.data(), OGRSpatialReference::ToHandle(&s)), CE_None);
+  GDALDeinitGCPs(5, gcps.data());
+  GDALDatasetH out =
+      GDALCreateCopy(GDALGetDriverByName("GTiff"), path.c_str(), mem, FALSE, nullptr, nullptr, nullptr);
+  ASSERT_NE(out, nullptr) << path;
+  GDALClose(out);
+  GDALClose(mem);
+  // The file holds GCPs alone, as a scanner's or a GIS's georeferenced-by-points export does.
+  GDALDatasetH back = GDALOpen(path.c_str(), GA_ReadOnly);
+  ASSERT_NE(back, nullptr);
+  double read[6];
+  EXPECT_EQ(GDALGetGCPCount(back), 5);
+  EXPECT_NE(GDALGetGeoTransform(back, read), CE_None);
+  GDALClose(back);
+}
+
 void WriteSparseGeoTiff(const std::string& path, int width, int height, const std::array<double, 6>& gt,
                         const std::string& srs) {
   GDALAllRegister();

@@ -41,6 +41,10 @@ void PixelOf(const std::array<double, 6>& gt, const std::string& srs, double lon
 // Writes the picture with a GDAL driver ("GTiff", ...); gt and srs may be left out (nullptr, "").
 void WriteWithGdal(const std::string& path, const char* driver, const RgbImage& image, const double* gt,
                    const std::string& srs);
+// A GeoTIFF without a geotransform, placed by GCPs at its four corners and its centre whose coordinates
+// in srs come from gt.
+void WriteGeoTiffWithGcps(const std::string& path, const RgbImage& image, const std::array<double, 6>& gt,
+                          const std::string& srs);
 // A GeoTIFF of that size whose pixels are never written (sparse), for size checks.
 void WriteSparseGeoTiff(const std::string& path, int width, int height, const std::array<double, 6>& gt,
                         const std::string& srs);

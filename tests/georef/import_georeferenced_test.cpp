@@ -24,7 +24,7 @@ const std::array<double, 6> Mercator = {1224000, 8, 0, 6274000, 0, -8};
 const std::array<double, 6> RotatedLonLat = {10.0, 1e-4 * 0.9986,   1e-4 * 0.0523,
                                              50.0, 6.5e-5 * 0.0523, -6.5e-5 * 0.9986};
 
-enum class Form { GeoTiff, JpegWorldFile, JpegWorldFilePrj, PngWorldFilePrj };
+enum class Form { GeoTiff, GeoTiffGcps, JpegWorldFile, JpegWorldFilePrj, PngWorldFilePrj };
 
 struct FileCase {
   const char* name;
@@ -90,6 +90,10 @@ struct ImportFile : ImportFixture, ::testing::WithParamInterface<FileCase> {
       case Form::GeoTiff:
         path = dir.File("scan.tif");
         WriteWithGdal(path, "GTiff", image, c.gt.data(), c.srs);
+        break;
+      case Form::GeoTiffGcps:
+        path = dir.File("scan.tif");
+        WriteGeoTiffWithGcps(path, image, c.gt, c.srs);
         break;
       case Form::JpegWorldFile:
       case Form::JpegWorldFilePrj:
@@ -174,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"PngWorldFilePrjUtm", Form::PngWorldFilePrj, Utm, "EPSG:32632", false},
                       FileCase{"GeoTiffUtm32N", Form::GeoTiff, Utm, "EPSG:32632", false},
                       FileCase{"GeoTiffWebMercator", Form::GeoTiff, Mercator, "EPSG:3857", false},
-                      FileCase{"GeoTiffRotated", Form::GeoTiff, RotatedLonLat, "EPSG:4326", false}),
+                      FileCase{"GeoTiffRotated", Form::GeoTiff, RotatedLonLat, "EPSG:4326", false},
+                      FileCase{"GeoTiffGcpsUtm32N", Form::GeoTiffGcps, Utm, "EPSG:32632", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImportFixture, FilesThatCannotBecomeAMapAreRefusedByName) {
