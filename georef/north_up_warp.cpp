@@ -105,8 +105,12 @@ bool Warp(const SourceGeoref& source, const BandMap& bands, GDALDatasetH dst, Pr
   options->pfnTransformer = GDALApproxTransform;
   options->pTransformerArg = approx;
   ProgressRelay relay{progress, std::this_thread::get_id()};
-  options->pfnProgress = ReportProgress;
-  options->pProgressArg = &relay;
+  // With a progress function GDAL's warp threads wake the calling thread after every row: only when
+  // someone watches.
+  if (progress) {
+    options->pfnProgress = ReportProgress;
+    options->pProgressArg = &relay;
+  }
   bool done = false;
   if (GDALWarpOperationH operation = GDALCreateWarpOperation(options)) {
     done =
