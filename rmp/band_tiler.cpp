@@ -1,7 +1,7 @@
 #include "rmp/band_tiler.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -27,13 +27,19 @@ int32_t BitmapRowReader::ReadRows(uint8_t* out, int32_t count) {
 
 namespace {
 
+// Bands in memory at once: one being read while the tiles of the two before it are encoded, so that the
+// reading never waits for a band's slowest tile.
+constexpr int32_t RingBands = 3;
+
 // Fills band with the image rows of tile row b (black where the tile row passes the image). Returns
 // false on damaged data.
 bool ReadBand(image::RowReader& rows, const TileGrid& g, int32_t b, image::WorkingBitmap& band) {
   const int64_t top = int64_t(g.firstPixelY) + int64_t(b) * TileSize;
   const int32_t first = int32_t(std::clamp<int64_t>(top, 0, rows.Height()));
   const int32_t last = int32_t(std::clamp<int64_t>(top + TileSize, 0, rows.Height()));
-  std::memset(band.pixels.get(), 0, band.RowBytes() * size_t(band.height));
+  const size_t above = size_t(std::min<int64_t>(first - top, TileSize)), read = size_t(last - first);
+  std::memset(band.Row(0), 0, band.RowBytes() * above);
+  std::memset(band.Row(int32_t(above + read)), 0, band.RowBytes() * (TileSize - above - read));
   for (int32_t y = first; y < last;) {
     const int32_t got = rows.ReadRows(band.Row(int32_t(y - top)), last - y);
     if (got <= 0) return false;
@@ -42,89 +48,125 @@ bool ReadBand(image::RowReader& rows, const TileGrid& g, int32_t b, image::Worki
   return true;
 }
 
-// Encodes the tiles of one band, each worker taking the next tile not yet taken.
-class BandEncoder {
+// The tiles of a grid encoded band by band: the reading thread fills the ring of bands and hands over
+// each band's tiles in order; workers encode any tile whose band is read, and so does the reading
+// thread whenever it would wait.
+class BandPipeline {
  public:
-  BandEncoder(const TileGrid& g, int threads) : g_(g), threads_(threads), jpegs_(size_t(g.tilesAcross)) {}
-  ~BandEncoder() { Join(); }
+  BandPipeline(const TileGrid& g, int32_t width) : g_(g), jpegs_(size_t(RingBands) * size_t(g.tilesAcross)) {
+    for (image::WorkingBitmap& band : ring_) {
+      if (!image::AllocateBitmap(band, std::max(width, 1), TileSize))
+        throw PlatformError("Out of memory while expanding memory stream");
+      band.width = width;
+    }
+  }
+  ~BandPipeline() { Stop(); }
 
-  void Start(const image::WorkingBitmap& band) {
-    band_ = &band;
-    next_ = 0;
-    failed_ = false;
-    error_ = nullptr;
-    for (int i = 0; i < threads_; ++i) {
+  void StartWorkers(int count) {
+    for (int i = 0; i < count; ++i) {
       try {
         workers_.emplace_back([this] { Work(); });
       } catch (const std::system_error&) {
-        break;  // the ones started do the work; with none, Finish encodes
+        break;  // the reading thread encodes what they leave
       }
     }
   }
-  // Waits for the band's tiles; rethrows a worker's failure.
-  std::vector<std::vector<uint8_t>>& Finish() {
-    if (workers_.empty()) Work();
-    Join();
-    if (error_) std::rethrow_exception(error_);
-    return jpegs_;
+  image::WorkingBitmap& BandFor(int32_t b) { return ring_[size_t(b % RingBands)]; }
+  // Band b's rows are in the ring: its tiles may be encoded.
+  void Publish(int32_t b) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    read_ = b + 1;
+    work_.notify_all();
   }
-
- private:
-  void Join() {
+  // Waits until every tile of band b is encoded, encoding tiles meanwhile; rethrows a failure.
+  std::vector<uint8_t>* Collect(int32_t b) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!error_ && done_[size_t(b % RingBands)] < g_.tilesAcross) {
+      if (next_ < int64_t(read_) * g_.tilesAcross)
+        EncodeNext(lock);
+      else
+        ready_.wait(lock);
+    }
+    if (error_) std::rethrow_exception(error_);
+    done_[size_t(b % RingBands)] = 0;
+    return &jpegs_[size_t(b % RingBands) * size_t(g_.tilesAcross)];
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
     for (std::thread& w : workers_) w.join();
     workers_.clear();
   }
+
+ private:
   void Work() {
-    std::vector<uint8_t> tile(size_t(TileSize) * TileSize * 3);
-    try {
-      for (int32_t a = next_++; a < g_.tilesAcross && !failed_; a = next_++) {
-        CutTile(*band_, g_.firstPixelX + a * TileSize, 0, tile.data());
-        jpegs_[size_t(a)].clear();
-        EncodeTile(tile.data(), jpegs_[size_t(a)]);
-      }
-    } catch (...) {
-      failed_ = true;
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!error_) error_ = std::current_exception();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return stop_ || error_ || next_ < int64_t(read_) * g_.tilesAcross; });
+      if (stop_ || error_) return;
+      EncodeNext(lock);
     }
+  }
+  // Takes the next tile and encodes it without holding the lock.
+  void EncodeNext(std::unique_lock<std::mutex>& lock) {
+    const int64_t t = next_++;
+    const int32_t b = int32_t(t / g_.tilesAcross), a = int32_t(t % g_.tilesAcross);
+    std::vector<uint8_t>& jpeg = jpegs_[size_t(b % RingBands) * size_t(g_.tilesAcross) + size_t(a)];
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      jpeg.clear();
+      EncodeTile(TileRowsAt(ring_[size_t(b % RingBands)], g_.firstPixelX + a * TileSize, 0, Scratch()), jpeg);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure && !error_) error_ = failure;
+    if (++done_[size_t(b % RingBands)] == g_.tilesAcross || error_) ready_.notify_all();
+  }
+  // A tile buffer of this thread's, for tiles that reach past the picture's sides.
+  static uint8_t* Scratch() {
+    thread_local std::vector<uint8_t> tile(size_t(TileSize) * TileSize * 3);
+    return tile.data();
   }
 
   const TileGrid& g_;
-  const int threads_;
-  const image::WorkingBitmap* band_ = nullptr;
-  std::vector<std::vector<uint8_t>> jpegs_;
-  std::atomic<int32_t> next_{0};
-  std::atomic<bool> failed_{false};
+  image::WorkingBitmap ring_[RingBands];
+  std::vector<std::vector<uint8_t>> jpegs_;  // RingBands x tilesAcross
   std::mutex mutex_;
+  std::condition_variable work_, ready_;
+  int32_t read_ = 0;  // bands in the ring
+  int64_t next_ = 0;  // the next tile to encode
+  int32_t done_[RingBands] = {};
+  bool stop_ = false;
   std::exception_ptr error_;
   std::vector<std::thread> workers_;
 };
 
-bool AllocateBand(image::WorkingBitmap& band, int32_t width) {
-  return image::AllocateBitmap(band, std::max(width, 1), TileSize);
-}
-
 }  // namespace
 
 bool TileByBands(image::RowReader& rows, const TileGrid& g, int threads, const TileSinkFn& sink) {
-  // With one thread this thread encodes; with more, the workers encode while this one reads on.
-  const int workers = EncodingThreads(threads) > 1 ? std::min(EncodingThreads(threads), g.tilesAcross) : 0;
-  image::WorkingBitmap bands[2];
-  if (!AllocateBand(bands[0], rows.Width()) || !AllocateBand(bands[1], rows.Width()))
-    throw PlatformError("Out of memory while expanding memory stream");
-  bands[0].width = bands[1].width = rows.Width();
-  BandEncoder encoder(g, workers);
-  if (!ReadBand(rows, g, 0, bands[0])) return false;
-  int64_t t = 0;
+  // The reading thread encodes too, so the workers are the other cores.
+  const int workers = std::min(EncodingThreads(threads) - 1, g.tilesAcross * RingBands);
+  BandPipeline pipeline(g, rows.Width());
+  pipeline.StartWorkers(workers);
+  int32_t given = 0;  // bands whose tiles went to the sink
+  auto giveBand = [&] {
+    std::vector<uint8_t>* jpegs = pipeline.Collect(given);
+    const int32_t y = g.firstPixelY + given * TileSize;
+    const int64_t t0 = int64_t(given) * g.tilesAcross;
+    for (int32_t a = 0; a < g.tilesAcross; ++a) sink(t0 + a, jpegs[a], g.firstPixelX + a * TileSize, y);
+    ++given;
+  };
   for (int32_t b = 0; b < g.tilesDown; ++b) {
-    encoder.Start(bands[b % 2]);
-    const bool more = b + 1 < g.tilesDown;
-    const bool read = !more || ReadBand(rows, g, b + 1, bands[(b + 1) % 2]);
-    std::vector<std::vector<uint8_t>>& jpegs = encoder.Finish();
-    const int32_t y = g.firstPixelY + b * TileSize;
-    for (int32_t a = 0; a < g.tilesAcross; ++a) sink(t++, jpegs[size_t(a)], g.firstPixelX + a * TileSize, y);
-    if (!read) return false;
+    while (b - given >= RingBands) giveBand();
+    if (!ReadBand(rows, g, b, pipeline.BandFor(b))) return false;
+    pipeline.Publish(b);
   }
+  while (given < g.tilesDown) giveBand();
   return true;
 }
 

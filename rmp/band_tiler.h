@@ -29,8 +29,8 @@ using TileSinkFn = std::function<void(int64_t t, const std::vector<uint8_t>& jpe
 
 // Reads every row of the picture once, top to bottom, and gives sink every tile of the grid (placed for
 // the reader's width and height) with the same bytes BuildTileData makes. threads: encoding threads, 0
-// for every core. Returns false when the reader reports damaged data (the tiles given so far stand).
-// Throws what the encoder or the sink throws, after the workers have ended.
+// for every core (this thread is one of them: it encodes whenever it would wait). Returns false when the
+// reader reports damaged data. Throws what the encoder or the sink throws, after the workers have ended.
 bool TileByBands(image::RowReader& rows, const TileGrid& grid, int threads, const TileSinkFn& sink);
 
 }  // namespace karovel::rmp

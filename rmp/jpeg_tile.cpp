@@ -32,9 +32,9 @@ extern "C" void OnJpegError(j_common_ptr cinfo) {
 
 extern "C" void OnJpegMessage(j_common_ptr, int) {}
 
-// Encodes into a buffer that libjpeg allocates with malloc; the caller frees *out. Returns false with
-// message filled when libjpeg failed.
-bool EncodeRaw(const uint8_t* rgb, unsigned char** out, unsigned long* outSize, char* message) {
+// Encodes into *out (of *outSize bytes); when the tile needs more, libjpeg moves it to a larger block it
+// allocates with malloc, which the caller frees. Returns false with message filled when libjpeg failed.
+bool EncodeRaw(const TileRows& rows, unsigned char** out, unsigned long* outSize, char* message) {
   jpeg_compress_struct cinfo;
   ErrorManager err;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -59,29 +59,47 @@ bool EncodeRaw(const uint8_t* rgb, unsigned char** out, unsigned long* outSize, 
   cinfo.optimize_coding = FALSE;
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t(cinfo.next_scanline) * TileSize * 3);
-    jpeg_write_scanlines(&cinfo, &row, 1);
+    JSAMPARRAY next = const_cast<JSAMPARRAY>(rows.data() + cinfo.next_scanline);
+    jpeg_write_scanlines(&cinfo, next, cinfo.image_height - cinfo.next_scanline);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return true;
 }
 
-// Frees libjpeg's output buffer on every path.
-struct MallocBuffer {
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  ~MallocBuffer() { std::free(data); }
+// The output block of one thread, kept from tile to tile so that encoding a tile allocates nothing but
+// its bytes; libjpeg replaces it by a larger one when a tile does not fit.
+struct OutputBlock {
+  unsigned char* data = static_cast<unsigned char*>(std::malloc(64 * 1024));
+  unsigned long size = data ? 64 * 1024 : 0;
+  ~OutputBlock() { std::free(data); }
+  // After an encode that wrote to used: keep the larger block.
+  void Adopt(unsigned char* used, unsigned long usedSize) {
+    if (used == data) return;
+    std::free(data);
+    data = used;
+    size = usedSize;
+  }
 };
 
 }  // namespace
 
-void EncodeTile(const uint8_t* rgb, std::vector<uint8_t>& out) {
-  MallocBuffer buffer;
+void EncodeTile(const TileRows& rows, std::vector<uint8_t>& out) {
+  thread_local OutputBlock block;
+  unsigned char* buffer = block.data;
+  unsigned long size = block.size;
   char message[JMSG_LENGTH_MAX];
-  if (!EncodeRaw(rgb, &buffer.data, &buffer.size, message))
+  if (!EncodeRaw(rows, &buffer, &size, message))
     throw PlatformError(std::string("JPEG encoder error: ") + message);
-  out.insert(out.end(), buffer.data, buffer.data + buffer.size);
+  // size is now the bytes written; a block libjpeg allocated is at least that large.
+  block.Adopt(buffer, size);
+  out.insert(out.end(), buffer, buffer + size);
+}
+
+void EncodeTile(const uint8_t* rgb, std::vector<uint8_t>& out) {
+  TileRows rows;
+  for (int32_t y = 0; y < TileSize; ++y) rows[size_t(y)] = rgb + size_t(y) * TileSize * 3;
+  EncodeTile(rows, out);
 }
 
 }  // namespace karovel::rmp

@@ -1,13 +1,21 @@
 #pragma once
 // JPEG encoding of one tile through libjpeg.
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "rmp/tile_grid.h"
+
 namespace karovel::rmp {
 
-// Encodes one 256 x 256 RGB tile (3 bytes a pixel, row-major) as a baseline JFIF stream: library
-// defaults for RGB input, quality 90 with forced baseline, floating-point DCT. Appends to out.
-// Throws PlatformError when the encoder fails.
+// The 256 rows of one tile, each 256 x 3 bytes of RGB: rows of a tile buffer, or of the picture itself
+// when the tile lies wholly inside it (no copy).
+using TileRows = std::array<const uint8_t*, TileSize>;
+
+// Encodes one 256 x 256 RGB tile as a baseline JFIF stream: library defaults for RGB input, quality 90
+// with forced baseline, floating-point DCT. Appends to out. Throws PlatformError when the encoder fails.
+void EncodeTile(const TileRows& rows, std::vector<uint8_t>& out);
+// The same for a tile stored row-major in one buffer (3 bytes a pixel).
 void EncodeTile(const uint8_t* rgb, std::vector<uint8_t>& out);
 
 }  // namespace karovel::rmp
