@@ -12,6 +12,9 @@ configure_file(${karovel_pkg}/${karovel_app_id}.metainfo.xml ${karovel_pkg_out}/
                @ONLY)
 
 install(TARGETS karovel-rmp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET karovel-rmp-gdal)
+  install(TARGETS karovel-rmp-gdal RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/karovel)
+endif()
 if(TARGET karovel)
   install(TARGETS karovel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -23,7 +23,7 @@ fail() {
 
 doc=usr/share/doc/karovel
 expected=(
-  usr/bin/karovel usr/bin/karovel-rmp
+  usr/bin/karovel usr/bin/karovel-rmp usr/libexec/karovel/karovel-rmp-gdal
   usr/share/applications/org.karovel.Karovel.desktop
   usr/share/metainfo/org.karovel.Karovel.metainfo.xml
   usr/share/mime/packages/karovel.xml
@@ -72,9 +72,11 @@ window_version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/k
 cp -r "/$doc/examples" "$work/examples"
 (cd "$work/examples" && /usr/bin/karovel-rmp build -o sample.rmp sample.gmap &&
   /usr/bin/karovel-rmp inspect sample.rmp >/dev/null) || fail "the installed karovel-rmp cannot build the sample maps"
+# warp and georef run in the GDAL helper.
+/usr/bin/karovel-rmp georef --help | grep -q "^usage: karovel-rmp georef" || fail "the installed karovel-rmp cannot run georef"
 dpkg -r karovel >/dev/null
 installed=""
-for file in usr/bin/karovel usr/bin/karovel-rmp "$doc/USER-GUIDE.md"; do
+for file in usr/bin/karovel usr/bin/karovel-rmp usr/libexec/karovel/karovel-rmp-gdal "$doc/USER-GUIDE.md"; do
   [[ ! -e /$file ]] || fail "/$file is still there after dpkg -r"
 done
 echo "package check: installed, built the sample maps with the installed karovel-rmp, removed"

@@ -1,8 +1,15 @@
 // karovel-rmp: the batch companion of the window program; it reuses the core and shows no dialogs.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
+
+#ifdef KAROVEL_GDAL_HELPER
+#include <unistd.h>
+#endif
 
 #include "base/version.h"
 #include "tools/commands.h"
@@ -23,6 +30,20 @@ const char* const kUsage =
     "\n"
     "'karovel-rmp COMMAND --help' tells more; 'karovel-rmp --version' prints the version.\n"
     "Exit status: 0 success, 1 an error was shown, 2 wrong usage.\n";
+
+#ifdef KAROVEL_GDAL_HELPER
+// Runs the command in karovel-rmp-gdal (beside this program in a build folder, else where the install
+// puts it), which replaces this process; returns only when it cannot be started.
+int RunInGdalHelper(char** argv) {
+  std::error_code error;
+  const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  for (const std::filesystem::path& helper : {bin / "karovel-rmp-gdal", bin / KAROVEL_GDAL_HELPER})
+    execv(helper.c_str(), argv);
+  std::cerr << "karovel-rmp: cannot start karovel-rmp-gdal, which runs the " << argv[1]
+            << " command: " << std::strerror(errno) << "\n";
+  return 1;
+}
+#endif
 
 }  // namespace
 
@@ -46,8 +67,12 @@ int main(int argc, char** argv) {
     if (command == "maps") return karovel::tools::RunMaps(args);
     if (command == "build") return karovel::tools::RunBuild(args);
     if (command == "inspect") return karovel::tools::RunInspect(args);
+#ifdef KAROVEL_GDAL_HELPER
+    if (command == "warp" || command == "georef") return RunInGdalHelper(argv);
+#else
     if (command == "warp") return karovel::tools::RunWarp(args);
     if (command == "georef") return karovel::tools::RunGeoref(args);
+#endif
   } catch (const std::exception& e) {
     // Platform errors end the command, as the window's general error display does.
     std::cerr << e.what() << "\n";
