@@ -161,6 +161,15 @@ void AtomicFileWriter::Fail() {
 void AtomicFileWriter::Append(const void* data, size_t size) {
   if (fd_ < 0 || !WriteAll(fd_, data, size, -1)) Fail();
   size_ += size;
+#if defined(SYNC_FILE_RANGE_WRITE)
+  // The disk writes what is complete while the rest is made, so that Commit's fsync has little left to
+  // wait for. Only a start: errors show in the fsync.
+  constexpr uint64_t kFlushStep = 4 << 20;
+  if (size_ - flushed_ >= kFlushStep) {
+    ::sync_file_range(fd_, off_t(flushed_), off_t(size_ - flushed_), SYNC_FILE_RANGE_WRITE);
+    flushed_ = size_;
+  }
+#endif
 }
 
 void AtomicFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {

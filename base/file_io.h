@@ -44,6 +44,7 @@ class AtomicFileWriter {
   std::string path_, tempPath_;
   int fd_ = -1;
   uint64_t size_ = 0;
+  uint64_t flushed_ = 0;  // bytes whose writing to the disk has begun
 };
 
 // Test seam: called with the temporary file's path after it is complete and before the rename.

@@ -31,21 +31,51 @@ namespace {
 // reading never waits for a band's slowest tile.
 constexpr int32_t RingBands = 3;
 
-// Fills band with the image rows of tile row b (black where the tile row passes the image). Returns
-// false on damaged data.
-bool ReadBand(image::RowReader& rows, const TileGrid& g, int32_t b, image::WorkingBitmap& band) {
+// The picture rows of one tile row: rows [first, first + count) of the picture in the band's first rows;
+// the tile row's other rows lie outside the picture and are black.
+struct Band {
+  image::WorkingBitmap rows;  // as many rows as a tile row can hold of the picture
+  int32_t above = 0;          // tile rows above the picture's first row in this band
+  int32_t count = 0;
+};
+
+// Reads the picture rows of tile row b into band. Returns false on damaged data.
+bool ReadBand(image::RowReader& rows, const TileGrid& g, int32_t b, Band& band) {
   const int64_t top = int64_t(g.firstPixelY) + int64_t(b) * TileSize;
   const int32_t first = int32_t(std::clamp<int64_t>(top, 0, rows.Height()));
   const int32_t last = int32_t(std::clamp<int64_t>(top + TileSize, 0, rows.Height()));
-  const size_t above = size_t(std::min<int64_t>(first - top, TileSize)), read = size_t(last - first);
-  std::memset(band.Row(0), 0, band.RowBytes() * above);
-  std::memset(band.Row(int32_t(above + read)), 0, band.RowBytes() * (TileSize - above - read));
-  for (int32_t y = first; y < last;) {
-    const int32_t got = rows.ReadRows(band.Row(int32_t(y - top)), last - y);
+  band.above = int32_t(std::min<int64_t>(first - top, TileSize));
+  band.count = last - first;
+  for (int32_t y = 0; y < band.count;) {
+    const int32_t got = rows.ReadRows(band.rows.Row(y), band.count - y);
     if (got <= 0) return false;
     y += got;
   }
   return true;
+}
+
+// The rows of the tile whose left edge is picture column x: the band's own rows where the tile lies
+// inside the picture across, else the tile cut into scratch; black rows above and below the picture.
+TileRows RowsOfTile(const Band& band, int32_t x, uint8_t* scratch) {
+  static const uint8_t black[TileSize * 3] = {};
+  const int32_t width = band.rows.width;
+  const bool inside = x >= 0 && int64_t(x) + TileSize <= width;
+  const int32_t x0 = std::max(x, 0), x1 = int32_t(std::clamp<int64_t>(int64_t(x) + TileSize, 0, width));
+  TileRows tile;
+  for (int32_t r = 0; r < TileSize; ++r) {
+    const int32_t y = r - band.above;
+    if (y < 0 || y >= band.count) {
+      tile[size_t(r)] = black;
+    } else if (inside) {
+      tile[size_t(r)] = band.rows.Row(y) + size_t(x) * 3;
+    } else {
+      uint8_t* out = scratch + size_t(r) * TileSize * 3;
+      std::memset(out, 0, size_t(TileSize) * 3);
+      if (x0 < x1) std::memcpy(out + size_t(x0 - x) * 3, band.rows.Row(y) + size_t(x0) * 3, size_t(x1 - x0) * 3);
+      tile[size_t(r)] = out;
+    }
+  }
+  return tile;
 }
 
 // The tiles of a grid encoded band by band: the reading thread fills the ring of bands and hands over
@@ -53,11 +83,10 @@ bool ReadBand(image::RowReader& rows, const TileGrid& g, int32_t b, image::Worki
 // thread whenever it would wait.
 class BandPipeline {
  public:
-  BandPipeline(const TileGrid& g, int32_t width) : g_(g), jpegs_(size_t(RingBands) * size_t(g.tilesAcross)) {
-    for (image::WorkingBitmap& band : ring_) {
-      if (!image::AllocateBitmap(band, std::max(width, 1), TileSize))
+  BandPipeline(const TileGrid& g, int32_t width, int32_t height) : g_(g), jpegs_(size_t(RingBands) * size_t(g.tilesAcross)) {
+    for (Band& band : ring_) {
+      if (!image::AllocateBitmap(band.rows, std::max(width, 1), std::clamp(height, 1, TileSize)))
         throw PlatformError("Out of memory while expanding memory stream");
-      band.width = width;
     }
   }
   ~BandPipeline() { Stop(); }
@@ -71,7 +100,7 @@ class BandPipeline {
       }
     }
   }
-  image::WorkingBitmap& BandFor(int32_t b) { return ring_[size_t(b % RingBands)]; }
+  Band& BandFor(int32_t b) { return ring_[size_t(b % RingBands)]; }
   // Band b's rows are in the ring: its tiles may be encoded.
   void Publish(int32_t b) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -119,7 +148,7 @@ class BandPipeline {
     std::exception_ptr failure;
     try {
       jpeg.clear();
-      EncodeTile(TileRowsAt(ring_[size_t(b % RingBands)], g_.firstPixelX + a * TileSize, 0, Scratch()), jpeg);
+      EncodeTile(RowsOfTile(ring_[size_t(b % RingBands)], g_.firstPixelX + a * TileSize, Scratch()), jpeg);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -134,7 +163,7 @@ class BandPipeline {
   }
 
   const TileGrid& g_;
-  image::WorkingBitmap ring_[RingBands];
+  Band ring_[RingBands];
   std::vector<std::vector<uint8_t>> jpegs_;  // RingBands x tilesAcross
   std::mutex mutex_;
   std::condition_variable work_, ready_;
@@ -151,7 +180,7 @@ class BandPipeline {
 bool TileByBands(image::RowReader& rows, const TileGrid& g, int threads, const TileSinkFn& sink) {
   // The reading thread encodes too, so the workers are the other cores.
   const int workers = std::min(EncodingThreads(threads) - 1, g.tilesAcross * RingBands);
-  BandPipeline pipeline(g, rows.Width());
+  BandPipeline pipeline(g, rows.Width(), rows.Height());
   pipeline.StartWorkers(workers);
   int32_t given = 0;  // bands whose tiles went to the sink
   auto giveBand = [&] {
