@@ -1,10 +1,11 @@
 // Times the decode of one PNG file as the loader does it (read the file, decode at full size into the
-// working bitmap) and nothing else: the decode-only baseline of a PNG build. Built with libspng
-// (Debian's libspng-dev), it also times libspng on the same file, alternating with the loader, and
-// checks that both give the same pixels (8-bit RGB pictures without interlacing only: those are the
-// benchmark pictures).
+// working bitmap), and by bands of 256 rows as a streamed build reads it (the same decoder through its
+// row reader): the decode-only baselines of a PNG build. Built with libspng (Debian's libspng-dev), it
+// also times libspng on the same file, alternating with the loader, and checks that both give the same
+// pixels (8-bit RGB pictures without interlacing only: those are the benchmark pictures).
 //
 //   karovel-png-decode-bench FILE.png [RUNS]        (default 5 runs)
+//   karovel-png-decode-bench --rows-once FILE.png   (one decode by rows; prints its seconds)
 //
 // Prints the best, median and slowest wall time of each and the ratio of the medians.
 #include <algorithm>
@@ -12,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/file_io.h"
 #include "image/image_loader.h"
+#include "image/row_reader.h"
 
 #ifdef KAROVEL_BENCH_SPNG
 #include <spng.h>
@@ -64,6 +67,17 @@ bool DecodeWithSpng(const std::string& path, karovel::image::WorkingBitmap& out)
 }
 #endif
 
+// Decodes the file by bands of 256 rows into one band; returns the seconds, or -1 when it cannot.
+double DecodeByRows(const std::string& path) {
+  const auto start = Clock::now();
+  const std::unique_ptr<karovel::image::RowReader> rows = karovel::image::OpenRowReader(path);
+  if (!rows) return -1;
+  std::vector<uint8_t> band(size_t(rows->Width()) * 3 * 256);
+  for (int32_t got; (got = rows->ReadRows(band.data(), 256)) > 0;) {
+  }
+  return Seconds(Clock::now() - start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,9 +85,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: karovel-png-decode-bench FILE.png [RUNS]\n");
     return 2;
   }
+  if (std::string(argv[1]) == "--rows-once" && argc == 3) {
+    const double seconds = DecodeByRows(argv[2]);
+    if (seconds < 0) return 1;
+    std::printf("%.4f\n", seconds);
+    return 0;
+  }
   const std::string file = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  std::vector<double> loader, spng;
+  std::vector<double> loader, byRows, spng;
   bool same = true;
   int32_t width = 0, height = 0;
   for (int i = 0; i < runs; ++i) {
@@ -86,6 +106,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     width = ours.width, height = ours.height;
+    byRows.push_back(DecodeByRows(file));
 #ifdef KAROVEL_BENCH_SPNG
     karovel::image::WorkingBitmap theirs;
     const auto spngStart = Clock::now();
@@ -99,6 +120,7 @@ int main(int argc, char** argv) {
   std::printf("runs           %d%s\n", runs, spng.empty() ? "" : ", alternating");
   const Figures ours = Summarise(loader);
   Print("loader", ours);
+  Print("by rows", Summarise(byRows));
   if (!spng.empty()) {
     const Figures theirs = Summarise(spng);
     Print("libspng", theirs);

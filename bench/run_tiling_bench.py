@@ -108,7 +108,7 @@ def remove(path):
 def build_tools(build_dir, need_ours):
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DKAROVEL_BENCH=ON"], check=True,
                    stdout=subprocess.DEVNULL)
-    targets = ["karovel-make-test-map"] + (["karovel-rmp"] if need_ours else [])
+    targets = ["karovel-make-test-map", "karovel-png-decode-bench"] + (["karovel-rmp"] if need_ours else [])
     subprocess.run(["ninja", "-C", build_dir, "-j2"] + targets, check=True, stdout=subprocess.DEVNULL)
 
 
@@ -147,6 +147,7 @@ def main():
         build_tools(build_dir, not args.vips_only)
     generator = os.path.join(build_dir, "bin", "karovel-make-test-map")
     ours = os.path.join(build_dir, "bin", "karovel-rmp")
+    png_decode = os.path.join(build_dir, "bin", "karovel-png-decode-bench")
 
     print("## Tiling benchmark\n")
     for line in machine_lines():
@@ -188,6 +189,11 @@ def main():
                     rmp_bytes = os.path.getsize(rmp)
                 if fmt == "jpeg" and djpeg:
                     decode_times.append(run_measured([djpeg, "-outfile", "/dev/null", source])[0])
+                if fmt == "png" and os.path.exists(png_decode):
+                    # The loader's PNG decoder by bands of rows, as the build reads the file.
+                    done = subprocess.run([png_decode, "--rows-once", source], capture_output=True, text=True)
+                    if done.returncode == 0:
+                        decode_times.append(float(done.stdout))
                 remove(dz)
                 remove(dz + "_files")
                 remove(dz + ".dzi")
@@ -198,7 +204,7 @@ def main():
             remove(dz + "_files")
             remove(dz + ".dzi")
             row = {"kind": kind, "width": width, "height": height, "fmt": fmt,
-                   "djpeg": statistics.median(decode_times) if decode_times else None, "source": os.path.getsize(source),
+                   "decode": statistics.median(decode_times) if decode_times else None, "source": os.path.getsize(source),
                    "vips": statistics.median(vips_times), "vips_rss": max(vips_rss)}
             if ours_times:
                 bitmap = width * height * 3
@@ -209,14 +215,14 @@ def main():
             print("(%s %s done, load %s)" % (size, fmt, load_average()), file=sys.stderr)
 
     mp = lambda r: r["width"] * r["height"] / 1e6
-    print("| Picture | Source | Ours (s) | djpeg (s) | Ours/djpeg | vips (s) | Ours/vips | Spread | Ours ms/MP | "
+    print("| Picture | Source | Ours (s) | Decode (s) | Ours/decode | vips (s) | Ours/vips | Spread | Ours ms/MP | "
           "RMP | Ours peak RSS | vips peak RSS |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for r in rows:
         name = "%s %d x %d %s" % (r["kind"], r["width"], r["height"], r["fmt"].upper())
-        dj = "%.3f" % r["djpeg"] if r["djpeg"] else "-"
+        dj = "%.3f" % r["decode"] if r["decode"] else "-"
         if "ours" in r:
-            ratio = "%.2f" % (r["ours"] / r["djpeg"]) if r["djpeg"] else "-"
+            ratio = "%.2f" % (r["ours"] / r["decode"]) if r["decode"] else "-"
             print("| %s | %.1f MiB | %.3f | %s | %s | %.3f | %.2f | %.2f | %.1f | %.1f MiB | %.0f MiB | %.0f MiB |"
                   % (name, r["source"] / MIB, r["ours"], dj, ratio, r["vips"], r["ours"] / r["vips"], r["spread"],
                      1000 * r["ours"] / mp(r), r["rmp"] / MIB, r["ours_rss"] / MIB, r["vips_rss"] / MIB))
@@ -224,7 +230,8 @@ def main():
             print("| %s | %.1f MiB | - | %s | - | %.3f | - | - | - | - | - | %.0f MiB |"
                   % (name, r["source"] / MIB, dj, r["vips"], r["vips_rss"] / MIB))
     print("\n- Load average at end: %s" % load_average())
-    print("- Spread: the slowest of our runs over their median; djpeg: `djpeg -outfile /dev/null IN`")
+    print("- Spread: the slowest of our runs over their median. Decode: for JPEG `djpeg -outfile /dev/null IN`, "
+          "for PNG the loader's PNG decoder by bands of 256 rows (`karovel-png-decode-bench --rows-once IN`)")
 
 
 if __name__ == "__main__":
