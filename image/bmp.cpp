@@ -6,6 +6,7 @@
 
 #include "base/byte_reader.h"
 #include "image/decoders.h"
+#include "image/pixel_rows.h"
 
 namespace karovel::image {
 
@@ -111,10 +112,6 @@ class Channel {
  private:
   int shift_ = 0;
   uint32_t max_ = 0;
-};
-
-struct Palette {
-  uint8_t rgb[256][3] = {};  // missing entries stay black
 };
 
 Palette ReadPalette(const BmpHeader& h, ByteReader& r, size_t pixelOffset) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/decoders.h"
+#include "image/pixel_rows.h"
 
 namespace karovel::image {
 
@@ -87,11 +88,11 @@ void DecodeGif(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
   if (canvasPixels > kAlwaysAllowedPixels && canvasPixels / kPixelsPerByte > input.size)
     throw DecodeError("GIF: screen too large");
 
-  uint8_t palette[256][3] = {};  // indices beyond the table are black
+  Palette palette;  // indices beyond the table are black
   for (int i = 0; i < std::min(colours->ColorCount, 256); ++i) {
-    palette[i][0] = colours->Colors[i].Red;
-    palette[i][1] = colours->Colors[i].Green;
-    palette[i][2] = colours->Colors[i].Blue;
+    palette.rgb[i][0] = colours->Colors[i].Red;
+    palette.rgb[i][1] = colours->Colors[i].Green;
+    palette.rgb[i][2] = colours->Colors[i].Blue;
   }
   if (!AllocateBitmap(out, width, height)) throw DecodeError("GIF: picture too large");
 
@@ -123,7 +124,7 @@ void DecodeGif(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
   for (size_t n = 0; n < order.size(); ++n) {
     Check(DGifGetLine(gif.get(), line.data(), frame.Width), "damaged pixel data");
     uint8_t* row = out.Row(frame.Top + order[n]) + size_t(frame.Left) * 3;
-    for (int x = 0; x < frame.Width; ++x) std::memcpy(row + size_t(x) * 3, palette[line[size_t(x)]], 3);
+    IndexedToRgb(line.data(), size_t(frame.Width), palette, row);
     reporter.Row(int64_t(n) + 1);
   }
 }

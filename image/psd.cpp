@@ -5,33 +5,13 @@
 
 #include "base/byte_reader.h"
 #include "image/decoders.h"
+#include "image/pixel_rows.h"
 
 namespace karovel::image {
 
 namespace {
 
 enum Mode : uint16_t { Bitmap = 0, Gray = 1, Indexed = 2, Rgb = 3, Cmyk = 4, Duotone = 8 };
-
-// PackBits into a row of known length: short rows stay zero-filled, long runs are cut at the row end.
-void UnpackBits(ByteReader in, uint8_t* row, size_t rowBytes) {
-  std::memset(row, 0, rowBytes);
-  size_t x = 0;
-  while (!in.AtEnd() && x < rowBytes) {
-    int8_t n = static_cast<int8_t>(in.U8());
-    if (n >= 0) {
-      size_t count = std::min<size_t>(size_t(n) + 1, in.Remaining());
-      size_t keep = std::min(count, rowBytes - x);
-      std::memcpy(row + x, in.Take(count), keep);
-      x += keep;
-    } else if (n != -128) {
-      if (in.AtEnd()) break;
-      uint8_t v = in.U8();
-      size_t count = std::min<size_t>(size_t(1 - n), rowBytes - x);
-      std::memset(row + x, v, count);
-      x += count;
-    }
-  }
-}
 
 }  // namespace
 
