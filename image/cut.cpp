@@ -103,7 +103,6 @@ void DecodeRow(ByteReader& reader, uint8_t* row, size_t width) {
 }  // namespace
 
 void DecodeCut(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  out = WorkingBitmap{};
   ByteReader reader(input.data, input.size);
   const uint16_t width = reader.U16LE();
   const uint16_t height = reader.U16LE();

@@ -54,8 +54,8 @@ using RowProgress = std::function<void(int percent)>;
 // the file's size; true when they are this family's. Never reads past head + headSize.
 using ContentTest = bool (*)(const uint8_t* head, size_t headSize, uint64_t fileSize);
 constexpr size_t ContentTestBytes = 16 * 1024;
-// Fills out, which the loader has emptied (via AllocateBitmap), or throws (DecodeError, ReadError,
-// std::bad_alloc, ...); the loader empties out again after a failure.
+// Fills out through AllocateBitmap or throws (DecodeError, ReadError, std::bad_alloc, ...). Only the loader
+// empties out: before the decode and again after a failure.
 using Decoder = void (*)(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress);
 
 // The families of the format table, in its order.

@@ -56,7 +56,6 @@ bool IsPcd(const uint8_t* data, size_t size) {
 }
 
 void DecodePcd(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  out = WorkingBitmap{};
   if (!IsPcd(input.data, input.size)) throw DecodeError("Photo-CD: no image pack signature");
   ByteReader reader(input.data, input.size);
   const int turns = reader.U8At(kOrientationAt) & 3;
