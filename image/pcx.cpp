@@ -6,6 +6,7 @@
 
 #include "base/byte_reader.h"
 #include "image/decoders.h"
+#include "image/pixel_rows.h"
 
 namespace karovel::image {
 
@@ -16,23 +17,30 @@ constexpr size_t kVgaPaletteSize = 769;  // marker byte and 256 RGB triples
 
 struct PcxHeader {
   uint8_t version;
-  uint8_t encoding;
-  uint8_t bitsPerPixel;
+  uint8_t bitsPerPixel;  // per plane
   int32_t width;
   int32_t height;
   uint8_t planes;
-  uint16_t bytesPerLine;
+  uint16_t bytesPerLine;     // per plane, padding included
   const uint8_t* palette16;  // 48 bytes inside the header
 };
 
-PcxHeader ReadHeader(const uint8_t* data, size_t size) {
+bool KnownLayout(const PcxHeader& h) {
+  return (h.bitsPerPixel == 1 && h.planes >= 1 && h.planes <= 4) ||
+         ((h.bitsPerPixel == 2 || h.bitsPerPixel == 4) && h.planes == 1) ||
+         (h.bitsPerPixel == 8 && (h.planes == 1 || h.planes == 3 || h.planes == 4));
+}
+
+// Reads the header and checks every field the decoder uses: nullptr when all are sound, else what is
+// wrong, naming the field.
+const char* ReadHeader(const uint8_t* data, size_t size, PcxHeader& h) {
+  if (size < kHeaderSize) return "header cut short";
   ByteReader reader(data, size);
-  PcxHeader h{};
-  if (reader.U8() != 0x0A) throw DecodeError("PCX: no signature");
+  if (reader.U8() != 0x0A) return "no signature";
   h.version = reader.U8();
-  h.encoding = reader.U8();
+  const uint8_t encoding = reader.U8();
   h.bitsPerPixel = reader.U8();
-  int32_t xMin = reader.U16LE(), yMin = reader.U16LE(), xMax = reader.U16LE(), yMax = reader.U16LE();
+  const int32_t xMin = reader.U16LE(), yMin = reader.U16LE(), xMax = reader.U16LE(), yMax = reader.U16LE();
   h.width = xMax - xMin + 1;
   h.height = yMax - yMin + 1;
   reader.Skip(4);  // resolution
@@ -40,18 +48,14 @@ PcxHeader ReadHeader(const uint8_t* data, size_t size) {
   reader.Skip(1);
   h.planes = reader.U8();
   h.bytesPerLine = reader.U16LE();
-  reader.Seek(kHeaderSize);
-  return h;
-}
-
-bool Plausible(const PcxHeader& h) {
-  if (h.version != 0 && (h.version < 2 || h.version > 5)) return false;
-  if (h.encoding != 1 || h.width <= 0 || h.height <= 0) return false;
-  bool layout = (h.bitsPerPixel == 1 && h.planes >= 1 && h.planes <= 4) ||
-                ((h.bitsPerPixel == 2 || h.bitsPerPixel == 4) && h.planes == 1) ||
-                (h.bitsPerPixel == 8 && (h.planes == 1 || h.planes == 3 || h.planes == 4));
-  if (!layout) return false;
-  return h.bytesPerLine > 0 && uint64_t(h.bytesPerLine) * 8 >= uint64_t(h.width) * h.bitsPerPixel;
+  if (h.version != 0 && (h.version < 2 || h.version > 5)) return "version not 0, 2, 3, 4 or 5";
+  if (encoding != 1) return "encoding not run-length";
+  if (h.width <= 0) return "window: Xmax below Xmin";
+  if (h.height <= 0) return "window: Ymax below Ymin";
+  if (!KnownLayout(h)) return "bits per pixel and planes: no such layout";
+  if (h.bytesPerLine == 0 || uint64_t(h.bytesPerLine) * 8 < uint64_t(h.width) * h.bitsPerPixel)
+    return "bytes per line: too few for the width";
+  return nullptr;
 }
 
 // The palette of the first PCX versions, which carried none in the header.
@@ -90,31 +94,73 @@ class RleLines {
   uint8_t value_ = 0;
 };
 
+// The colours the indices stand for: 256 colours after the 0x0C marker at the end of the file (its
+// absence: gray levels), 16 in the header (or the EGA colours before version 3 had them), or black and
+// white for one bit in one plane. dataEnd is where the run-length data ends.
+Palette ReadPalette(const PcxHeader& h, const uint8_t* data, size_t size, size_t& dataEnd) {
+  dataEnd = size;
+  Palette palette;
+  if (h.bitsPerPixel == 8 && h.planes == 1) {
+    if (size < kHeaderSize + kVgaPaletteSize || data[size - kVgaPaletteSize] != 0x0C) return GrayRamp();
+    dataEnd = size - kVgaPaletteSize;
+    std::memcpy(palette.rgb, data + dataEnd + 1, sizeof palette.rgb);
+  } else if (h.bitsPerPixel == 1 && h.planes == 1) {
+    std::memset(palette.rgb[1], 255, 3);
+  } else if (h.bitsPerPixel < 8) {
+    std::memcpy(palette.rgb, h.version == 3 ? kEgaPalette : h.palette16, 48);
+  }
+  return palette;
+}
+
+// One scanline (its planes bytesPerLine apart) to RGB; indices has room for one a pixel.
+using RowConverter = void (*)(const PcxHeader& h, const Palette& palette, const uint8_t* line,
+                              uint8_t* indices, uint8_t* rgb);
+
+void TrueColour(const PcxHeader& h, const Palette&, const uint8_t* line, uint8_t*, uint8_t* rgb) {
+  const size_t bpl = h.bytesPerLine;
+  PlanesToRgb(line, line + bpl, line + 2 * bpl, size_t(h.width), rgb);  // a fourth plane is alpha
+}
+
+void ByteIndices(const PcxHeader& h, const Palette& palette, const uint8_t* line, uint8_t*, uint8_t* rgb) {
+  IndexedToRgb(line, size_t(h.width), palette, rgb);
+}
+
+void PackedIndices(const PcxHeader& h, const Palette& palette, const uint8_t* line, uint8_t* indices,
+                   uint8_t* rgb) {
+  UnpackIndices(line, h.bitsPerPixel, size_t(h.width), indices);
+  IndexedToRgb(indices, size_t(h.width), palette, rgb);
+}
+
+// One bit a plane, plane p giving bit p of the index.
+void PlanarIndices(const PcxHeader& h, const Palette& palette, const uint8_t* line, uint8_t* indices,
+                   uint8_t* rgb) {
+  for (size_t x = 0; x < size_t(h.width); ++x) {
+    unsigned index = 0;
+    for (unsigned p = 0; p < h.planes; ++p)
+      index |= ((line[p * size_t(h.bytesPerLine) + x / 8] >> (7 - x % 8)) & 1u) << p;
+    indices[x] = uint8_t(index);
+  }
+  IndexedToRgb(indices, size_t(h.width), palette, rgb);
+}
+
+RowConverter PickConverter(const PcxHeader& h) {
+  if (h.bitsPerPixel == 8) return h.planes == 1 ? ByteIndices : TrueColour;
+  return h.planes == 1 ? PackedIndices : PlanarIndices;
+}
+
 }  // namespace
 
 bool IsPcx(const uint8_t* data, size_t size, uint64_t) {
-  if (size <= kHeaderSize || data[0] != 0x0A) return false;
-  return Plausible(ReadHeader(data, size));
+  PcxHeader h;
+  return size > kHeaderSize && data[0] == 0x0A && ReadHeader(data, size, h) == nullptr;
 }
 
 void DecodePcx(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  if (input.size < kHeaderSize) throw DecodeError("PCX: too short");
-  PcxHeader h = ReadHeader(input.data, input.size);
-  if (!Plausible(h)) throw DecodeError("PCX: implausible header");
-
-  size_t dataEnd = input.size;
-  uint8_t palette[256 * 3];
-  const bool vga = h.bitsPerPixel == 8 && h.planes == 1;
-  if (vga) {
-    if (input.size >= kHeaderSize + kVgaPaletteSize && input.data[input.size - kVgaPaletteSize] == 0x0C) {
-      dataEnd = input.size - kVgaPaletteSize;
-      std::memcpy(palette, input.data + dataEnd + 1, sizeof palette);
-    } else {
-      for (int i = 0; i < 256; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = uint8_t(i);
-    }
-  } else {
-    std::memcpy(palette, h.version == 3 ? kEgaPalette : h.palette16, 48);
-  }
+  PcxHeader h;
+  if (const char* fault = ReadHeader(input.data, input.size, h))
+    throw DecodeError(std::string("PCX: ") + fault);
+  size_t dataEnd;
+  const Palette palette = ReadPalette(h, input.data, input.size, dataEnd);
 
   // Every stored byte costs at least 2/63 of a byte of encoded data.
   const size_t lineBytes = size_t(h.bytesPerLine) * h.planes;
@@ -125,35 +171,12 @@ void DecodePcx(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
   ByteReader reader(input.data, dataEnd);
   reader.Seek(kHeaderSize);
   RleLines rle(reader);
-  std::vector<uint8_t> line(lineBytes);
+  const RowConverter convert = PickConverter(h);
+  std::vector<uint8_t> line(lineBytes), indices(size_t(h.width));
   RowProgressReporter reporter(progress, h.height);
   for (int32_t y = 0; y < h.height; ++y) {
     rle.Line(line.data(), line.size());
-    uint8_t* dst = out.Row(y);
-    const uint8_t* plane = line.data();
-    const size_t bpl = h.bytesPerLine;
-    for (int32_t x = 0; x < h.width; ++x, dst += 3) {
-      if (h.bitsPerPixel == 8) {
-        if (vga) {
-          std::memcpy(dst, &palette[plane[x] * 3], 3);
-        } else {
-          dst[0] = plane[x];
-          dst[1] = plane[bpl + x];
-          dst[2] = plane[2 * bpl + x];
-        }
-      } else if (h.planes > 1) {
-        unsigned index = 0;
-        for (unsigned p = 0; p < h.planes; ++p) index |= ((plane[p * bpl + x / 8] >> (7 - x % 8)) & 1u) << p;
-        std::memcpy(dst, &palette[index * 3], 3);
-      } else if (h.bitsPerPixel == 1) {
-        dst[0] = dst[1] = dst[2] = ((plane[x / 8] >> (7 - x % 8)) & 1) ? 255 : 0;
-      } else {
-        unsigned perByte = 8 / h.bitsPerPixel;
-        unsigned shift = 8 - h.bitsPerPixel * (x % perByte + 1);
-        unsigned index = (plane[x / perByte] >> shift) & ((1u << h.bitsPerPixel) - 1);
-        std::memcpy(dst, &palette[index * 3], 3);
-      }
-    }
+    convert(h, palette, line.data(), indices.data(), out.Row(y));
     reporter.Row(y + 1);
   }
 }

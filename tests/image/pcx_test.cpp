@@ -42,20 +42,23 @@ TEST(Pcx, FoundByContentUnderAnyName) {
   }
 }
 
-TEST(Pcx, RefusesImplausibleHeaders) {
+TEST(Pcx, RefusesImplausibleHeadersNamingTheField) {
   RgbImage expected;
   const std::vector<uint8_t> good = EncodePcx({"rgb", 8, 3}, &expected);
   struct Patch {
-    const char* what;
+    const char* field;  // as the loader's reason names it
     size_t at;
     uint8_t value;
   };
-  for (const Patch& patch :
-       {Patch{"version", 1, 1}, Patch{"encoding", 2, 0}, Patch{"bits", 3, 3}, Patch{"planes", 65, 2},
-        Patch{"line too short", 66, 2}, Patch{"xmax below xmin", 4, 200}}) {
+  for (const Patch& patch : {Patch{"version", 1, 1}, Patch{"encoding", 2, 0}, Patch{"bits per pixel", 3, 3},
+                             Patch{"planes", 65, 2}, Patch{"bytes per line", 66, 2}, Patch{"Xmin", 4, 200},
+                             Patch{"signature", 0, 0x0B}}) {
     std::vector<uint8_t> file = good;
     file[patch.at] = patch.value;
-    EXPECT_FALSE(image::IsPcx(file.data(), file.size(), file.size())) << patch.what;
+    EXPECT_FALSE(image::IsPcx(file.data(), file.size(), file.size())) << patch.field;
+    const Decoded decoded = DecodeAs(file, "picture.pcx");
+    EXPECT_EQ(decoded.id, std::nullopt) << patch.field;
+    EXPECT_NE(decoded.why.find(patch.field), std::string::npos) << decoded.why;
   }
   std::vector<uint8_t> huge = good;
   huge[8] = 0xFE, huge[9] = huge[10] = huge[11] = 0xFF,
