@@ -117,23 +117,38 @@ TEST(Psd, CmykFromInvertedInk) {
   EXPECT_EQ(std::vector<uint8_t>(out.Row(0), out.Row(0) + 6), std::vector<uint8_t>(6, 0));
 }
 
-TEST(Psd, RefusesWhatItCannotShow) {
-  auto fails = [](std::vector<uint8_t> file) {
+TEST(Psd, RefusesWhatItCannotShowNamingTheCause) {
+  // The failure names the field at fault (or the part of the file that is short).
+  auto fails = [](std::vector<uint8_t> file, const std::string& cause) {
     WorkingBitmap out;
-    EXPECT_ANY_THROW(DecodePsd(DecodeInput{file.data(), file.size(), "x.psd"}, out, {}));
+    try {
+      DecodePsd(DecodeInput{file.data(), file.size(), "x.psd"}, out, {});
+      ADD_FAILURE() << cause << ": decoded";
+    } catch (const DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(cause), std::string::npos) << e.what();
+    }
     EXPECT_TRUE(out.Empty());
   };
-  fails(EncodePsd(Picture(3, 8, 2), 0));   // RGB with two channels
-  fails(EncodePsd(Picture(9, 8, 3), 0));   // Lab
-  fails(EncodePsd(Picture(3, 32, 3), 0));  // 32-bit float
+  fails(EncodePsd(Picture(3, 8, 2), 0), "channels");     // RGB with two channels
+  fails(EncodePsd(Picture(9, 8, 3), 0), "colour mode");  // Lab
+  fails(EncodePsd(Picture(3, 32, 3), 0), "depth");       // 32-bit float
+  fails(EncodePsd(Picture(2, 16, 1), 0), "depth");       // indexed needs 8 bits
+  fails(EncodePsd(Picture(0, 8, 1), 0), "depth");        // bitmap mode needs 1 bit
+  fails(EncodePsd(Picture(1, 8, 1, 30001, 1), 0), "width");
+  std::vector<uint8_t> noChannels = EncodePsd(Picture(1, 8, 1), 0);
+  noChannels[13] = 0;
+  fails(noChannels, "channels");
+  std::vector<uint8_t> noHeight = EncodePsd(Picture(1, 8, 1), 0);
+  noHeight[17] = 0;
+  fails(noHeight, "height");
   std::vector<uint8_t> zip = EncodePsd(Picture(3, 8, 3), 0);
   zip[26 + 4 + 4 + 14 + 4 + 8 + 1] = 2;  // compression 2
-  fails(zip);
+  fails(zip, "compression");
   // A row table claiming more rows than the data holds.
   std::vector<uint8_t> tall = EncodePsd(Picture(3, 8, 3, 30000, 2), 1);
   tall[16] = 0x01;  // height 400: the table fits, the rows cannot
   tall[17] = 0x90;
-  fails(tall);
+  fails(tall, "image data too short");
 }
 
 TEST(Psd, FoundByContentUnderAnyName) {
