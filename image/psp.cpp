@@ -12,6 +12,7 @@
 
 #include "base/byte_reader.h"
 #include "image/decoders.h"
+#include "image/pixel_rows.h"
 
 namespace karovel::image {
 
@@ -102,7 +103,7 @@ Picture ReadAttributes(const PspReader& psp, ByteReader body) {
 }
 
 // RGBQUAD entries, at most 256 used.
-std::vector<uint8_t> ReadPalette(const PspReader& psp, ByteReader body) {
+Palette ReadPalette(const PspReader& psp, ByteReader body) {
   uint32_t count;
   if (psp.Old()) {
     count = body.U32LE();
@@ -110,12 +111,12 @@ std::vector<uint8_t> ReadPalette(const PspReader& psp, ByteReader body) {
     ByteReader info = PspReader::Chunk(body);
     count = info.U32LE();
   }
-  std::vector<uint8_t> palette(256 * 3, 0);
+  Palette palette;
   for (uint32_t i = 0; i < std::min<uint32_t>(count, 256); ++i) {
     const uint8_t* q = body.Take(4);
-    palette[i * 3] = q[2];
-    palette[i * 3 + 1] = q[1];
-    palette[i * 3 + 2] = q[0];
+    palette.rgb[i][0] = q[2];
+    palette.rgb[i][1] = q[1];
+    palette.rgb[i][2] = q[0];
   }
   return palette;
 }
@@ -262,7 +263,7 @@ std::optional<Placed> FirstRasterLayer(const PspReader& psp, ByteReader body, co
 
 // The full-size composite of the composite bank (later versions only), with its own palette if any.
 std::optional<Placed> Composite(const PspReader& psp, ByteReader body, Picture& picture,
-                                std::vector<uint8_t>& palette) {
+                                std::optional<Palette>& palette) {
   PspReader::Chunk(body);  // bank information: the count of composites
   Picture chosen;
   bool full = false;  // the last attributes were those of a full-size composite
@@ -301,6 +302,61 @@ std::optional<Placed> Composite(const PspReader& psp, ByteReader body, Picture& 
   return std::nullopt;
 }
 
+// The blocks after the general image attributes that the decode uses; the first of each kind counts.
+struct Sections {
+  std::optional<Palette> palette;
+  std::optional<ByteReader> layers, composites;
+};
+
+Sections FindSections(const PspReader& psp, ByteReader& reader) {
+  Sections found;
+  while (!reader.AtEnd()) {
+    Block block = psp.ReadBlock(reader);
+    if (block.id == ColorPalette && !found.palette) found.palette = ReadPalette(psp, block.body);
+    if (block.id == LayerStart && !found.layers) found.layers = block.body;
+    if (block.id == CompositeBank && !found.composites && !psp.Old()) found.composites = block.body;
+  }
+  return found;
+}
+
+// Reads the signature, the version and the general image attributes, which come first, and checks the
+// fields the decoder uses: nullptr when all are sound, else what is wrong, naming the field. A header
+// cut short throws. Depth and compression are checked where the pixels are read: a composite image
+// carries its own.
+const char* ReadHeader(ByteReader& reader, uint16_t& major, Picture& picture) {
+  if (!IsPsp(reader.Data(), reader.Size(), reader.Size())) return "no signature";
+  reader.Skip(sizeof kSignature);
+  major = reader.U16LE();
+  reader.Skip(2);  // minor version
+  if (major < kOldestMajor) return "version too old";
+  const PspReader psp(major);
+  Block first = psp.ReadBlock(reader);
+  if (first.id != ImageAttributes) return "general image attributes expected first";
+  picture = ReadAttributes(psp, first.body);
+  if (picture.width <= 0) return "width: not positive";
+  if (picture.height <= 0) return "height: not positive";
+  return nullptr;
+}
+
+// Columns [from, to) of row ly of the layer to RGB.
+using LayerRow = void (*)(const Raster& raster, int64_t ly, int64_t from, int64_t to, const Palette& palette,
+                          uint8_t* rgb);
+
+const uint8_t* Samples(const Raster& raster, int c, int64_t ly, int64_t from) {
+  const ChannelData& channel = *raster.channels[c];
+  return &channel.samples[size_t(ly) * channel.stride + size_t(from)];
+}
+
+void IndexedRow(const Raster& raster, int64_t ly, int64_t from, int64_t to, const Palette& palette,
+                uint8_t* rgb) {
+  IndexedToRgb(Samples(raster, 0, ly, from), size_t(to - from), palette, rgb);
+}
+
+void RgbRow(const Raster& raster, int64_t ly, int64_t from, int64_t to, const Palette&, uint8_t* rgb) {
+  PlanesToRgb(Samples(raster, 1, ly, from), Samples(raster, 2, ly, from), Samples(raster, 3, ly, from),
+              size_t(to - from), rgb);
+}
+
 }  // namespace
 
 bool IsPsp(const uint8_t* data, size_t size, uint64_t) {
@@ -308,30 +364,15 @@ bool IsPsp(const uint8_t* data, size_t size, uint64_t) {
 }
 
 void DecodePsp(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  if (!IsPsp(input.data, input.size, input.size)) throw DecodeError("PSP: no signature");
   ByteReader reader(input.data, input.size);
-  reader.Skip(sizeof kSignature);
-  const uint16_t major = reader.U16LE();
-  reader.Skip(2);  // minor version
-  if (major < kOldestMajor) throw DecodeError("PSP: version too old");
+  uint16_t major = 0;
+  Picture picture;
+  if (const char* fault = ReadHeader(reader, major, picture)) throw DecodeError(std::string("PSP: ") + fault);
   const PspReader psp(major);
-
-  Block first = psp.ReadBlock(reader);
-  if (first.id != ImageAttributes) throw DecodeError("PSP: general image attributes expected first");
-  Picture picture = ReadAttributes(psp, first.body);
-  if (picture.width <= 0 || picture.height <= 0) throw DecodeError("PSP: empty picture");
-
-  std::vector<uint8_t> palette;
-  std::optional<ByteReader> layers, composites;
-  while (!reader.AtEnd()) {
-    Block block = psp.ReadBlock(reader);
-    if (block.id == ColorPalette && palette.empty()) palette = ReadPalette(psp, block.body);
-    if (block.id == LayerStart && !layers) layers = block.body;
-    if (block.id == CompositeBank && !composites && !psp.Old()) composites = block.body;
-  }
+  Sections sections = FindSections(psp, reader);
   std::optional<Placed> layer;
-  if (layers) layer = FirstRasterLayer(psp, *layers, picture);
-  if (!layer && composites) layer = Composite(psp, *composites, picture, palette);
+  if (sections.layers) layer = FirstRasterLayer(psp, *sections.layers, picture);
+  if (!layer && sections.composites) layer = Composite(psp, *sections.composites, picture, sections.palette);
   if (!layer) throw DecodeError("PSP: neither a raster layer nor a composite image");
 
   const Raster& raster = layer->raster;
@@ -339,35 +380,23 @@ void DecodePsp(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
   if (picture.depth != 8 && picture.depth != 24) throw DecodeError("PSP: only 8 and 24 bits are read");
   if (indexed ? !raster.channels[0] : !(raster.channels[1] && raster.channels[2] && raster.channels[3]))
     throw DecodeError("PSP: colour channels missing");
-  if (indexed && palette.empty()) {
-    palette.resize(256 * 3);  // gray pictures may come without a palette
-    for (int i = 0; i < 256; ++i) std::memset(&palette[size_t(i) * 3], i, 3);
-  }
+  const Palette palette = sections.palette.value_or(GrayRamp());  // gray pictures may come without one
   // The canvas outside the layer is not stored; no data can describe more than it expands to.
   if (uint64_t(picture.width) * uint64_t(picture.height) > input.size * kMaxExpansion)
     throw DecodeError("PSP: canvas larger than the data");
   if (!AllocateBitmap(out, picture.width, picture.height)) throw DecodeError("PSP: image too large");
 
+  const LayerRow convert = indexed ? IndexedRow : RgbRow;
+  const Rect& place = layer->place;
+  const int64_t from = std::max<int64_t>(0, -int64_t(place.left));
+  const int64_t to = std::min<int64_t>(raster.width, int64_t(picture.width) - place.left);
   RowProgressReporter reporter(progress, picture.height);
   for (int32_t y = 0; y < picture.height; ++y) {
     uint8_t* dst = out.Row(y);
     std::memset(dst, 0xFF, out.RowBytes());  // uncovered canvas is white
-    const int64_t ly = int64_t(y) - layer->place.top;
-    if (ly >= 0 && ly < raster.height) {
-      const int64_t from = std::max<int64_t>(0, -int64_t(layer->place.left));
-      const int64_t to = std::min<int64_t>(raster.width, int64_t(picture.width) - layer->place.left);
-      for (int64_t lx = from; lx < to; ++lx) {
-        uint8_t* p = dst + size_t(layer->place.left + lx) * 3;
-        auto sample = [&](int c) {
-          return raster.channels[c]->samples[size_t(ly) * raster.channels[c]->stride + size_t(lx)];
-        };
-        if (indexed) {
-          std::memcpy(p, &palette[size_t(sample(0)) * 3], 3);
-        } else {
-          p[0] = sample(1), p[1] = sample(2), p[2] = sample(3);
-        }
-      }
-    }
+    const int64_t ly = int64_t(y) - place.top;
+    if (ly >= 0 && ly < raster.height && from < to)
+      convert(raster, ly, from, to, palette, dst + size_t(place.left + from) * 3);
     reporter.Row(y + 1);
   }
 }

@@ -117,19 +117,28 @@ TEST(Psp, DoesNotClaimOtherFiles) {
 TEST(Psp, RefusesWhatItCannotRead) {
   RgbImage expected;
   const std::vector<uint8_t> good = EncodePsp(Spec("raw", 6, 0, 24), &expected);
-  auto fails = [](std::vector<uint8_t> file, const char* what) {
-    EXPECT_EQ(DecodeAs(file, "bad.psp").id, std::nullopt) << what;
+  // A fault of the header is named in the loader's reason.
+  auto fails = [](std::vector<uint8_t> file, const char* what, const char* field = "") {
+    const Decoded decoded = DecodeAs(file, "bad.psp");
+    EXPECT_EQ(decoded.id, std::nullopt) << what;
+    EXPECT_NE(decoded.why.find(field), std::string::npos) << what << ": " << decoded.why;
   };
   std::vector<uint8_t> file = good;
   file[32] = 2;  // version 2: before the block layouts we know
-  fails(file, "version");
+  fails(file, "version", "version");
+  file = good;
+  file[36 + 10 + 4 + 3] = 0x80;  // a negative width
+  fails(file, "width", "width");
+  file = good;
+  file[36 + 10 + 4 + 4] = file[36 + 10 + 4 + 5] = 0;  // height 0
+  fails(file, "height", "height");
   PspSpec jpeg = Spec("jpeg", 6, 3, 24);
   jpeg.composite = true;
   fails(EncodePsp(jpeg, &expected), "JPEG composite");
   fails(EncodePsp(Spec("four bits", 6, 0, 4), &expected), "4 bits");
   file = good;
   file[36] = 'X';  // first block header
-  fails(file, "block header");
+  fails(file, "block header", "block header");
   file = good;
   file.resize(file.size() - 1);  // the blue channel loses its last byte
   fails(file, "truncated");
