@@ -7,6 +7,7 @@
 
 #include "base/byte_reader.h"
 #include "image/decoders.h"
+#include "image/pixel_rows.h"
 
 namespace karovel::image {
 
@@ -27,22 +28,6 @@ struct TgaHeader {
 
 constexpr size_t kHeaderSize = 18;
 
-TgaHeader ReadHeader(ByteReader& reader) {
-  TgaHeader h{};
-  h.idLength = reader.U8();
-  h.colorMapType = reader.U8();
-  h.imageType = reader.U8();
-  h.colorMapFirst = reader.U16LE();
-  h.colorMapLength = reader.U16LE();
-  h.colorMapEntryBits = reader.U8();
-  reader.Skip(4);  // x and y origin: positions on a screen, not used
-  h.width = reader.U16LE();
-  h.height = reader.U16LE();
-  h.pixelBits = reader.U8();
-  h.descriptor = reader.U8();
-  return h;
-}
-
 bool IsEntrySize(uint8_t bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
 bool Compressed(const TgaHeader& h) { return h.imageType >= 9; }
 size_t BytesPerPixel(uint8_t bits) { return (bits + 7) / 8u; }
@@ -58,76 +43,125 @@ uint64_t MinimumPixelBytes(const TgaHeader& h) {
   return Compressed(h) ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
 }
 
-bool Plausible(const TgaHeader& h, uint64_t fileSize) {
-  uint8_t kind = h.imageType & 7;  // 1 colour-mapped, 2 true colour, 3 gray
-  if (h.imageType != kind && h.imageType != kind + 8) return false;
-  if (kind < 1 || kind > 3) return false;
-  if (h.width == 0 || h.height == 0) return false;
-  if (h.descriptor & 0xC0) return false;        // interleaving: long obsolete, never written
-  if ((h.descriptor & 0x0F) > 8) return false;  // alpha bits
-  if (h.colorMapType > 1) return false;
+// The colour map fields; nullptr when they agree with each other.
+const char* ColourMapFault(const TgaHeader& h) {
+  if (h.colorMapType > 1) return "colour map type not 0 or 1";
   if (h.colorMapType == 0) {
-    if (h.colorMapLength != 0 || (h.colorMapEntryBits != 0 && !IsEntrySize(h.colorMapEntryBits)))
-      return false;
-  } else if (h.colorMapLength == 0 || !IsEntrySize(h.colorMapEntryBits)) {
-    return false;
+    if (h.colorMapLength != 0) return "colour map length without a colour map";
+    if (h.colorMapEntryBits != 0 && !IsEntrySize(h.colorMapEntryBits))
+      return "colour map entry size not 15, 16, 24 or 32";
+    return nullptr;
   }
-  switch (kind) {
-    case 1:
-      if (h.colorMapType != 1 || h.pixelBits != 8) return false;
-      break;
-    case 2:
-      if (!IsEntrySize(h.pixelBits)) return false;
-      break;
-    case 3:
-      if (h.pixelBits != 8 && h.pixelBits != 16) return false;
-      break;
-  }
-  uint64_t before = kHeaderSize + uint64_t(h.idLength) + ColorMapBytes(h);
-  return before <= fileSize && MinimumPixelBytes(h) <= fileSize - before;
+  if (h.colorMapLength == 0) return "colour map length: zero";
+  if (!IsEntrySize(h.colorMapEntryBits)) return "colour map entry size not 15, 16, 24 or 32";
+  return nullptr;
 }
 
-// One stored pixel (little-endian, as the file has it) to RGB.
-class PixelConverter {
- public:
-  PixelConverter(const TgaHeader& h, std::vector<uint8_t> palette) : h_(h), palette_(std::move(palette)) {}
-
-  void Convert(const uint8_t* p, uint8_t* rgb) const {
-    switch (h_.imageType & 7) {
-      case 1: {
-        int index = int(p[0]) - h_.colorMapFirst;
-        if (index >= 0 && index < h_.colorMapLength)
-          std::memcpy(rgb, &palette_[size_t(index) * 3], 3);
-        else
-          rgb[0] = rgb[1] = rgb[2] = 0;  // index outside the map
-        return;
-      }
-      case 3:
-        rgb[0] = rgb[1] = rgb[2] = p[0];  // a second byte, if any, is alpha
-        return;
-      default:
-        TrueColor(p, h_.pixelBits, rgb);
-    }
+// The pixel depth of each kind of image: 1 colour-mapped, 2 true colour, 3 gray.
+const char* PixelDepthFault(const TgaHeader& h) {
+  switch (h.imageType & 7) {
+    case 1:
+      if (h.colorMapType != 1) return "colour map type: a colour-mapped image without a map";
+      return h.pixelBits == 8 ? nullptr : "pixel depth: colour-mapped images need 8";
+    case 2:
+      return IsEntrySize(h.pixelBits) ? nullptr : "pixel depth not 15, 16, 24 or 32";
+    default:
+      return h.pixelBits == 8 || h.pixelBits == 16 ? nullptr : "pixel depth: gray images need 8 or 16";
   }
+}
 
-  static void TrueColor(const uint8_t* p, uint8_t bits, uint8_t* rgb) {
-    if (bits <= 16) {
-      unsigned v = p[0] | (p[1] << 8);
-      unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-      rgb[0] = uint8_t((r << 3) | (r >> 2));
-      rgb[1] = uint8_t((g << 3) | (g >> 2));
-      rgb[2] = uint8_t((b << 3) | (b >> 2));
-    } else {
-      rgb[0] = p[2];
-      rgb[1] = p[1];
-      rgb[2] = p[0];
-    }
+// Reads the header and checks every field, the format having no signature, and that the file's size
+// can back the picture: nullptr when all is sound, else what is wrong, naming the field.
+const char* ReadHeader(ByteReader& reader, uint64_t fileSize, TgaHeader& h) {
+  if (!reader.CanRead(kHeaderSize)) return "header cut short";
+  h.idLength = reader.U8();
+  h.colorMapType = reader.U8();
+  h.imageType = reader.U8();
+  h.colorMapFirst = reader.U16LE();
+  h.colorMapLength = reader.U16LE();
+  h.colorMapEntryBits = reader.U8();
+  reader.Skip(4);  // x and y origin: positions on a screen, not used
+  h.width = reader.U16LE();
+  h.height = reader.U16LE();
+  h.pixelBits = reader.U8();
+  h.descriptor = reader.U8();
+  const uint8_t kind = h.imageType & 7;
+  if ((h.imageType != kind && h.imageType != kind + 8) || kind < 1 || kind > 3)
+    return "image type not 1, 2, 3, 9, 10 or 11";
+  if (h.width == 0) return "width: zero";
+  if (h.height == 0) return "height: zero";
+  if (h.descriptor & 0xC0) return "image descriptor: interleaved rows";  // long obsolete, never written
+  if ((h.descriptor & 0x0F) > 8) return "image descriptor: more than 8 alpha bits";
+  if (const char* fault = ColourMapFault(h)) return fault;
+  if (const char* fault = PixelDepthFault(h)) return fault;
+  const uint64_t before = kHeaderSize + uint64_t(h.idLength) + ColorMapBytes(h);
+  if (before > fileSize || MinimumPixelBytes(h) > fileSize - before)
+    return "data shorter than the header claims";
+  return nullptr;
+}
+
+void TrueColour(const uint8_t* p, uint8_t bits, uint8_t* rgb) {
+  if (bits <= 16) {
+    unsigned v = p[0] | (p[1] << 8);
+    unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+    rgb[0] = uint8_t((r << 3) | (r >> 2));
+    rgb[1] = uint8_t((g << 3) | (g >> 2));
+    rgb[2] = uint8_t((b << 3) | (b >> 2));
+  } else {
+    rgb[0] = p[2];
+    rgb[1] = p[1];
+    rgb[2] = p[0];
   }
+}
 
- private:
-  TgaHeader h_;
-  std::vector<uint8_t> palette_;  // RGB triples
+// The colour of each stored index: the map's entry index - first, black outside the map.
+Palette ReadColourMap(const TgaHeader& h, ByteReader map) {
+  Palette palette;
+  const size_t entryBytes = BytesPerPixel(h.colorMapEntryBits);
+  const uint8_t* entries = map.Take(map.Size());
+  for (int stored = h.colorMapFirst; stored < 256 && stored - h.colorMapFirst < h.colorMapLength; ++stored)
+    TrueColour(entries + size_t(stored - h.colorMapFirst) * entryBytes, h.colorMapEntryBits,
+               palette.rgb[stored]);
+  return palette;
+}
+
+// A row of stored pixels (little-endian, as the file has them) to RGB.
+struct StoredPixels {
+  size_t bytes;     // a pixel
+  uint8_t bits;     // a pixel
+  Palette palette;  // colour-mapped images
 };
+using RowConverter = void (*)(const uint8_t* stored, size_t width, const StoredPixels& pixels, uint8_t* rgb);
+
+void MappedRow(const uint8_t* stored, size_t width, const StoredPixels& pixels, uint8_t* rgb) {
+  IndexedToRgb(stored, width, pixels.palette, rgb);
+}
+
+void GrayRow(const uint8_t* stored, size_t width, const StoredPixels& pixels, uint8_t* rgb) {
+  for (size_t x = 0; x < width; ++x)  // a second byte, if any, is alpha
+    rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = stored[x * pixels.bytes];
+}
+
+void TrueColourRow(const uint8_t* stored, size_t width, const StoredPixels& pixels, uint8_t* rgb) {
+  for (size_t x = 0; x < width; ++x) TrueColour(stored + x * pixels.bytes, pixels.bits, rgb + 3 * x);
+}
+
+RowConverter PickConverter(const TgaHeader& h) {
+  switch (h.imageType & 7) {
+    case 1:
+      return MappedRow;
+    case 3:
+      return GrayRow;
+    default:
+      return TrueColourRow;
+  }
+}
+
+// Pixels stored right to left: the row turned round in place.
+void Mirror(uint8_t* rgb, size_t width) {
+  for (size_t a = 0, b = width - 1; a < b; ++a, --b)
+    std::swap_ranges(rgb + 3 * a, rgb + 3 * a + 3, rgb + 3 * b);
+}
 
 // Run-length packets may run on from one row into the next, so the state lives across rows.
 class RleStream {
@@ -164,33 +198,25 @@ class RleStream {
 }  // namespace
 
 bool IsTga(const uint8_t* head, size_t headSize, uint64_t fileSize) {
-  if (headSize < kHeaderSize) return false;
   ByteReader reader(head, headSize);
-  return Plausible(ReadHeader(reader), fileSize);
+  TgaHeader h;
+  return ReadHeader(reader, fileSize, h) == nullptr;
 }
 
 void DecodeTga(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
   ByteReader reader(input.data, input.size);
-  TgaHeader h = ReadHeader(reader);
-  if (!Plausible(h, input.size)) throw DecodeError("TGA: implausible header or too little data");
+  TgaHeader h;
+  if (const char* fault = ReadHeader(reader, input.size, h)) throw DecodeError(std::string("TGA: ") + fault);
   reader.Skip(h.idLength);
-
-  std::vector<uint8_t> palette;
-  if (h.colorMapType) {
-    size_t entryBytes = BytesPerPixel(h.colorMapEntryBits);
-    ByteReader map = reader.Sub(ColorMapBytes(h));
-    palette.resize(size_t(h.colorMapLength) * 3);
-    for (size_t i = 0; i < h.colorMapLength; ++i)
-      PixelConverter::TrueColor(map.Take(entryBytes), h.colorMapEntryBits, &palette[i * 3]);
-  }
-  PixelConverter converter(h, std::move(palette));
+  StoredPixels pixels{BytesPerPixel(h.pixelBits), h.pixelBits, {}};
+  if (h.colorMapType) pixels.palette = ReadColourMap(h, reader.Sub(ColorMapBytes(h)));
 
   if (!AllocateBitmap(out, h.width, h.height)) throw DecodeError("TGA: image too large");
-  const size_t pixelBytes = BytesPerPixel(h.pixelBits);
+  const RowConverter convert = PickConverter(h);
   const bool topDown = (h.descriptor & 0x20) != 0;
   const bool rightToLeft = (h.descriptor & 0x10) != 0;
-  std::vector<uint8_t> stored(size_t(h.width) * pixelBytes);
-  RleStream rle(reader, pixelBytes);
+  std::vector<uint8_t> stored(size_t(h.width) * pixels.bytes);
+  RleStream rle(reader, pixels.bytes);
   RowProgressReporter reporter(progress, h.height);
   for (int32_t row = 0; row < h.height; ++row) {
     const uint8_t* src;
@@ -201,10 +227,8 @@ void DecodeTga(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
       src = reader.Take(stored.size());
     }
     uint8_t* dst = out.Row(topDown ? row : h.height - 1 - row);
-    for (int32_t x = 0; x < h.width; ++x) {
-      int32_t to = rightToLeft ? h.width - 1 - x : x;
-      converter.Convert(src + size_t(x) * pixelBytes, dst + size_t(to) * 3);
-    }
+    convert(src, h.width, pixels, dst);
+    if (rightToLeft) Mirror(dst, h.width);
     reporter.Row(row + 1);
   }
 }

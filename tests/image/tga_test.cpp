@@ -79,6 +79,36 @@ TEST(Tga, RefusesHeadersItsDataCannotBack) {
   EXPECT_EQ(DecodeAs(huge, "huge.tga").id, std::nullopt);
 }
 
+// The format has no signature: every header field is checked, and the loader's reason names the one
+// at fault (the file is then a TGA by its name only).
+TEST(Tga, NamesTheFieldAtFault) {
+  RgbImage expected;
+  const std::vector<uint8_t> trueColour = EncodeTga({"true_24", 2, 24}, &expected);
+  const std::vector<uint8_t> mapped = EncodeTga({"mapped", 1, 8, 24}, &expected);
+  struct Patch {
+    const char* field;
+    const std::vector<uint8_t>* file;
+    size_t at;
+    uint8_t value;
+  };
+  for (const Patch& p :
+       {Patch{"image type", &trueColour, 2, 4}, Patch{"width", &trueColour, 12, 0},
+        Patch{"height", &trueColour, 14, 0}, Patch{"image descriptor", &trueColour, 17, 0x40},
+        Patch{"colour map type", &trueColour, 1, 2}, Patch{"colour map length", &trueColour, 5, 1},
+        Patch{"colour map entry size", &mapped, 7, 12}, Patch{"colour map length", &mapped, 1, 0},
+        Patch{"pixel depth", &trueColour, 16, 12}, Patch{"pixel depth", &mapped, 16, 16}}) {
+    std::vector<uint8_t> file = *p.file;
+    file[p.at] = p.value;
+    if (p.at == 12 || p.at == 14) file[p.at + 1] = 0;
+    EXPECT_FALSE(image::IsTga(file.data(), file.size(), file.size())) << p.field;
+    const Decoded decoded = DecodeAs(file, "picture.tga");
+    EXPECT_EQ(decoded.id, std::nullopt) << p.field;
+    EXPECT_NE(decoded.why.find(p.field), std::string::npos) << p.field << ": " << decoded.why;
+  }
+  std::vector<uint8_t> shortFile(trueColour.begin(), trueColour.end() - 200);
+  EXPECT_NE(DecodeAs(shortFile, "short.tga").why.find("data shorter"), std::string::npos);
+}
+
 TEST(Tga, SurvivesTruncationAndCorruption) {
   RgbImage expected;
   BatterDecoder(image::DecodeTga, EncodeTga({"rle", 10, 24, 0, 0, true}, &expected), 31);
