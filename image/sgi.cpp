@@ -5,6 +5,7 @@
 
 #include "base/byte_reader.h"
 #include "image/decoders.h"
+#include "image/pixel_rows.h"
 
 namespace karovel::image {
 
@@ -23,10 +24,12 @@ struct SgiHeader {
   int32_t colorMap;
 };
 
-bool ReadHeader(const uint8_t* data, size_t size, SgiHeader& h) {
-  if (size < kHeaderSize) return false;
+// Reads the header and checks every field the decoder uses: nullptr when all are sound, else what is
+// wrong, naming the field.
+const char* ReadHeader(const uint8_t* data, size_t size, SgiHeader& h) {
+  if (size < kHeaderSize) return "header cut short";
   ByteReader reader(data, size);
-  if (reader.U16BE() != kMagic) return false;
+  if (reader.U16BE() != kMagic) return "no signature";
   h.storage = reader.U8();
   h.bytesPerChannel = reader.U8();
   h.dimension = reader.U16BE();
@@ -38,9 +41,14 @@ bool ReadHeader(const uint8_t* data, size_t size, SgiHeader& h) {
   // One- and two-dimensional images leave the unused sizes at whatever the writer chose.
   if (h.dimension == 1) h.height = 1;
   if (h.dimension <= 2) h.channels = 1;
-  return h.storage <= 1 && (h.bytesPerChannel == 1 || h.bytesPerChannel == 2) && h.dimension >= 1 &&
-         h.dimension <= 3 && h.width > 0 && h.height > 0 && h.channels >= 1 && h.channels <= 4 &&
-         h.colorMap == 0;
+  if (h.storage > 1) return "storage not 0 (verbatim) or 1 (run-length)";
+  if (h.bytesPerChannel != 1 && h.bytesPerChannel != 2) return "bytes per channel not 1 or 2";
+  if (h.dimension < 1 || h.dimension > 3) return "dimension not 1, 2 or 3";
+  if (h.width == 0) return "width: zero";
+  if (h.height == 0) return "height: zero";
+  if (h.channels < 1 || h.channels > 4) return "channels not 1 to 4";
+  if (h.colorMap != 0) return "colour map: only normal images are read";
+  return nullptr;
 }
 
 // Decodes one run-length record into samples (the high byte of 16-bit ones); short records leave the
@@ -69,12 +77,13 @@ void DecodeRleRow(ByteReader record, size_t bytesPerChannel, uint8_t* samples, s
 
 bool IsSgi(const uint8_t* data, size_t size, uint64_t) {
   SgiHeader h;
-  return ReadHeader(data, size, h);
+  return ReadHeader(data, size, h) == nullptr;
 }
 
 void DecodeSgi(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
   SgiHeader h;
-  if (!ReadHeader(input.data, input.size, h)) throw DecodeError("SGI: not a plausible header");
+  if (const char* fault = ReadHeader(input.data, input.size, h))
+    throw DecodeError(std::string("SGI: ") + fault);
   ByteReader reader(input.data, input.size);
   const size_t bpc = h.bytesPerChannel;
   const uint64_t records = uint64_t(h.height) * h.channels;
@@ -119,11 +128,7 @@ void DecodeSgi(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
     const uint8_t* r = samples.data();
     const uint8_t* g = used >= 3 ? r + h.width : r;
     const uint8_t* b = used >= 3 ? g + h.width : r;
-    for (uint32_t x = 0; x < h.width; ++x) {
-      dst[3 * x] = r[x];
-      dst[3 * x + 1] = g[x];
-      dst[3 * x + 2] = b[x];
-    }
+    PlanesToRgb(r, g, b, h.width, dst);
     reporter.Row(y + 1);
   }
 }

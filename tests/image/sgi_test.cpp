@@ -62,10 +62,29 @@ TEST(Sgi, RefusesWhatTheDataCannotBack) {
   rle = EncodeSgi({"rle", 3, 1, true}, &expected);
   Put32(rle, 512 + 4, uint32_t(rle.size()));  // a record starting at the end
   EXPECT_EQ(DecodeAs(rle, "outside.sgi").id, std::nullopt);
-  for (size_t at : {size_t(2), size_t(3), size_t(10)}) {
-    std::vector<uint8_t> odd = EncodeSgi({"rgb", 3}, &expected);
-    odd[at] = 7;  // storage, bytes per channel, channels
-    EXPECT_FALSE(image::IsSgi(odd.data(), odd.size(), odd.size())) << at;
+}
+
+TEST(Sgi, RefusesOddHeadersNamingTheField) {
+  RgbImage expected;
+  const std::vector<uint8_t> good = EncodeSgi({"rgb", 3}, &expected);
+  struct Patch {
+    const char* field;
+    size_t at;
+    int bytes;
+    uint32_t value;
+  };
+  for (const Patch& p :
+       {Patch{"storage", 2, 1, 7}, Patch{"bytes per channel", 3, 1, 7}, Patch{"dimension", 4, 2, 4},
+        Patch{"width", 6, 2, 0}, Patch{"height", 8, 2, 0}, Patch{"channels", 10, 2, 5},
+        Patch{"colour map", 104, 4, 1}, Patch{"signature", 0, 2, 475}}) {
+    std::vector<uint8_t> odd = good;
+    if (p.bytes == 1) odd[p.at] = uint8_t(p.value);
+    if (p.bytes == 2) Put16(odd, p.at, p.value);
+    if (p.bytes == 4) Put32(odd, p.at, p.value);
+    EXPECT_FALSE(image::IsSgi(odd.data(), odd.size(), odd.size())) << p.field;
+    const Decoded decoded = DecodeAs(odd, "odd.sgi");
+    EXPECT_EQ(decoded.id, std::nullopt) << p.field;
+    EXPECT_NE(decoded.why.find(p.field), std::string::npos) << p.field << ": " << decoded.why;
   }
 }
 
