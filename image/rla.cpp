@@ -6,6 +6,7 @@
 
 #include "base/byte_reader.h"
 #include "image/decoders.h"
+#include "image/pixel_rows.h"
 
 namespace karovel::image {
 
@@ -24,10 +25,12 @@ struct RlaHeader {
   bool windowsNested;  // the active window lies inside the full window, as writers make it
 };
 
-bool ReadHeader(const uint8_t* data, size_t size, uint64_t fileSize, RlaHeader& h) {
-  if (size < kHeaderSize) return false;
+// Reads the header and checks every field the decoder uses: nullptr when all are sound, else what is
+// wrong, naming the field.
+const char* ReadHeader(const uint8_t* data, size_t size, uint64_t fileSize, RlaHeader& h) {
+  if (size < kHeaderSize) return "header cut short";
   ByteReader reader(data, size);
-  int16_t window[4], active[4];
+  int16_t window[4], active[4];  // left, right, bottom, top
   for (int16_t& v : window) v = reader.I16BE();
   for (int16_t& v : active) v = reader.I16BE();
   reader.Skip(2);  // frame number
@@ -42,10 +45,16 @@ bool ReadHeader(const uint8_t* data, size_t size, uint64_t fileSize, RlaHeader& 
   h.height = int32_t(active[3]) - active[2] + 1;
   h.windowsNested = window[1] >= window[0] && window[3] >= window[2] && active[0] >= window[0] &&
                     active[1] <= window[1] && active[2] >= window[2] && active[3] <= window[3];
-  return h.width > 0 && h.height > 0 && h.storageType >= 0 && h.storageType <= 3 &&
-         (h.colorChannels == 1 || h.colorChannels == 3) && h.matteChannels >= 0 && h.matteChannels <= 4 &&
-         h.auxChannels >= 0 && h.auxChannels <= 8 && h.channelBits >= 0 && h.channelBits <= 32 &&
-         kHeaderSize + uint64_t(h.height) * 4 <= fileSize;
+  if (h.width <= 0) return "active window: right edge left of the left edge";
+  if (h.height <= 0) return "active window: top edge below the bottom edge";
+  if (h.storageType < 0 || h.storageType > 3) return "storage type not 0 to 3";
+  if (h.colorChannels != 1 && h.colorChannels != 3) return "colour channels not 1 or 3";
+  if (h.matteChannels < 0 || h.matteChannels > 4) return "matte channels not 0 to 4";
+  if (h.auxChannels < 0 || h.auxChannels > 8) return "auxiliary channels not 0 to 8";
+  if (h.channelBits < 0 || h.channelBits > 32) return "colour channel bits not 0 to 32";
+  if (kHeaderSize + uint64_t(h.height) * 4 > fileSize)
+    return "scanline offsets: the table runs past the file";
+  return nullptr;
 }
 
 // One channel of one scanline: count bytes of 0x80 and above start a literal run of 256 - count bytes,
@@ -74,14 +83,16 @@ void DecodeChannel(ByteReader record, uint8_t* out, size_t width) {
 bool IsRla(const uint8_t* data, size_t size, uint64_t fileSize) {
   RlaHeader h;
   // No signature: only headers whose every field makes sense claim the file.
-  return ReadHeader(data, size, fileSize, h) && h.windowsNested;
+  return ReadHeader(data, size, fileSize, h) == nullptr && h.windowsNested;
 }
 
 void DecodeRla(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
   RlaHeader h;
-  if (!ReadHeader(input.data, input.size, input.size, h)) throw DecodeError("RLA: not a plausible header");
-  if (h.storageType != 0 || (h.channelBits != 0 && h.channelBits != 8))
-    throw DecodeError("RLA: only 8-bit channels are read");
+  if (const char* fault = ReadHeader(input.data, input.size, input.size, h))
+    throw DecodeError(std::string("RLA: ") + fault);
+  if (h.storageType != 0) throw DecodeError("RLA: storage type: only bytes are read");
+  if (h.channelBits != 0 && h.channelBits != 8)
+    throw DecodeError("RLA: colour channel bits: only 8 are read");
 
   ByteReader reader(input.data, input.size);
   reader.Seek(kHeaderSize);
@@ -107,11 +118,7 @@ void DecodeRla(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
     const uint8_t* g = h.colorChannels == 3 ? r + h.width : r;
     const uint8_t* b = h.colorChannels == 3 ? g + h.width : r;
     uint8_t* dst = out.Row(h.height - 1 - y);
-    for (int32_t x = 0; x < h.width; ++x) {
-      dst[3 * x] = r[x];
-      dst[3 * x + 1] = g[x];
-      dst[3 * x + 2] = b[x];
-    }
+    PlanesToRgb(r, g, b, size_t(h.width), dst);
     reporter.Row(y + 1);
   }
 }

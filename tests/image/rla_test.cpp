@@ -43,27 +43,38 @@ TEST(Rla, FoundByContentUnderAnyName) {
   }
 }
 
-TEST(Rla, RefusesImplausibleHeadersAndTables) {
+TEST(Rla, RefusesImplausibleHeadersAndTablesNamingTheField) {
   RgbImage expected;
   const std::vector<uint8_t> good = EncodeRla({"rgb"}, &expected);
   struct Patch {
-    const char* what;
+    const char* field;
     size_t at;
     int value;
   };
+  // No signature: the content test refuses these, and the decoder names the field.
   for (const Patch& p :
-       {Patch{"active right before left", 10, -3}, Patch{"active outside the window", 14, 3000},
-        Patch{"channels", 20, 2}, Patch{"storage", 18, 9}, Patch{"matte", 22, 40}}) {
+       {Patch{"active window", 10, -3}, Patch{"colour channels", 20, 2}, Patch{"storage type", 18, 9},
+        Patch{"matte channels", 22, 40}, Patch{"auxiliary channels", 24, 9},
+        Patch{"colour channel bits", 658, 33}, Patch{"active window", 12, 300}}) {
     std::vector<uint8_t> file = good;
     Put16(file, p.at, p.value);
-    EXPECT_FALSE(image::IsRla(file.data(), file.size(), file.size())) << p.what;
+    EXPECT_FALSE(image::IsRla(file.data(), file.size(), file.size())) << p.field;
+    const Decoded decoded = DecodeAs(file, "x.rla");
+    EXPECT_EQ(decoded.id, std::nullopt) << p.field;
+    EXPECT_NE(decoded.why.find(p.field), std::string::npos) << p.field << ": " << decoded.why;
   }
+  std::vector<uint8_t> nested = good;
+  Put16(nested, 14, 3000);  // active window outside the full window: not claimed by content alone
+  EXPECT_FALSE(image::IsRla(nested.data(), nested.size(), nested.size()));
   std::vector<uint8_t> outside = good;
   outside[740] = 0x7F;  // first scanline offset far past the end
   EXPECT_EQ(DecodeAs(outside, "x.rla").id, std::nullopt);
-  std::vector<uint8_t> deep = good;
-  Put16(deep, 658, 16);  // 16-bit channels are not read
-  EXPECT_EQ(DecodeAs(deep, "x.rla").id, std::nullopt);
+  for (const Patch& p : {Patch{"colour channel bits", 658, 16}, Patch{"storage type", 18, 1}}) {
+    std::vector<uint8_t> file = good;  // sound, but not read
+    Put16(file, p.at, p.value);
+    EXPECT_TRUE(image::IsRla(file.data(), file.size(), file.size())) << p.field;
+    EXPECT_NE(DecodeAs(file, "x.rla").why.find(p.field), std::string::npos) << p.field;
+  }
 }
 
 TEST(Rla, SurvivesTruncationAndCorruption) {
