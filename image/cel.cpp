@@ -1,9 +1,11 @@
 // Autodesk Animator pictures and cels: a 32-byte little-endian header (magic 0x9119), a 256-colour
 // palette of 6-bit VGA levels, then one byte a pixel, rows top-down.
-#include <vector>
+#include <algorithm>
+#include <cstring>
 
 #include "base/byte_reader.h"
 #include "image/decoders.h"
+#include "image/pixel_rows.h"
 
 namespace karovel::image {
 
@@ -20,26 +22,33 @@ struct CelHeader {
   uint8_t compression;
 };
 
-bool ReadHeader(const uint8_t* data, size_t size, CelHeader& h) {
-  if (size < kHeaderSize + kPaletteSize) return false;
+// Reads the header and checks every field the decoder uses, and that the file holds every pixel:
+// nullptr when all is sound, else what is wrong, naming the field.
+const char* ReadHeader(const uint8_t* data, size_t size, uint64_t fileSize, CelHeader& h) {
+  if (size < kHeaderSize + kPaletteSize) return "header and palette cut short";
   ByteReader reader(data, size);
-  if (reader.U16LE() != kMagic) return false;
+  if (reader.U16LE() != kMagic) return "no signature";
   h.width = reader.U16LE();
   h.height = reader.U16LE();
   reader.Skip(4);  // placement on the screen
   h.depth = reader.U8();
   h.compression = reader.U8();
-  return h.width > 0 && h.height > 0 && h.depth == 8 && h.compression == 0;
+  if (h.width == 0) return "width: zero";
+  if (h.height == 0) return "height: zero";
+  if (h.depth != 8) return "depth: only 8 bits are read";
+  if (h.compression != 0) return "compression: only uncompressed pictures are read";
+  if (uint64_t(h.width) * h.height > fileSize - kHeaderSize - kPaletteSize) return "pixel data too short";
+  return nullptr;
 }
 
 // Levels are 0 to 63; a palette with any larger value was written with full 8-bit levels.
-std::vector<uint8_t> ReadPalette(const uint8_t* levels) {
-  bool sixBit = true;
-  for (size_t i = 0; i < kPaletteSize; ++i)
-    if (levels[i] > 63) sixBit = false;
-  std::vector<uint8_t> palette(levels, levels + kPaletteSize);
+Palette ReadPalette(const uint8_t* levels) {
+  const bool sixBit = std::all_of(levels, levels + kPaletteSize, [](uint8_t v) { return v <= 63; });
+  Palette palette;
+  std::memcpy(palette.rgb, levels, kPaletteSize);
   if (sixBit)
-    for (uint8_t& v : palette) v = uint8_t((v << 2) | (v >> 4));
+    for (auto& entry : palette.rgb)
+      for (uint8_t& v : entry) v = uint8_t((v << 2) | (v >> 4));
   return palette;
 }
 
@@ -47,29 +56,21 @@ std::vector<uint8_t> ReadPalette(const uint8_t* levels) {
 
 bool IsCel(const uint8_t* head, size_t headSize, uint64_t fileSize) {
   CelHeader h;
-  return ReadHeader(head, headSize, h) &&
-         uint64_t(h.width) * h.height <= fileSize - kHeaderSize - kPaletteSize;
+  return ReadHeader(head, headSize, fileSize, h) == nullptr;
 }
 
 void DecodeCel(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
   CelHeader h;
-  if (!ReadHeader(input.data, input.size, h)) throw DecodeError("Autodesk: not a plausible header");
+  if (const char* fault = ReadHeader(input.data, input.size, input.size, h))
+    throw DecodeError(std::string("Autodesk: ") + fault);
   ByteReader reader(input.data, input.size);
   reader.Seek(kHeaderSize);
-  const std::vector<uint8_t> palette = ReadPalette(reader.Take(kPaletteSize));
-  if (uint64_t(h.width) * h.height > reader.Remaining()) throw DecodeError("Autodesk: pixel data too short");
+  const Palette palette = ReadPalette(reader.Take(kPaletteSize));
   if (!AllocateBitmap(out, h.width, h.height)) throw DecodeError("Autodesk: image too large");
 
   RowProgressReporter reporter(progress, h.height);
   for (int32_t y = 0; y < h.height; ++y) {
-    const uint8_t* src = reader.Take(h.width);
-    uint8_t* dst = out.Row(y);
-    for (int32_t x = 0; x < h.width; ++x) {
-      const uint8_t* rgb = &palette[size_t(src[x]) * 3];
-      dst[3 * x] = rgb[0];
-      dst[3 * x + 1] = rgb[1];
-      dst[3 * x + 2] = rgb[2];
-    }
+    IndexedToRgb(reader.Take(h.width), h.width, palette, out.Row(y));
     reporter.Row(y + 1);
   }
 }

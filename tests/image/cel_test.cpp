@@ -80,16 +80,19 @@ TEST(Cel, RefusesWhatItCannotRead) {
     size_t at;
     uint8_t value;
   };
-  for (const Patch& p : {Patch{"depth", 10, 4}, Patch{"compression", 11, 1}, Patch{"width", 2, 0}}) {
+  for (const Patch& p :
+       {Patch{"depth", 10, 4}, Patch{"compression", 11, 1}, Patch{"width", 2, 0}, Patch{"height", 4, 0}}) {
     std::vector<uint8_t> file = good;
     file[p.at] = p.value;
     EXPECT_FALSE(image::IsCel(file.data(), file.size(), file.size())) << p.what;
-    EXPECT_EQ(DecodeAs(file, "bad.cel").id, std::nullopt) << p.what;
+    const Decoded decoded = DecodeAs(file, "bad.cel");
+    EXPECT_EQ(decoded.id, std::nullopt) << p.what;
+    EXPECT_NE(decoded.why.find(p.what), std::string::npos) << decoded.why;  // the loader names the field
   }
   std::vector<uint8_t> shortFile = good;
   shortFile.pop_back();
   EXPECT_FALSE(image::IsCel(shortFile.data(), shortFile.size(), shortFile.size()));
-  EXPECT_EQ(DecodeAs(shortFile, "short.cel").id, std::nullopt);
+  EXPECT_NE(DecodeAs(shortFile, "short.cel").why.find("pixel data too short"), std::string::npos);
   std::vector<uint8_t> huge = good;
   huge[2] = huge[3] = huge[4] = huge[5] = 0xFF;  // 65535 x 65535 from a thousand bytes
   EXPECT_EQ(DecodeAs(huge, "huge.cel").id, std::nullopt);
