@@ -70,13 +70,30 @@ TEST(Pnm, BitmapsMakeOneBlack) {
   }
 }
 
-TEST(Pnm, RefusesBadHeadersAndShortData) {
-  for (const char* bad :
-       {"P5\n0 3\n255\n", "P5\n2 2\n0\n1234", "P5\n2 2\n65536\n12345678", "P6\n2 2\n255\nabcdefghijk",
-        "P2\n2 2\n255\n1 2 3", "P5\n99999999999 1\n255\n", "P1\n2 1\n1 2", "P5\n2 2\n255"}) {
+TEST(Pnm, RefusesBadHeadersAndShortDataNamingTheCause) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"P5\n0 3\n255\n", "width"},
+      {"P5\n99999999999 1\n255\n", "width"},
+      {"P5\n2\n", "height"},
+      {"P5\n2 2\n0\n1234", "maxval"},
+      {"P5\n2 2\n65536\n12345678", "maxval"},
+      {"P5\n2 2\n255x1234", "whitespace"},
+      {"P6\n2 2\n255\nabcdefghijk", "shorter"},
+      {"P5\n2 2\n255", "whitespace"},
+      {"P2\n3 3\n255\n1 2 3", "shorter"},
+      {"P2\n2 2\n255\n1 2 3", "sample"},
+      {"P2\n2 2\n255\n1 2 3 x", "sample"},
+      {"P1\n2 1\n1 2", "bit"},
+  };
+  for (const auto& [bad, cause] : cases) {
     WorkingBitmap out;
     std::vector<uint8_t> b = Bytes(bad);
-    EXPECT_ANY_THROW(DecodePnm(DecodeInput{b.data(), b.size(), "x.pgm"}, out, {})) << bad;
+    try {
+      DecodePnm(DecodeInput{b.data(), b.size(), "x.pgm"}, out, {});
+      ADD_FAILURE() << bad << ": decoded";
+    } catch (const DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(cause), std::string::npos) << bad << ": " << e.what();
+    }
   }
 }
 
