@@ -16,6 +16,7 @@ constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFiel
 constexpr size_t kFileHeaderSize = 14;
 
 struct BmpHeader {
+  size_t pixelOffset = 0;  // 0: right after the palette (a packed DIB, without the file header)
   uint32_t headerSize = 0;
   int64_t width = 0;
   int64_t height = 0;  // rows, always positive
@@ -32,42 +33,37 @@ bool KnownHeaderSize(uint32_t size) {
   return size == 12 || (size >= 16 && size <= 64) || size == 108 || size == 124;
 }
 
-BmpHeader ReadInfoHeader(ByteReader& r) {
-  BmpHeader h;
-  size_t start = r.Position();
-  h.headerSize = r.U32LE();
-  if (!KnownHeaderSize(h.headerSize)) throw DecodeError("BMP: unknown header size");
-  int64_t height;
+// The fields of the info header after its size; returns the stored height, negative for top-down rows.
+int64_t ReadInfoFields(ByteReader& r, BmpHeader& h) {
   if (h.headerSize == 12) {
     h.core = true;
     h.width = r.U16LE();
-    height = r.U16LE();
+    const int64_t height = r.U16LE();
     r.Skip(2);  // planes
     h.bitCount = r.U16LE();
-  } else {
-    h.width = r.I32LE();
-    height = r.I32LE();
-    r.Skip(2);
-    h.bitCount = r.U16LE();
-    // A short OS/2 2.x header stops after any field; the missing ones are zero.
-    ByteReader rest = r.Sub(h.headerSize - 16);
-    if (rest.CanRead(4)) h.compression = rest.U32LE();
-    if (rest.CanRead(16)) rest.Skip(12);  // image size, resolution
-    if (rest.CanRead(4)) h.colorsUsed = rest.U32LE();
-    if (h.headerSize >= 52) {
-      rest.Seek(40 - 16);
-      for (uint32_t& m : h.masks) m = rest.U32LE();
-    }
+    return height;
   }
-  r.Seek(start + h.headerSize);
-  if (height < 0) {
-    h.topDown = true;
-    height = -height;
+  h.width = r.I32LE();
+  const int64_t height = r.I32LE();
+  r.Skip(2);
+  h.bitCount = r.U16LE();
+  // A short OS/2 2.x header stops after any field; the missing ones are zero.
+  ByteReader rest = r.Sub(h.headerSize - 16);
+  if (rest.CanRead(4)) h.compression = rest.U32LE();
+  if (rest.CanRead(16)) rest.Skip(12);  // image size, resolution
+  if (rest.CanRead(4)) h.colorsUsed = rest.U32LE();
+  if (h.headerSize >= 52) {
+    rest.Seek(40 - 16);
+    for (uint32_t& m : h.masks) m = rest.U32LE();
   }
-  h.height = height;
-  if (h.width <= 0 || h.height <= 0) throw DecodeError("BMP: empty picture");
+  return height;
+}
+
+// The colour masks of 16 and 32 bits a pixel: with bit fields in the header or right after it,
+// otherwise 5-5-5 and 8-8-8.
+const char* ReadMasks(ByteReader& r, BmpHeader& h) {
   if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
-    if (h.bitCount != 16 && h.bitCount != 32) throw DecodeError("BMP: bit fields need 16 or 32 bits");
+    if (h.bitCount != 16 && h.bitCount != 32) return "bits per pixel: bit fields need 16 or 32";
     if (h.headerSize < 52) {
       for (uint32_t& m : h.masks) m = r.U32LE();
       if (h.compression == kAlphaBitFields) r.Skip(4);
@@ -77,22 +73,41 @@ BmpHeader ReadInfoHeader(ByteReader& r) {
   } else if (h.bitCount == 32) {
     h.masks[0] = 0xFF0000, h.masks[1] = 0xFF00, h.masks[2] = 0xFF;
   }
-  switch (h.bitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      throw DecodeError("BMP: unsupported bits per pixel");
+  return nullptr;
+}
+
+bool KnownBitCount(uint16_t bits) {
+  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+bool KnownCompression(const BmpHeader& h) {
+  return h.compression == kRgb || (h.compression == kRle8 && h.bitCount == 8) ||
+         (h.compression == kRle4 && h.bitCount == 4) || h.compression == kBitFields ||
+         h.compression == kAlphaBitFields;
+}
+
+// Reads the file header (when there is one) and the info header, and checks every field the decoder
+// uses: nullptr when all are sound, else what is wrong, naming the field. A header cut short throws
+// ReadError. The reader ends after the header's masks, where the palette begins.
+const char* ReadHeader(ByteReader& r, BmpHeader& h) {
+  if (r.CanRead(2) && r.Data()[0] == 'B' && r.Data()[1] == 'M') {
+    r.Skip(10);
+    h.pixelOffset = r.U32LE();
   }
-  bool ok = h.compression == kRgb || (h.compression == kRle8 && h.bitCount == 8) ||
-            (h.compression == kRle4 && h.bitCount == 4) || h.compression == kBitFields ||
-            h.compression == kAlphaBitFields;
-  if (!ok) throw DecodeError("BMP: unsupported compression");
-  return h;
+  const size_t start = r.Position();
+  h.headerSize = r.U32LE();
+  if (!KnownHeaderSize(h.headerSize)) return "header size not 12, 16 to 64, 108 or 124";
+  const int64_t height = ReadInfoFields(r, h);
+  r.Seek(start + h.headerSize);
+  h.topDown = height < 0;
+  h.height = height < 0 ? -height : height;
+  if (h.width <= 0) return "width: not positive";
+  if (h.height == 0) return "height: zero";
+  if (const char* fault = ReadMasks(r, h)) return fault;
+  if (!KnownBitCount(h.bitCount)) return "bits per pixel not 1, 4, 8, 16, 24 or 32";
+  if (!KnownCompression(h)) return "compression: not one we read at this depth";
+  if (h.pixelOffset != 0 && h.pixelOffset < r.Position()) return "pixel data offset: inside the header";
+  return nullptr;
 }
 
 // One colour channel given by a bit mask, scaled to 0..255.
@@ -114,14 +129,14 @@ class Channel {
   uint32_t max_ = 0;
 };
 
-Palette ReadPalette(const BmpHeader& h, ByteReader& r, size_t pixelOffset) {
+Palette ReadPalette(const BmpHeader& h, ByteReader& r) {
   Palette p;
   if (h.bitCount > 8) return p;
   size_t entrySize = h.core ? 3 : 4;
   size_t count = size_t(1) << h.bitCount;
   if (h.colorsUsed != 0 && h.colorsUsed < count) count = h.colorsUsed;
   // The palette ends where the pixels begin; old files often store fewer entries than the depth allows.
-  if (pixelOffset != 0) count = std::min(count, (pixelOffset - r.Position()) / entrySize);
+  if (h.pixelOffset != 0) count = std::min(count, (h.pixelOffset - r.Position()) / entrySize);
   count = std::min(count, r.Remaining() / entrySize);
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* e = r.Take(entrySize);
@@ -245,15 +260,10 @@ void DecodeRle(const BmpHeader& h, const Palette& palette, ByteReader& r, Workin
 
 void DecodeBmp(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
   ByteReader r(input.data, input.size);
-  size_t pixelOffset = 0;  // 0: right after the palette (packed DIB)
-  if (r.CanRead(2) && input.data[0] == 'B' && input.data[1] == 'M') {
-    r.Skip(10);
-    pixelOffset = r.U32LE();
-  }
-  BmpHeader h = ReadInfoHeader(r);
-  if (pixelOffset != 0 && pixelOffset < r.Position()) throw DecodeError("BMP: pixels inside the header");
-  Palette palette = ReadPalette(h, r, pixelOffset);
-  if (pixelOffset != 0) r.Seek(pixelOffset);
+  BmpHeader h;
+  if (const char* fault = ReadHeader(r, h)) throw DecodeError(std::string("BMP: ") + fault);
+  const Palette palette = ReadPalette(h, r);
+  if (h.pixelOffset != 0) r.Seek(h.pixelOffset);
 
   // Refuse pictures the data cannot hold before allocating them. Run-length data reaches at most
   // 255 pixels with two bytes; allow twice that, plus a margin for small pictures that end early.

@@ -286,6 +286,27 @@ TEST(Bmp, RefusesWhatTheDataCannotHold) {
   EXPECT_EQ(DecodeAs(file, "header.bmp").id, std::nullopt);
 }
 
+// The loader's reason names the header field at fault.
+TEST(Bmp, NamesTheHeaderFieldAtFault) {
+  RgbImage expected;
+  const std::vector<uint8_t> good = EncodeBmp({"bits_24", 24}, &expected);
+  struct Patch {
+    const char* field;
+    size_t at;
+    uint32_t value;
+  };
+  for (const Patch& p : {Patch{"header size", 14, 100}, Patch{"width", 18, 0}, Patch{"height", 22, 0},
+                         Patch{"bits per pixel", 28, 3}, Patch{"compression", 30, 1},
+                         Patch{"bits per pixel: bit fields", 30, 3}, Patch{"pixel data offset", 10, 20}}) {
+    std::vector<uint8_t> file = good;
+    for (int i = 0; i < 4; ++i) file[p.at + i] = uint8_t(p.value >> (8 * i));
+    if (p.at == 28) file[30] = 0;  // bits per pixel is 16 bits, compression follows
+    const Decoded decoded = DecodeAs(file, "x.bmp");
+    EXPECT_EQ(decoded.id, std::nullopt) << p.field;
+    EXPECT_NE(decoded.why.find(p.field), std::string::npos) << p.field << ": " << decoded.why;
+  }
+}
+
 TEST(Bmp, SurvivesDamage) {
   RgbImage expected;
   for (BmpSpec spec :
