@@ -52,64 +52,64 @@ void SkipExtension(GifFileType* gif) {
   while (block) Check(DGifGetExtensionNext(gif, &block), "damaged extension");
 }
 
-}  // namespace
-
-void DecodeGif(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
-  MemorySource source{input.data, input.size};
-  int error = 0;
-  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, ReadFn, &error));
-  if (!gif) throw DecodeError("GIF: not a GIF file");
-
+// Skips the extensions before the first frame and reads that frame's descriptor.
+void ReadFirstFrame(GifFileType* gif) {
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    Check(DGifGetRecordType(gif.get(), &record), "damaged record");
+    Check(DGifGetRecordType(gif, &record), "damaged record");
     if (record == TERMINATE_RECORD_TYPE) throw DecodeError("GIF: no picture");
-    if (record == EXTENSION_RECORD_TYPE) {
-      SkipExtension(gif.get());
-      continue;
-    }
-    if (record != IMAGE_DESC_RECORD_TYPE) throw DecodeError("GIF: damaged record");
-    break;
+    if (record == IMAGE_DESC_RECORD_TYPE) break;
+    if (record != EXTENSION_RECORD_TYPE) throw DecodeError("GIF: damaged record");
+    SkipExtension(gif);
   }
-  Check(DGifGetImageDesc(gif.get()), "damaged frame header");
+  Check(DGifGetImageDesc(gif), "damaged frame header");
+}
 
-  const GifImageDesc& frame = gif->Image;
-  const ColorMapObject* colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+// The frame's colours: its own table or the screen's. Indices beyond the table are black.
+Palette FrameColours(const GifFileType* gif) {
+  const ColorMapObject* colours = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
   if (!colours || !colours->Colors || colours->ColorCount <= 0) throw DecodeError("GIF: no colour table");
-  if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
-    throw DecodeError("GIF: empty frame");
-  // A frame reaching past the logical screen widens the canvas rather than being cut.
-  const int64_t width = std::max<int64_t>(gif->SWidth, int64_t(frame.Left) + frame.Width);
-  const int64_t height = std::max<int64_t>(gif->SHeight, int64_t(frame.Top) + frame.Height);
-  const uint64_t framePixels = uint64_t(frame.Width) * uint64_t(frame.Height);
-  const uint64_t canvasPixels = uint64_t(width) * uint64_t(height);
-  if (framePixels > kAlwaysAllowedPixels && framePixels / kPixelsPerByte > input.size)
-    throw DecodeError("GIF: frame too large");
-  if (canvasPixels > kAlwaysAllowedPixels && canvasPixels / kPixelsPerByte > input.size)
-    throw DecodeError("GIF: screen too large");
-
-  Palette palette;  // indices beyond the table are black
+  Palette palette;
   for (int i = 0; i < std::min(colours->ColorCount, 256); ++i) {
     palette.rgb[i][0] = colours->Colors[i].Red;
     palette.rgb[i][1] = colours->Colors[i].Green;
     palette.rgb[i][2] = colours->Colors[i].Blue;
   }
-  if (!AllocateBitmap(out, width, height)) throw DecodeError("GIF: picture too large");
+  return palette;
+}
 
-  if (framePixels != canvasPixels) {
-    uint8_t background[3] = {0, 0, 0};
-    if (gif->SColorMap && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
-      const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
-      background[0] = c.Red, background[1] = c.Green, background[2] = c.Blue;
-    }
-    for (int32_t y = 0; y < out.height; ++y) {
-      uint8_t* row = out.Row(y);
-      for (int32_t x = 0; x < out.width; ++x) std::memcpy(row + size_t(x) * 3, background, 3);
-    }
+// The canvas: the logical screen, widened by a frame reaching past it rather than cutting the frame.
+// Refused when the data cannot hold the frame or the screen.
+void CanvasSize(const GifFileType* gif, size_t fileSize, int64_t& width, int64_t& height) {
+  const GifImageDesc& frame = gif->Image;
+  if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
+    throw DecodeError("GIF: empty frame");
+  width = std::max<int64_t>(gif->SWidth, int64_t(frame.Left) + frame.Width);
+  height = std::max<int64_t>(gif->SHeight, int64_t(frame.Top) + frame.Height);
+  const uint64_t framePixels = uint64_t(frame.Width) * uint64_t(frame.Height);
+  const uint64_t canvasPixels = uint64_t(width) * uint64_t(height);
+  if (framePixels > kAlwaysAllowedPixels && framePixels / kPixelsPerByte > fileSize)
+    throw DecodeError("GIF: frame too large");
+  if (canvasPixels > kAlwaysAllowedPixels && canvasPixels / kPixelsPerByte > fileSize)
+    throw DecodeError("GIF: screen too large");
+}
+
+// The canvas around a smaller frame takes the screen's background colour (black without one).
+void FillBackground(const GifFileType* gif, WorkingBitmap& out) {
+  uint8_t background[3] = {0, 0, 0};
+  if (gif->SColorMap && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
+    const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
+    background[0] = c.Red, background[1] = c.Green, background[2] = c.Blue;
   }
+  for (int32_t y = 0; y < out.height; ++y) {
+    uint8_t* row = out.Row(y);
+    for (int32_t x = 0; x < out.width; ++x) std::memcpy(row + size_t(x) * 3, background, 3);
+  }
+}
 
-  // Interlaced frames store every eighth row from 0, every eighth from 4, every fourth from 2, then
-  // every second from 1.
+// The frame's rows in stored order. Interlaced frames store every eighth row from 0, every eighth
+// from 4, every fourth from 2, then every second from 1.
+std::vector<int> StoredRowOrder(const GifImageDesc& frame) {
   std::vector<int> order;
   order.reserve(size_t(frame.Height));
   if (frame.Interlace) {
@@ -119,12 +119,32 @@ void DecodeGif(const DecodeInput& input, WorkingBitmap& out, const RowProgress& 
   } else {
     for (int y = 0; y < frame.Height; ++y) order.push_back(y);
   }
+  return order;
+}
+
+}  // namespace
+
+void DecodeGif(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
+  MemorySource source{input.data, input.size};
+  int error = 0;
+  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, ReadFn, &error));
+  if (!gif) throw DecodeError("GIF: not a GIF file");
+  ReadFirstFrame(gif.get());
+
+  const GifImageDesc& frame = gif->Image;
+  const Palette palette = FrameColours(gif.get());
+  int64_t width = 0, height = 0;
+  CanvasSize(gif.get(), input.size, width, height);
+  if (!AllocateBitmap(out, width, height)) throw DecodeError("GIF: picture too large");
+  if (frame.Width != width || frame.Height != height) FillBackground(gif.get(), out);
+
+  const std::vector<int> order = StoredRowOrder(frame);
   std::vector<GifPixelType> line(size_t(frame.Width));
   RowProgressReporter reporter(progress, frame.Height);
   for (size_t n = 0; n < order.size(); ++n) {
     Check(DGifGetLine(gif.get(), line.data(), frame.Width), "damaged pixel data");
-    uint8_t* row = out.Row(frame.Top + order[n]) + size_t(frame.Left) * 3;
-    IndexedToRgb(line.data(), size_t(frame.Width), palette, row);
+    IndexedToRgb(line.data(), size_t(frame.Width), palette,
+                 out.Row(frame.Top + order[n]) + size_t(frame.Left) * 3);
     reporter.Row(int64_t(n) + 1);
   }
 }
