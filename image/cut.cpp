@@ -11,6 +11,7 @@
 #include "base/byte_reader.h"
 #include "base/file_io.h"
 #include "image/decoders.h"
+#include "image/pixel_rows.h"
 
 namespace karovel::image {
 
@@ -47,9 +48,9 @@ uint8_t Scale(uint16_t level, uint16_t maximum) {
 // A palette file: "AH", version, size, type, subtype, board, mode, highest index, the largest red,
 // green and blue levels and a 20-byte name, then 16-bit red, green, blue triples. The triples come in
 // 512-byte blocks and never straddle one. Writers disagree on the type byte (the original says 'P'), so
-// the version (E3h in its low byte) identifies a palette as well as the type does. Returns 256 RGB
-// triples (unlisted ones black), or nothing when the file is not such a palette.
-std::optional<std::vector<uint8_t>> ParsePalette(const std::vector<uint8_t>& file) {
+// the version (E3h in its low byte) identifies a palette as well as the type does. Returns the colours
+// (unlisted ones black), or nothing when the file is not such a palette.
+std::optional<Palette> ParsePalette(const std::vector<uint8_t>& file) {
   try {
     ByteReader reader(file.data(), file.size());
     if (reader.Text(2) != "AH") return std::nullopt;
@@ -62,17 +63,34 @@ std::optional<std::vector<uint8_t>> ParsePalette(const std::vector<uint8_t>& fil
     const uint16_t maxima[3] = {reader.U16LE(), reader.U16LE(), reader.U16LE()};
     if (maxima[0] == 0 || maxima[1] == 0 || maxima[2] == 0) return std::nullopt;
     reader.Seek(kPaletteHeaderSize);
-    std::vector<uint8_t> palette(256 * 3, 0);
+    Palette palette;
     const size_t entries = std::min<size_t>(size_t(highest) + 1, 256);
     for (size_t i = 0; i < entries; ++i) {
       if (reader.Position() % kPaletteBlock > kPaletteBlock - 6)
         reader.Seek((reader.Position() / kPaletteBlock + 1) * kPaletteBlock);
-      for (int c = 0; c < 3; ++c) palette[i * 3 + size_t(c)] = Scale(reader.U16LE(), maxima[c]);
+      for (int c = 0; c < 3; ++c) palette.rgb[i][c] = Scale(reader.U16LE(), maxima[c]);
     }
     return palette;
   } catch (const ReadError&) {
     return std::nullopt;
   }
+}
+
+struct CutHeader {
+  uint16_t width;
+  uint16_t height;
+};
+
+// Reads the header and checks its fields: nullptr when they are sound, else what is wrong, naming the
+// field.
+const char* ReadHeader(ByteReader& reader, CutHeader& h) {
+  if (!reader.CanRead(kHeaderSize)) return "header cut short";
+  h.width = reader.U16LE();
+  h.height = reader.U16LE();
+  reader.Skip(2);  // reserved
+  if (h.width == 0) return "width: zero";
+  if (h.height == 0) return "height: zero";
+  return nullptr;
 }
 
 // One row: a count byte with the high bit set repeats the next byte, a smaller non-zero count copies
@@ -104,41 +122,29 @@ void DecodeRow(ByteReader& reader, uint8_t* row, size_t width) {
 
 void DecodeCut(const DecodeInput& input, WorkingBitmap& out, const RowProgress& progress) {
   ByteReader reader(input.data, input.size);
-  const uint16_t width = reader.U16LE();
-  const uint16_t height = reader.U16LE();
-  reader.Skip(2);
-  if (width == 0 || height == 0) throw DecodeError("Dr. Halo: empty picture");
+  CutHeader h;
+  if (const char* fault = ReadHeader(reader, h)) throw DecodeError(std::string("Dr. Halo: ") + fault);
   // A full row needs its count, a run (two bytes) for every 127 pixels and the closing zero.
-  const uint64_t rowMinimum = 2 + (uint64_t(width) + 126) / 127 * 2 + 1;
-  if (rowMinimum * height > input.size - kHeaderSize) throw DecodeError("Dr. Halo: data too short");
+  const uint64_t rowMinimum = 2 + (uint64_t(h.width) + 126) / 127 * 2 + 1;
+  if (rowMinimum * h.height > input.size - kHeaderSize) throw DecodeError("Dr. Halo: data too short");
 
-  std::vector<uint8_t> indices(size_t(width) * height);
-  RowProgressReporter reporter(progress, int64_t(height) * 2);
-  for (size_t y = 0; y < height; ++y) {
-    DecodeRow(reader, indices.data() + y * width, width);
+  std::vector<uint8_t> indices(size_t(h.width) * h.height);
+  RowProgressReporter reporter(progress, int64_t(h.height) * 2);
+  for (size_t y = 0; y < h.height; ++y) {
+    DecodeRow(reader, indices.data() + y * h.width, h.width);
     reporter.Row(int64_t(y) + 1);
   }
 
-  std::vector<uint8_t> palette;
-  if (auto file = ReadPaletteFile(input.path))
-    if (auto parsed = ParsePalette(*file)) palette = std::move(*parsed);
-  if (palette.empty()) {
-    // Spread the indices the picture uses over the whole gray range, so that a 16-colour picture
-    // is not shown nearly black.
-    const unsigned highest = *std::max_element(indices.begin(), indices.end());
-    palette.resize(256 * 3);
-    for (unsigned i = 0; i < 256; ++i) {
-      uint8_t v = highest == 0 ? 0 : uint8_t(std::min(i, highest) * 255 / highest);
-      std::memset(&palette[i * 3], v, 3);
-    }
-  }
+  std::optional<Palette> palette;
+  if (auto file = ReadPaletteFile(input.path)) palette = ParsePalette(*file);
+  // Without one, the indices the picture uses spread over the whole gray range, so that a 16-colour
+  // picture is not shown nearly black.
+  if (!palette) palette = GrayRamp(*std::max_element(indices.begin(), indices.end()));
 
-  if (!AllocateBitmap(out, width, height)) throw DecodeError("Dr. Halo: image too large");
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* src = indices.data() + size_t(y) * width;
-    uint8_t* dst = out.Row(y);
-    for (size_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, &palette[size_t(src[x]) * 3], 3);
-    reporter.Row(int64_t(height) + y + 1);
+  if (!AllocateBitmap(out, h.width, h.height)) throw DecodeError("Dr. Halo: image too large");
+  for (int32_t y = 0; y < h.height; ++y) {
+    IndexedToRgb(indices.data() + size_t(y) * h.width, h.width, *palette, out.Row(y));
+    reporter.Row(int64_t(h.height) + y + 1);
   }
 }
 

@@ -138,9 +138,13 @@ TEST(Cut, RefusesWhatTheDataCannotBack) {
   std::vector<uint8_t> huge = file;
   huge[0] = huge[1] = huge[2] = huge[3] = 0xFF;
   EXPECT_EQ(DecodeAs(huge, "huge.cut").id, std::nullopt);
-  std::vector<uint8_t> empty = file;
-  empty[0] = empty[1] = 0;
-  EXPECT_EQ(DecodeAs(empty, "empty.cut").id, std::nullopt);
+  for (size_t at : {0, 2}) {  // width, height
+    std::vector<uint8_t> empty = file;
+    empty[at] = empty[at + 1] = 0;
+    const Decoded decoded = DecodeAs(empty, "empty.cut");
+    EXPECT_EQ(decoded.id, std::nullopt);
+    EXPECT_NE(decoded.why.find(at == 0 ? "width" : "height"), std::string::npos) << decoded.why;
+  }
   file.pop_back();  // the last row loses its closing zero
   EXPECT_EQ(DecodeAs(file, "short.cut").id, std::nullopt);
 }
