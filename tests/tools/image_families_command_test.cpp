@@ -15,8 +15,11 @@
 namespace karovel::testing {
 namespace {
 
+using image::FamilyId;
+
 struct FamilyFile {
-  const char* family;
+  FamilyId id;
+  const char* family;  // the text the tool prints for it
   const char* name;
   std::function<std::vector<uint8_t>()> bytes;
   int width;
@@ -47,45 +50,47 @@ std::vector<uint8_t> Gif() {
 std::vector<FamilyFile> Files() {
   RgbImage ignored;
   return {
-      {"Windows bitmaps", "a.bmp", [] { return EncodeBmp24(PatternImage(31, 17)); }, 31, 17},
-      {"JPG images", "b.jpeg", [] { return EncodeJpeg(PatternImage(40, 24)); }, 40, 24},
-      {"Truevision images", "c.tga",
+      {FamilyId::Bmp, "Windows bitmaps", "a.bmp", [] { return EncodeBmp24(PatternImage(31, 17)); }, 31, 17},
+      {FamilyId::Jpeg, "JPG images", "b.jpeg", [] { return EncodeJpeg(PatternImage(40, 24)); }, 40, 24},
+      {FamilyId::Tga, "Truevision images", "c.tga",
        [] {
          RgbImage e;
          return EncodeTga({"rle", 10, 24}, &e);
        },
        29, 13},
-      {"Tagged image file format images", "d.tif", Tiff, 37, 21},
-      {"Encapsulated Postscript images", "e.eps", [] { return BinaryEps(Tiff()); }, 37, 21},
-      {"ZSoft Paintbrush images", "f.pcx",
+      {FamilyId::Tiff, "Tagged image file format images", "d.tif", Tiff, 37, 21},
+      {FamilyId::Eps, "Encapsulated Postscript images", "e.eps", [] { return BinaryEps(Tiff()); }, 37, 21},
+      {FamilyId::Pcx, "ZSoft Paintbrush images", "f.pcx",
        [] {
          RgbImage e;
          return EncodePcx({"vga", 8, 1}, &e);
        },
        27, 11},
-      {"Alias/Wavefront images", "g.rla",
+      {FamilyId::Rla, "Alias/Wavefront images", "g.rla",
        [] {
          RgbImage e;
          return EncodeRla({"rgb"}, &e);
        },
        31, 12},
-      {"SGI images", "h.sgi",
+      {FamilyId::Sgi, "SGI images", "h.sgi",
        [] {
          RgbImage e;
          return EncodeSgi({"rle", 3, 1, true}, &e);
        },
        23, 9},
-      {"Photoshop images", "i.psd", Psd, 45, 6},
-      {"Portable map images", "j.ppm", [] { return EncodePnm(PatternImage(33, 17), 6, 255); }, 33, 17},
-      {"Autodesk images", "k.cel",
+      {FamilyId::Psd, "Photoshop images", "i.psd", Psd, 45, 6},
+      {FamilyId::Pnm, "Portable map images", "j.ppm", [] { return EncodePnm(PatternImage(33, 17), 6, 255); },
+       33, 17},
+      {FamilyId::Cel, "Autodesk images", "k.cel",
        [] {
          RgbImage e;
          return EncodeCel(40, 9, false, &e);
        },
        40, 9},
-      {"Kodak Photo-CD images", "l.pcd", [] { return EncodePcd(PcdPicture(), 1); }, 512, 768},
-      {"Dr. Halo images", "m.cut", [] { return EncodeCut(50, 4, std::vector<uint8_t>(200, 3)); }, 50, 4},
-      {"Paintshop Pro images", "n.psp",
+      {FamilyId::Pcd, "Kodak Photo-CD images", "l.pcd", [] { return EncodePcd(PcdPicture(), 1); }, 512, 768},
+      {FamilyId::Cut, "Dr. Halo images", "m.cut",
+       [] { return EncodeCut(50, 4, std::vector<uint8_t>(200, 3)); }, 50, 4},
+      {FamilyId::Psp, "Paintshop Pro images", "n.psp",
        [] {
          RgbImage e;
          PspSpec s;
@@ -93,8 +98,9 @@ std::vector<FamilyFile> Files() {
          return EncodePsp(s, &e);
        },
        37, 11},
-      {"Portable network graphic images", "o.png", [] { return EncodePng(PatternImage(21, 13)); }, 21, 13},
-      {"GIF", "p.gif", Gif, 25, 14},
+      {FamilyId::Png, "Portable network graphic images", "o.png",
+       [] { return EncodePng(PatternImage(21, 13)); }, 21, 13},
+      {FamilyId::Gif, "GIF", "p.gif", Gif, 25, 14},
   };
 }
 
@@ -121,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ImageCommandTable, ::testing::ValuesIn(Files()),
 });
 
 TEST(ImageCommandFamilies, EveryUsableFamilyOfTheTableHasAFile) {
-  std::set<std::string> covered;
-  for (const FamilyFile& file : Files()) covered.insert(file.family);
+  std::set<FamilyId> covered;
+  for (const FamilyFile& file : Files()) covered.insert(file.id);
   for (const image::ImageFamily& family : image::ImageFamilies())
-    EXPECT_EQ(covered.count(family.description), family.decode ? 1u : 0u) << family.description;
+    EXPECT_EQ(covered.count(family.id), family.decode ? 1u : 0u) << family.key;
 }
 
 TEST(ImageCommandFamilies, IconsAndMetafilesAreRefused) {
