@@ -48,7 +48,8 @@ std::vector<uint8_t> WriteTiff(const TiffSpec& spec, const TiffSample& sample, i
 // EPS: a binary header in front of PostScript text and a TIFF preview.
 std::vector<uint8_t> BinaryEps(const std::vector<uint8_t>& tiff);
 
-// ZSoft Paintbrush.
+// ZSoft Paintbrush, for tests that need a sound file of some layout (the pixels of each layout are
+// checked against fixed files in the PCX tests).
 struct PcxSpec {
   const char* name;
   uint8_t bits;  // per plane
@@ -59,7 +60,7 @@ struct PcxSpec {
   int width = 27;               // odd, so lines carry a padding byte
   int height = 11;
 };
-std::vector<uint8_t> EncodePcx(const PcxSpec& spec, RgbImage* expected);
+std::vector<uint8_t> EncodePcx(const PcxSpec& spec);
 
 // Alias/Wavefront.
 struct RlaSpec {

@@ -1,17 +1,10 @@
-#include <algorithm>
-#include <cstring>
-#include <string>
+#include <vector>
 
 #include "tests/support/family_writers.h"
 
 namespace karovel::testing {
 
 namespace {
-
-const uint8_t kEga[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                             {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                             {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                             {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 
 void HeaderColour(int i, uint8_t* rgb) {
   rgb[0] = uint8_t(i * 16);
@@ -24,12 +17,6 @@ void VgaColour(int i, uint8_t* rgb) {
   rgb[2] = uint8_t(i / 2 + 7);
 }
 
-// The value of each pixel: a palette index, or for true colour the pattern; blocky for runs.
-unsigned Index(const PcxSpec& spec, int x, int y) {
-  unsigned colours = 1u << (spec.bits * spec.planes);
-  return unsigned(x / 4 + y * 3) % colours;
-}
-
 void AppendRle(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out) {
   for (size_t i = 0; i < bytes.size();) {
     size_t run = 1;
@@ -40,10 +27,36 @@ void AppendRle(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out) {
   }
 }
 
+// One scanline, blocky so that it makes runs: 8-bit planes hold a picture's red, green and blue (and a
+// constant fourth plane); otherwise a pattern of indices, one a byte, packed into bytes, or spread over
+// 1-bit planes (plane p holding bit p).
+std::vector<uint8_t> Scanline(const PcxSpec& spec, const RgbImage& picture, int bpl, int y) {
+  std::vector<uint8_t> line(size_t(bpl) * spec.planes, 0);
+  const unsigned colours = 1u << (spec.bits * spec.planes);
+  for (int x = 0; x < spec.width; ++x) {
+    if (spec.bits == 8 && spec.planes >= 3) {
+      for (int p = 0; p < spec.planes; ++p)
+        line[size_t(p) * bpl + x] = p < 3 ? picture.At(x / 3, y)[p] : 0x55;
+      continue;
+    }
+    const unsigned index = unsigned(x / 4 + y * 3) % colours;
+    if (spec.bits == 8) {
+      line[x] = uint8_t(index);
+    } else if (spec.planes > 1) {
+      for (int p = 0; p < spec.planes; ++p)
+        if ((index >> p) & 1) line[size_t(p) * bpl + x / 8] |= uint8_t(0x80 >> (x % 8));
+    } else {
+      const int perByte = 8 / spec.bits;
+      line[x / perByte] |= uint8_t(index << (8 - spec.bits * (x % perByte + 1)));
+    }
+  }
+  return line;
+}
+
 }  // namespace
 
-std::vector<uint8_t> EncodePcx(const PcxSpec& spec, RgbImage* expected) {
-  const RgbImage pattern = PatternImage(spec.width, spec.height, 9);
+std::vector<uint8_t> EncodePcx(const PcxSpec& spec) {
+  const RgbImage picture = PatternImage(spec.width, spec.height, 9);
   int bpl = (spec.width * spec.bits + 7) / 8;
   bpl += bpl % 2;
   std::vector<uint8_t> f(128, 0);
@@ -53,41 +66,9 @@ std::vector<uint8_t> EncodePcx(const PcxSpec& spec, RgbImage* expected) {
   for (int i = 0; i < 16; ++i) HeaderColour(i, &f[16 + 3 * i]);
   f[65] = spec.planes, f[66] = uint8_t(bpl), f[67] = uint8_t(bpl >> 8), f[68] = 1;
 
-  *expected = RgbImage{spec.width, spec.height, std::vector<uint8_t>(size_t(spec.width) * spec.height * 3)};
   std::vector<uint8_t> all;
   for (int y = 0; y < spec.height; ++y) {
-    std::vector<uint8_t> line(size_t(bpl) * spec.planes, 0);
-    for (int x = 0; x < spec.width; ++x) {
-      uint8_t* want = expected->At(x, y);
-      if (spec.bits == 8 && spec.planes >= 3) {
-        for (int p = 0; p < spec.planes; ++p)
-          line[size_t(p) * bpl + x] = p < 3 ? pattern.At(x / 3, y)[p] : 0x55;
-        std::memcpy(want, pattern.At(x / 3, y), 3);
-        continue;
-      }
-      unsigned index = Index(spec, x, y);
-      if (spec.bits == 8) {
-        line[x] = uint8_t(index);
-        if (spec.vgaPalette)
-          VgaColour(int(index), want);
-        else
-          want[0] = want[1] = want[2] = uint8_t(index);
-      } else if (spec.planes > 1) {
-        for (int p = 0; p < spec.planes; ++p)
-          if ((index >> p) & 1) line[size_t(p) * bpl + x / 8] |= uint8_t(0x80 >> (x % 8));
-        if (spec.version == 3)
-          std::memcpy(want, kEga[index], 3);
-        else
-          HeaderColour(int(index), want);
-      } else if (spec.bits == 1) {
-        if (index) line[x / 8] |= uint8_t(0x80 >> (x % 8));
-        want[0] = want[1] = want[2] = index ? 255 : 0;
-      } else {
-        int perByte = 8 / spec.bits;
-        line[x / perByte] |= uint8_t(index << (8 - spec.bits * (x % perByte + 1)));
-        HeaderColour(int(index), want);
-      }
-    }
+    const std::vector<uint8_t> line = Scanline(spec, picture, bpl, y);
     if (spec.runsCrossLines)
       all.insert(all.end(), line.begin(), line.end());
     else

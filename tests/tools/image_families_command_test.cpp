@@ -62,8 +62,7 @@ std::vector<FamilyFile> Files() {
       {FamilyId::Eps, "Encapsulated Postscript images", "e.eps", [] { return BinaryEps(Tiff()); }, 37, 21},
       {FamilyId::Pcx, "ZSoft Paintbrush images", "f.pcx",
        [] {
-         RgbImage e;
-         return EncodePcx({"vga", 8, 1}, &e);
+         return EncodePcx({"vga", 8, 1});
        },
        27, 11},
       {FamilyId::Rla, "Alias/Wavefront images", "g.rla",
