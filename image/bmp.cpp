@@ -91,8 +91,8 @@ bool KnownCompression(const BmpHeader& h) {
 // ReadError. The reader ends after the header's masks, where the palette begins.
 const char* ReadHeader(ByteReader& r, BmpHeader& h) {
   if (r.CanRead(2) && r.Data()[0] == 'B' && r.Data()[1] == 'M') {
-    r.Skip(10);
-    h.pixelOffset = r.U32LE();
+    h.pixelOffset = r.U32LEAt(10);  // after the signature, the file size and two reserved words
+    r.Seek(kFileHeaderSize);
   }
   const size_t start = r.Position();
   h.headerSize = r.U32LE();
