@@ -270,8 +270,6 @@ void TForm1::CreateMapList() {
     edit->setContextMenuPolicy(Qt::NoContextMenu);
   }
   dividers[1] = Divider(Panel1, "Divider2", 4, 240, 193);
-  StringGrid2 = Named(new ui::MapGrid(catalogue.grid2, Panel1), "StringGrid2");
-  StringGrid2->hide();
 }
 
 void TForm1::CreatePointPanel() {
@@ -311,6 +309,9 @@ void TForm1::CreatePointPanel() {
   SCButton1->setGeometry(8, 232, 72, 25);
   SCButton2 = Named(new QPushButton(QStringLiteral("Remove"), tabs), "SCButton2");
   SCButton2->setGeometry(104, 232, 72, 25);
+  // The hidden grid of image paths and map files sits on the point panel.
+  StringGrid2 = Named(new ui::MapGrid(catalogue.grid2, tabs), "StringGrid2");
+  StringGrid2->hide();
 }
 
 void TForm1::CreateStatusBar() {

@@ -120,8 +120,8 @@ class TForm1 : public QMainWindow {
   ui::StatusBar* SCStatusBar2 = nullptr;
   QProgressBar* SCProgress1 = nullptr;
 
-  // The map list at the top of Panel1: the grid of maps, the two file fields of the current row, and the
-  // hidden grid that holds each row's image and map file (CreateMapList).
+  // The map list at the top of Panel1: the grid of maps and the two file fields of the current row; the
+  // hidden grid that holds each row's image and map file sits on the point panel (CreatePointPanel).
   ui::MapGrid* StringGrid1 = nullptr;
   QLabel* Label5 = nullptr;
   QLineEdit* SCEdit1 = nullptr;
