@@ -8,8 +8,7 @@
 
 namespace karovel::rmp {
 
-// The 256 rows of one tile, each 256 x 3 bytes of RGB: rows of a tile buffer, or of the picture itself
-// when the tile lies wholly inside it (no copy).
+// The 256 rows of one tile, each 256 x 3 bytes of RGB.
 using TileRows = std::array<const uint8_t*, TileSize>;
 
 // Encodes one 256 x 256 RGB tile as a baseline JFIF stream: library defaults for RGB input, quality 90

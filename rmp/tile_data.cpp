@@ -40,16 +40,6 @@ void CutTile(const image::WorkingBitmap& bitmap, int32_t x, int32_t y, uint8_t* 
   }
 }
 
-TileRows TileRowsAt(const image::WorkingBitmap& bitmap, int32_t x, int32_t y, uint8_t* scratch) {
-  TileRows rows;
-  const bool inside = x >= 0 && y >= 0 && int64_t(x) + TileSize <= bitmap.width &&
-                      int64_t(y) + TileSize <= bitmap.height;
-  if (!inside) CutTile(bitmap, x, y, scratch);
-  for (int32_t r = 0; r < TileSize; ++r)
-    rows[size_t(r)] = inside ? bitmap.Row(y + r) + size_t(x) * 3 : scratch + size_t(r) * TileSize * 3;
-  return rows;
-}
-
 namespace {
 
 // The stream that encodes this bitmap's tiles ahead of the calling thread: the one given when it serves
@@ -124,8 +114,9 @@ TileData BuildTileData(const catalogue::MapEntry& entry, const image::WorkingBit
     if (stream) {
       jpeg = stream->Take(t - 1);
     } else {
+      CutTile(bitmap, x, y, tile.data());
       jpeg.clear();
-      EncodeTile(TileRowsAt(bitmap, x, y, tile.data()), jpeg);
+      EncodeTile(tile.data(), jpeg);
     }
     AppendTile(data, jpeg, x, y);
     x += TileSize;

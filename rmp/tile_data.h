@@ -7,7 +7,6 @@
 #include "base/progress.h"
 #include "catalogue/map_catalogue.h"
 #include "image/working_bitmap.h"
-#include "rmp/jpeg_tile.h"
 #include "rmp/tile_grid.h"
 
 namespace karovel::rmp {
@@ -33,9 +32,6 @@ struct TileData {
 // Copies the 256 x 256 square whose top-left corner is image pixel (x, y) into tile (3 bytes a pixel);
 // the parts of the square outside the bitmap are black.
 void CutTile(const image::WorkingBitmap& bitmap, int32_t x, int32_t y, uint8_t* tile);
-// The rows of that square: the bitmap's own rows when the square lies wholly inside it, else the rows of
-// scratch (256 x 256 x 3 bytes) after CutTile.
-TileRows TileRowsAt(const image::WorkingBitmap& bitmap, int32_t x, int32_t y, uint8_t* scratch);
 
 class TileStream;
 

@@ -122,8 +122,9 @@ void TileStream::Work() {
     try {
       const int32_t x = grid_.firstPixelX + int32_t(t % grid_.tilesAcross) * TileSize;
       const int32_t y = grid_.firstPixelY + int32_t(t / grid_.tilesAcross) * TileSize;
+      CutTile(*bitmap_, x, y, tile.data());
       std::vector<uint8_t> jpeg;
-      EncodeTile(TileRowsAt(*bitmap_, x, y, tile.data()), jpeg);
+      EncodeTile(tile.data(), jpeg);
       std::lock_guard<std::mutex> lock(mutex_);
       Slot& slot = slots_[size_t(t)];
       encodedTiles_ += 1;
