@@ -31,57 +31,50 @@ namespace {
 // reading never waits for a band's slowest tile.
 constexpr int32_t RingBands = 3;
 
-// The picture rows of one tile row, tile by tile: tile a's rows lie one after another (a tile's rows read
-// straight from picture rows, a page apart each, encode markedly slower). Rows [above, above + count)
-// of each tile are picture rows; the tile row's other rows lie outside the picture and are black.
+// The picture rows of one tile row: rows [first, first + count) of the picture in the band's first rows;
+// the tile row's other rows lie outside the picture and are black.
 struct Band {
-  image::WorkingBitmap tiles;  // 256 pixels wide: tile a's picture rows from row a * rowsPerTile
-  int32_t rowsPerTile = 0;     // as many rows as a tile row can hold of the picture
-  int32_t above = 0;
+  image::WorkingBitmap rows;  // as many rows as a tile row can hold of the picture
+  int32_t above = 0;          // tile rows above the picture's first row in this band
   int32_t count = 0;
 };
 
-// Rows decoded at a time before they are spread over the tiles.
-constexpr int32_t StripRows = 16;
-
-// Copies one picture row into row y of every tile of the band (black where a tile passes the picture).
-void SpreadRow(const uint8_t* row, int32_t width, const TileGrid& g, int32_t y, Band& band) {
-  const size_t tileRow = size_t(TileSize) * 3;
-  for (int32_t a = 0; a < g.tilesAcross; ++a) {
-    const int32_t x = g.firstPixelX + a * TileSize;
-    const int32_t x0 = std::max(x, 0), x1 = int32_t(std::clamp<int64_t>(int64_t(x) + TileSize, 0, width));
-    const size_t left = size_t(std::min(x0 - x, TileSize)) * 3, copied = size_t(std::max(x1 - x0, 0)) * 3;
-    uint8_t* out = band.tiles.Row(a * band.rowsPerTile + y);
-    std::memset(out, 0, left);
-    std::memcpy(out + left, row + size_t(x0) * 3, copied);
-    std::memset(out + left + copied, 0, tileRow - left - copied);
-  }
-}
-
-// Reads the picture rows of tile row b into band, a strip of rows at a time. Returns false on damaged
-// data.
-bool ReadBand(image::RowReader& rows, const TileGrid& g, int32_t b, std::vector<uint8_t>& strip, Band& band) {
+// Reads the picture rows of tile row b into band. Returns false on damaged data.
+bool ReadBand(image::RowReader& rows, const TileGrid& g, int32_t b, Band& band) {
   const int64_t top = int64_t(g.firstPixelY) + int64_t(b) * TileSize;
   const int32_t first = int32_t(std::clamp<int64_t>(top, 0, rows.Height()));
   const int32_t last = int32_t(std::clamp<int64_t>(top + TileSize, 0, rows.Height()));
   band.above = int32_t(std::min<int64_t>(first - top, TileSize));
   band.count = last - first;
-  const size_t rowBytes = size_t(rows.Width()) * 3;
   for (int32_t y = 0; y < band.count;) {
-    const int32_t got = rows.ReadRows(strip.data(), std::min(StripRows, band.count - y));
+    const int32_t got = rows.ReadRows(band.rows.Row(y), band.count - y);
     if (got <= 0) return false;
-    for (int32_t i = 0; i < got; ++i) SpreadRow(strip.data() + size_t(i) * rowBytes, rows.Width(), g, y + i, band);
     y += got;
   }
   return true;
 }
 
-TileRows RowsOfTile(const Band& band, int32_t a) {
+// The rows of the tile whose left edge is picture column x, copied into scratch (a tile's rows read
+// straight from the band, a page apart each, encode markedly slower than a copy of them); rows above and
+// below the picture are one shared black row.
+TileRows RowsOfTile(const Band& band, int32_t x, uint8_t* scratch) {
   static const uint8_t black[TileSize * 3] = {};
+  const size_t tileRow = size_t(TileSize) * 3;
+  const int32_t x0 = std::max(x, 0);
+  const int32_t x1 = int32_t(std::clamp<int64_t>(int64_t(x) + TileSize, 0, band.rows.width));
+  const size_t left = size_t(std::min(x0 - x, TileSize)) * 3, copied = size_t(std::max(x1 - x0, 0)) * 3;
   TileRows tile;
   for (int32_t r = 0; r < TileSize; ++r) {
     const int32_t y = r - band.above;
-    tile[size_t(r)] = y < 0 || y >= band.count ? black : band.tiles.Row(a * band.rowsPerTile + y);
+    if (y < 0 || y >= band.count) {
+      tile[size_t(r)] = black;
+      continue;
+    }
+    uint8_t* out = scratch + size_t(r) * tileRow;
+    std::memset(out, 0, left);
+    std::memcpy(out + left, band.rows.Row(y) + size_t(x0) * 3, copied);
+    std::memset(out + left + copied, 0, tileRow - left - copied);
+    tile[size_t(r)] = out;
   }
   return tile;
 }
@@ -93,11 +86,9 @@ class BandPipeline {
  public:
   BandPipeline(const TileGrid& g, int32_t width, int32_t height) : g_(g), jpegs_(size_t(RingBands) * size_t(g.tilesAcross)) {
     for (Band& band : ring_) {
-      band.rowsPerTile = std::clamp(height, 1, TileSize);
-      if (!image::AllocateBitmap(band.tiles, TileSize, int64_t(band.rowsPerTile) * g.tilesAcross))
+      if (!image::AllocateBitmap(band.rows, std::max(width, 1), std::clamp(height, 1, TileSize)))
         throw PlatformError("Out of memory while expanding memory stream");
     }
-    strip_.resize(size_t(std::max(width, 1)) * 3 * StripRows);
   }
   ~BandPipeline() { Stop(); }
 
@@ -110,8 +101,7 @@ class BandPipeline {
       }
     }
   }
-  // Reads tile row b into its place in the ring. Returns false on damaged data.
-  bool Read(image::RowReader& rows, int32_t b) { return ReadBand(rows, g_, b, strip_, ring_[size_t(b % RingBands)]); }
+  Band& BandFor(int32_t b) { return ring_[size_t(b % RingBands)]; }
   // Band b's rows are in the ring: its tiles may be encoded.
   void Publish(int32_t b) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -159,7 +149,7 @@ class BandPipeline {
     std::exception_ptr failure;
     try {
       jpeg.clear();
-      EncodeTile(RowsOfTile(ring_[size_t(b % RingBands)], a), jpeg);
+      EncodeTile(RowsOfTile(ring_[size_t(b % RingBands)], g_.firstPixelX + a * TileSize, Scratch()), jpeg);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -167,10 +157,14 @@ class BandPipeline {
     if (failure && !error_) error_ = failure;
     if (++done_[size_t(b % RingBands)] == g_.tilesAcross || error_) ready_.notify_all();
   }
+  // A tile buffer of this thread's, for tiles that reach past the picture's sides.
+  static uint8_t* Scratch() {
+    thread_local std::vector<uint8_t> tile(size_t(TileSize) * TileSize * 3);
+    return tile.data();
+  }
 
   const TileGrid& g_;
   Band ring_[RingBands];
-  std::vector<uint8_t> strip_;  // decoded rows before they are spread
   std::vector<std::vector<uint8_t>> jpegs_;  // RingBands x tilesAcross
   std::mutex mutex_;
   std::condition_variable work_, ready_;
@@ -199,7 +193,7 @@ bool TileByBands(image::RowReader& rows, const TileGrid& g, int threads, const T
   };
   for (int32_t b = 0; b < g.tilesDown; ++b) {
     while (b - given >= RingBands) giveBand();
-    if (!pipeline.Read(rows, b)) return false;
+    if (!ReadBand(rows, g, b, pipeline.BandFor(b))) return false;
     pipeline.Publish(b);
   }
   while (given < g.tilesDown) giveBand();
