@@ -68,19 +68,20 @@ bool AddMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messag
     return false;
   }
   const int slot = catalogue.mapCount;
+  const std::string shownName = CellText(FirstCharacters(name, NameLength));
   std::optional<std::pair<int32_t, int32_t>> size;
   if (catalogue.imageSize) size = catalogue.imageSize(imagePath);
   if (!size) {
     if (!image::LoadWorkingImage(host, imagePath)) {
       catalogue.ClearSlot(slot);
-      if (catalogue.imageNotLoaded) catalogue.imageNotLoaded(CellText(FirstCharacters(name, NameLength)));
+      if (catalogue.imageNotLoaded) catalogue.imageNotLoaded(shownName);
       return false;
     }
     size = {host.workingBitmap->width, host.workingBitmap->height};
   }
   const int row = slot + 1;
   catalogue.grid2.SetCell(row, ColMname, CellText(mapFileName));
-  catalogue.grid1.SetCell(row, ColName, CellText(FirstCharacters(name, NameLength)));
+  catalogue.grid1.SetCell(row, ColName, shownName);
   catalogue.grid1.SetRowCount(catalogue.grid1.RowCount() + 1);
   catalogue.grid2.SetRowCount(catalogue.grid2.RowCount() + 1);
   catalogue.SetPicture(slot, imagePath, size->first, size->second);

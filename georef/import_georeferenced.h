@@ -18,10 +18,11 @@ std::string GeoreferencedFileFilter();
 
 std::string NoGeoreferencingMessage(const std::string& path);
 
-// Adds the picture at path as one calibrated map named by Part 5.4's rule, with its four corner pixels
-// as active reference points, through AddMap (so it becomes the working bitmap). Returns true when a map
-// was added; otherwise nothing is added or written and the cause went to messages (caption "Error"),
-// except when chooseTarget declined to replace an existing warped picture.
+// Adds the picture at path as one calibrated map, named after its file as Import Image(s) names maps,
+// with its four corner pixels as active reference points, through AddMap (so it becomes the working
+// bitmap). Returns true when a map was added; otherwise nothing is added or written and the cause went
+// to messages (caption "Error"), except when chooseTarget declined to replace an existing warped
+// picture.
 bool ImportGeoreferencedImage(catalogue::MapCatalogue& catalogue, image::ImageHost& host,
                               MessageSink& messages, const std::string& path,
                               const ChooseTargetFn& chooseTarget, Progress* progress = nullptr);

@@ -145,16 +145,16 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
   InitGdal();
   const std::string who = "Map \"" + name + "\"";
   const std::string picture = catalogue.ImagePath(index);
-  const catalogue::MapEntry& entry = catalogue.entries[size_t(index)];
+  const int32_t width = catalogue.entries[size_t(index)].imageWidth;
+  const int32_t height = catalogue.entries[size_t(index)].imageHeight;
   // Refused from the picture's recorded size, before it is decoded.
   NorthUpGrid grid;
-  if (!PlanWarp(who, *fit, points, entry.imageWidth, entry.imageHeight, grid, messages)) return false;
+  if (!PlanWarp(who, *fit, points, width, height, grid, messages)) return false;
   std::string target = NorthUpPath(picture);
   if (FileExists(target)) {
     target = chooseTarget ? chooseTarget(target) : std::string();
     if (target.empty()) return false;
   }
-  const int32_t width = entry.imageWidth, height = entry.imageHeight;
   pictureLoaded = pictureLoaded && host.workingBitmap && host.workingBitmap->width == width &&
                   host.workingBitmap->height == height && !host.workingBitmap->Empty();
   if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;

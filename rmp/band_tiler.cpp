@@ -84,7 +84,8 @@ TileRows RowsOfTile(const Band& band, int32_t x, uint8_t* scratch) {
 // thread whenever it would wait.
 class BandPipeline {
  public:
-  BandPipeline(const TileGrid& g, int32_t width, int32_t height) : g_(g), jpegs_(size_t(RingBands) * size_t(g.tilesAcross)) {
+  BandPipeline(const TileGrid& g, int32_t width, int32_t height)
+      : g_(g), jpegs_(size_t(RingBands) * size_t(g.tilesAcross)) {
     for (Band& band : ring_) {
       if (!image::AllocateBitmap(band.rows, std::max(width, 1), std::clamp(height, 1, TileSize)))
         throw PlatformError("Out of memory while expanding memory stream");

@@ -36,6 +36,29 @@ Transform Between(const std::string& from, const std::string& to) {
   return Transform(OGRCreateCoordinateTransformation(&a, &b), TransformDeleter());
 }
 
+// The picture as a GDAL dataset in memory; nullptr when GDAL cannot make it.
+GDALDatasetH MemPicture(const RgbImage& image) {
+  GDALAllRegister();
+  GDALDatasetH mem =
+      GDALCreate(GDALGetDriverByName("MEM"), "", image.width, image.height, 3, GDT_Byte, nullptr);
+  if (mem && GDALDatasetRasterIO(mem, GF_Write, 0, 0, image.width, image.height,
+                                 const_cast<uint8_t*>(image.pixels.data()), image.width, image.height,
+                                 GDT_Byte, 3, nullptr, 3, 3 * image.width, 1) != CE_None) {
+    GDALClose(mem);
+    mem = nullptr;
+  }
+  return mem;
+}
+
+// Writes mem to path through driver, then closes mem.
+void CopyAndClose(GDALDatasetH mem, const char* driver, const std::string& path) {
+  GDALDatasetH out =
+      GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), mem, FALSE, nullptr, nullptr, nullptr);
+  GDALClose(mem);
+  ASSERT_NE(out, nullptr) << path;
+  GDALClose(out);
+}
+
 }  // namespace
 
 RgbImage RenderMap(int width, int height, const Placement& place, const std::vector<Mark>& marks,
@@ -90,36 +113,20 @@ void PixelOf(const std::array<double, 6>& gt, const std::string& srs, double lon
 
 void WriteWithGdal(const std::string& path, const char* driver, const RgbImage& image, const double* gt,
                    const std::string& srs) {
-  GDALAllRegister();
-  GDALDatasetH mem =
-      GDALCreate(GDALGetDriverByName("MEM"), "", image.width, image.height, 3, GDT_Byte, nullptr);
+  GDALDatasetH mem = MemPicture(image);
   ASSERT_NE(mem, nullptr);
-  ASSERT_EQ(GDALDatasetRasterIO(mem, GF_Write, 0, 0, image.width, image.height,
-                                const_cast<uint8_t*>(image.pixels.data()), image.width, image.height,
-                                GDT_Byte, 3, nullptr, 3, 3 * image.width, 1),
-            CE_None);
   if (gt) GDALSetGeoTransform(mem, const_cast<double*>(gt));
   if (!srs.empty()) {
     OGRSpatialReference s = Srs(srs);
     GDALSetSpatialRef(mem, OGRSpatialReference::ToHandle(&s));
   }
-  GDALDatasetH out =
-      GDALCreateCopy(GDALGetDriverByName(driver), path.c_str(), mem, FALSE, nullptr, nullptr, nullptr);
-  ASSERT_NE(out, nullptr) << path;
-  GDALClose(out);
-  GDALClose(mem);
+  CopyAndClose(mem, driver, path);
 }
 
 void WriteGeoTiffWithGcps(const std::string& path, const RgbImage& image, const std::array<double, 6>& gt,
                           const std::string& srs) {
-  GDALAllRegister();
-  GDALDatasetH mem =
-      GDALCreate(GDALGetDriverByName("MEM"), "", image.width, image.height, 3, GDT_Byte, nullptr);
+  GDALDatasetH mem = MemPicture(image);
   ASSERT_NE(mem, nullptr);
-  ASSERT_EQ(GDALDatasetRasterIO(mem, GF_Write, 0, 0, image.width, image.height,
-                                const_cast<uint8_t*>(image.pixels.data()), image.width, image.height,
-                                GDT_Byte, 3, nullptr, 3, 3 * image.width, 1),
-            CE_None);
   const double w = image.width, h = image.height;
   const double pixels[5][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}, {w / 2, h / 2}};
   std::vector<GDAL_GCP> gcps(5);
@@ -133,11 +140,7 @@ void WriteGeoTiffWithGcps(const std::string& path, const RgbImage& image, const 
   OGRSpatialReference s = Srs(srs);
   ASSERT_EQ(GDALSetGCPs2(mem, 5, gcps.data(), OGRSpatialReference::ToHandle(&s)), CE_None);
   GDALDeinitGCPs(5, gcps.data());
-  GDALDatasetH out =
-      GDALCreateCopy(GDALGetDriverByName("GTiff"), path.c_str(), mem, FALSE, nullptr, nullptr, nullptr);
-  ASSERT_NE(out, nullptr) << path;
-  GDALClose(out);
-  GDALClose(mem);
+  CopyAndClose(mem, "GTiff", path);
   // The file holds GCPs alone, as a scanner's or a GIS's georeferenced-by-points export does.
   GDALDatasetH back = GDALOpen(path.c_str(), GA_ReadOnly);
   ASSERT_NE(back, nullptr);

@@ -1,4 +1,5 @@
 #include "georef/warp_map.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

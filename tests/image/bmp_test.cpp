@@ -301,9 +301,7 @@ TEST(Bmp, NamesTheHeaderFieldAtFault) {
     std::vector<uint8_t> file = good;
     for (int i = 0; i < 4; ++i) file[p.at + i] = uint8_t(p.value >> (8 * i));
     if (p.at == 28) file[30] = 0;  // bits per pixel is 16 bits, compression follows
-    const Decoded decoded = DecodeAs(file, "x.bmp");
-    EXPECT_EQ(decoded.id, std::nullopt) << p.field;
-    EXPECT_NE(decoded.why.find(p.field), std::string::npos) << p.field << ": " << decoded.why;
+    ExpectRefusedNaming(file, "x.bmp", p.field);
   }
 }
 

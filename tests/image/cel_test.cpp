@@ -84,10 +84,7 @@ TEST(Cel, RefusesWhatItCannotRead) {
        {Patch{"depth", 10, 4}, Patch{"compression", 11, 1}, Patch{"width", 2, 0}, Patch{"height", 4, 0}}) {
     std::vector<uint8_t> file = good;
     file[p.at] = p.value;
-    EXPECT_FALSE(image::IsCel(file.data(), file.size(), file.size())) << p.what;
-    const Decoded decoded = DecodeAs(file, "bad.cel");
-    EXPECT_EQ(decoded.id, std::nullopt) << p.what;
-    EXPECT_NE(decoded.why.find(p.what), std::string::npos) << decoded.why;  // the loader names the field
+    ExpectRefusedNaming(file, "bad.cel", p.what, image::IsCel);
   }
   std::vector<uint8_t> shortFile = good;
   shortFile.pop_back();

@@ -141,9 +141,7 @@ TEST(Cut, RefusesWhatTheDataCannotBack) {
   for (size_t at : {0, 2}) {  // width, height
     std::vector<uint8_t> empty = file;
     empty[at] = empty[at + 1] = 0;
-    const Decoded decoded = DecodeAs(empty, "empty.cut");
-    EXPECT_EQ(decoded.id, std::nullopt);
-    EXPECT_NE(decoded.why.find(at == 0 ? "width" : "height"), std::string::npos) << decoded.why;
+    ExpectRefusedNaming(empty, "empty.cut", at == 0 ? "width" : "height");
   }
   file.pop_back();  // the last row loses its closing zero
   EXPECT_EQ(DecodeAs(file, "short.cut").id, std::nullopt);

@@ -46,6 +46,18 @@ inline Decoded DecodeAs(const std::vector<uint8_t>& bytes, const std::string& na
   return Decoded::Of(dir.File(name));
 }
 
+// A file with one header field made implausible: the family's content test (when given) does not claim
+// it, and the loader refuses it with a reason that names the field.
+inline void ExpectRefusedNaming(const std::vector<uint8_t>& file, const std::string& name,
+                                const std::string& field, image::ContentTest claims = nullptr) {
+  if (claims) {
+    EXPECT_FALSE(claims(file.data(), file.size(), file.size())) << field;
+  }
+  const Decoded decoded = DecodeAs(file, name);
+  EXPECT_EQ(decoded.id, std::nullopt) << field;
+  EXPECT_NE(decoded.why.find(field), std::string::npos) << field << ": " << decoded.why;
+}
+
 // The family the loader would choose for these bytes under this name.
 inline std::optional<image::FamilyId> ChosenId(const std::vector<uint8_t>& bytes, const std::string& name) {
   const image::ImageFamily* family = image::ChooseFamily(name, bytes.data(), bytes.size());

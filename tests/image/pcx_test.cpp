@@ -136,10 +136,7 @@ TEST(Pcx, RefusesImplausibleHeadersNamingTheField) {
                              Patch{"signature", 0, 0x0B}}) {
     std::vector<uint8_t> file = good;
     file[patch.at] = patch.value;
-    EXPECT_FALSE(image::IsPcx(file.data(), file.size(), file.size())) << patch.field;
-    const Decoded decoded = DecodeAs(file, "picture.pcx");
-    EXPECT_EQ(decoded.id, std::nullopt) << patch.field;
-    EXPECT_NE(decoded.why.find(patch.field), std::string::npos) << decoded.why;
+    ExpectRefusedNaming(file, "picture.pcx", patch.field, image::IsPcx);
   }
   std::vector<uint8_t> huge = good;
   huge[8] = 0xFE, huge[9] = huge[10] = huge[11] = 0xFF,

@@ -118,10 +118,9 @@ TEST(Psp, RefusesWhatItCannotRead) {
   RgbImage expected;
   const std::vector<uint8_t> good = EncodePsp(Spec("raw", 6, 0, 24), &expected);
   // A fault of the header is named in the loader's reason.
-  auto fails = [](std::vector<uint8_t> file, const char* what, const char* field = "") {
-    const Decoded decoded = DecodeAs(file, "bad.psp");
-    EXPECT_EQ(decoded.id, std::nullopt) << what;
-    EXPECT_NE(decoded.why.find(field), std::string::npos) << what << ": " << decoded.why;
+  auto fails = [](const std::vector<uint8_t>& file, const char* what, const char* field = "") {
+    SCOPED_TRACE(what);
+    ExpectRefusedNaming(file, "bad.psp", field);
   };
   std::vector<uint8_t> file = good;
   file[32] = 2;  // version 2: before the block layouts we know

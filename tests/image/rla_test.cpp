@@ -58,10 +58,7 @@ TEST(Rla, RefusesImplausibleHeadersAndTablesNamingTheField) {
         Patch{"colour channel bits", 658, 33}, Patch{"active window", 12, 300}}) {
     std::vector<uint8_t> file = good;
     Put16(file, p.at, p.value);
-    EXPECT_FALSE(image::IsRla(file.data(), file.size(), file.size())) << p.field;
-    const Decoded decoded = DecodeAs(file, "x.rla");
-    EXPECT_EQ(decoded.id, std::nullopt) << p.field;
-    EXPECT_NE(decoded.why.find(p.field), std::string::npos) << p.field << ": " << decoded.why;
+    ExpectRefusedNaming(file, "x.rla", p.field, image::IsRla);
   }
   std::vector<uint8_t> nested = good;
   Put16(nested, 14, 3000);  // active window outside the full window: not claimed by content alone

@@ -81,10 +81,7 @@ TEST(Sgi, RefusesOddHeadersNamingTheField) {
     if (p.bytes == 1) odd[p.at] = uint8_t(p.value);
     if (p.bytes == 2) Put16(odd, p.at, p.value);
     if (p.bytes == 4) Put32(odd, p.at, p.value);
-    EXPECT_FALSE(image::IsSgi(odd.data(), odd.size(), odd.size())) << p.field;
-    const Decoded decoded = DecodeAs(odd, "odd.sgi");
-    EXPECT_EQ(decoded.id, std::nullopt) << p.field;
-    EXPECT_NE(decoded.why.find(p.field), std::string::npos) << p.field << ": " << decoded.why;
+    ExpectRefusedNaming(odd, "odd.sgi", p.field, image::IsSgi);
   }
 }
 

@@ -100,10 +100,7 @@ TEST(Tga, NamesTheFieldAtFault) {
     std::vector<uint8_t> file = *p.file;
     file[p.at] = p.value;
     if (p.at == 12 || p.at == 14) file[p.at + 1] = 0;
-    EXPECT_FALSE(image::IsTga(file.data(), file.size(), file.size())) << p.field;
-    const Decoded decoded = DecodeAs(file, "picture.tga");
-    EXPECT_EQ(decoded.id, std::nullopt) << p.field;
-    EXPECT_NE(decoded.why.find(p.field), std::string::npos) << p.field << ": " << decoded.why;
+    ExpectRefusedNaming(file, "picture.tga", p.field, image::IsTga);
   }
   std::vector<uint8_t> shortFile(trueColour.begin(), trueColour.end() - 200);
   EXPECT_NE(DecodeAs(shortFile, "short.tga").why.find("data shorter"), std::string::npos);

@@ -1,11 +1,11 @@
 // karovel-rmp hands warp and georef to karovel-rmp-gdal, which takes its place: what the user sees is
 // the same program, its output and its exit status.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -39,7 +39,8 @@ TEST(GdalCommandsOfTheProgram, AnswerAsTheProgramItself) {
     EXPECT_EQ(Program(command).status, 2);
   }
   TempDir dir;
-  const ProgramRun missing = Program("georef -o '" + dir.File("out.gmap") + "' '" + dir.File("none.tif") + "'");
+  const ProgramRun missing =
+      Program("georef -o '" + dir.File("out.gmap") + "' '" + dir.File("none.tif") + "'");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.output.find("none.tif"), std::string::npos) << missing.output;
 }
