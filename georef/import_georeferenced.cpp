@@ -158,45 +158,107 @@ bool ReadPlacement(GDALDatasetH dataset, const std::string& path, Placement& pla
   return true;
 }
 
-// The bands that become red, green and blue; a palette picture is expanded to RGB through an in-memory
-// VRT (kept in expanded). False after a message naming the file.
-bool ChooseBands(GDALDatasetH dataset, const std::string& path, BandMap& bands, Dataset& expanded,
-                 MessageSink& messages) {
-  const int count = GDALGetRasterCount(dataset);
-  for (int b = 1; b <= count; ++b) {
-    if (GDALGetRasterDataType(GDALGetRasterBand(dataset, b)) != GDT_Byte) {
-      messages.Show(FileNamePart(path) + ": its samples are not 8-bit; only 8-bit pictures can be imported",
-                    "Error");
-      return false;
-    }
-  }
-  auto interpretation = [&](int b) {
-    return GDALGetRasterColorInterpretation(GDALGetRasterBand(dataset, b));
-  };
-  if (count >= 1 && interpretation(1) == GCI_PaletteIndex) {
-    const char* argv[] = {"-of", "VRT", "-expand", "rgb", nullptr};
-    GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(argv), nullptr);
-    expanded.reset(GDALTranslate("", dataset, options, nullptr));
-    GDALTranslateOptionsFree(options);
-    if (expanded) return true;
-  } else if (count == 1 || count == 2) {
-    bands.rgb = {1, 1, 1};
-    bands.alpha = count == 2 ? 2 : 0;
-    return true;
-  } else if (count == 3 || count == 4) {
-    bands.alpha = count == 4 && interpretation(4) == GCI_AlphaBand ? 4 : 0;
-    return true;
-  }
-  messages.Show(FileNamePart(path) + ": its " + std::to_string(count) +
-                    " bands are not a grey, palette or RGB " + "picture",
-                "Error");
-  return false;
+// A band's lowest and highest value (no-data left out), never the same.
+void BandRange(GDALRasterBandH band, double& low, double& high) {
+  double range[2] = {0, 255};
+  if (GDALComputeRasterMinMax(band, FALSE, range) != CE_None || !std::isfinite(range[0]) ||
+      !std::isfinite(range[1]))
+    range[0] = 0, range[1] = 255;
+  low = range[0];
+  high = range[1] > range[0] ? range[1] : range[0] + 1;
 }
 
-bool UsableAsItIs(GDALDatasetH dataset, const std::string& path, const Placement& placement) {
+std::string BandText(const std::array<int, 3>& bands) {
+  return std::to_string(bands[0]) + "," + std::to_string(bands[1]) + "," + std::to_string(bands[2]);
+}
+
+// The source as 8-bit red, green and blue, and alpha where some pixels are transparent or no-data (so
+// that the warp makes them the black of areas outside a picture): an in-memory VRT over the file. Bands
+// of wider samples are scaled from their own range, with a warning. False after a message naming the
+// file.
+bool AsEightBitRgb(GDALDatasetH dataset, const std::string& path, const WarpSettings& settings, Dataset& rgb,
+                   BandMap& bands, MessageSink& messages) {
+  const std::string file = FileNamePart(path);
+  const int count = GDALGetRasterCount(dataset);
+  CPLStringList args;
+  args.AddString("-of");
+  args.AddString("VRT");
+  bands = BandMap{};
+  const char* scaled = nullptr;  // the type of the samples scaled
+  if (!settings.bands &&
+      GDALGetRasterColorInterpretation(GDALGetRasterBand(dataset, 1)) == GCI_PaletteIndex) {
+    args.AddString("-expand");
+    args.AddString("rgba");
+    bands.alpha = 4;
+  } else {
+    const std::array<int, 3> chosen = settings.bands ? *settings.bands
+                                      : count >= 3   ? std::array{1, 2, 3}
+                                                     : std::array{1, 1, 1};
+    for (size_t c = 0; c < 3; ++c) {
+      const int b = chosen[c];
+      if (b < 1 || b > count) {
+        messages.Show(file + " has no band " + std::to_string(b) + " (bands " + BandText(chosen) +
+                          " were asked for; it has " + std::to_string(count) + ")",
+                      "Error");
+        return false;
+      }
+      args.AddString("-b");
+      args.AddString(std::to_string(b).c_str());
+      GDALRasterBandH band = GDALGetRasterBand(dataset, b);
+      if (GDALGetRasterDataType(band) == GDT_Byte) continue;
+      double low = 0, high = 0;
+      BandRange(band, low, high);
+      args.AddString(("-scale_" + std::to_string(c + 1)).c_str());
+      for (const double v : {low, high, 0.0, 255.0}) args.AddString(CPLSPrintf("%.17g", v));
+      scaled = GDALGetDataTypeName(GDALGetRasterDataType(band));
+    }
+    if (scaled) {
+      args.AddString("-ot");
+      args.AddString("Byte");
+    }
+    // The mask is the alpha band, or no-data made transparent; none when every pixel is valid.
+    if (GDALGetMaskFlags(GDALGetRasterBand(dataset, chosen[0])) != GMF_ALL_VALID) {
+      args.AddString("-b");
+      args.AddString(("mask," + std::to_string(chosen[0])).c_str());
+      bands.alpha = 4;
+    }
+    args.AddString("-a_nodata");
+    args.AddString("none");
+  }
+  GdalErrors errors;
+  GDALTranslateOptions* options = GDALTranslateOptionsNew(args.List(), nullptr);
+  if (options) rgb.reset(GDALTranslate("", dataset, options, nullptr));
+  GDALTranslateOptionsFree(options);
+  if (!rgb) {
+    messages.Show(file + " cannot be made an RGB picture: " + errors.Text("GDAL cannot read its bands"),
+                  "Error");
+    return false;
+  }
+  if (scaled)
+    messages.Show(file + ": its " + std::string(scaled) +
+                      " samples were scaled to 8 bits, each band from its lowest to its highest value",
+                  "Warning");
+  return true;
+}
+
+// True when the picture is one our loader shows as it is: 8-bit grey, palette or RGB samples, every pixel
+// valid, and no other bands asked for.
+bool PlainEightBit(GDALDatasetH dataset, const WarpSettings& settings) {
+  const int count = GDALGetRasterCount(dataset);
+  if (count != 1 && count != 3) return false;
+  if (settings.bands && (count != 3 || *settings.bands != std::array{1, 2, 3})) return false;
+  for (int b = 1; b <= count; ++b) {
+    GDALRasterBandH band = GDALGetRasterBand(dataset, b);
+    if (GDALGetRasterDataType(band) != GDT_Byte || GDALGetMaskFlags(band) != GMF_ALL_VALID) return false;
+  }
+  return true;
+}
+
+bool UsableAsItIs(GDALDatasetH dataset, const std::string& path, const Placement& placement,
+                  const WarpSettings& settings) {
   const double* gt = placement.gt;
   return placement.hasGeoTransform && gt[2] == 0 && gt[4] == 0 && gt[1] > 0 && gt[5] < 0 &&
-         IsWgs84LonLat(placement.srsWkt) && GDALGetRasterCount(dataset) > 0 && OurLoaderReads(path);
+         IsWgs84LonLat(placement.srsWkt) && PlainEightBit(dataset, settings) && OurLoaderReads(path);
 }
 
 }  // namespace
@@ -222,8 +284,8 @@ std::string NoGeoreferencingMessage(const std::string& path) {
 }
 
 bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
-                              const std::string& path, const ChooseTargetFn& chooseTarget,
-                              Progress* progress) {
+                              const std::string& path, const ChooseTargetFn& chooseTarget, Progress* progress,
+                              const WarpSettings& settings) {
   if (catalogue.mapCount >= catalogue::MaxMaps) {
     messages.Show(catalogue::CatalogueFullMessage, "Error");
     return false;
@@ -240,7 +302,7 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   }
   Placement placement;
   if (!ReadPlacement(dataset.get(), path, placement, messages)) return false;
-  if (UsableAsItIs(dataset.get(), path, placement)) {
+  if (UsableAsItIs(dataset.get(), path, placement, settings)) {
     NorthUpGrid grid{placement.gt[0],
                      placement.gt[3],
                      placement.gt[1],
@@ -250,13 +312,9 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
     if (!FitsOneLayer(file, grid, messages)) return false;
     return AddCalibratedMap(catalogue, host, messages, path, NameFromFile(path), grid);
   }
-  BandMap bands;
-  Dataset expanded;
-  if (!ChooseBands(dataset.get(), path, bands, expanded, messages)) return false;
-  const SourceGeoref source{expanded ? expanded.get() : dataset.get(), placement.srsWkt};
   NorthUpExtent extent;
   std::string error;
-  if (!PlanNorthUp(source, extent, error)) {
+  if (!PlanNorthUp({dataset.get(), placement.srsWkt}, extent, error)) {
     messages.Show(
         file + ": its coordinate system cannot be transformed to WGS 84 latitude/longitude (" + error + ")",
         "Error");
@@ -265,11 +323,15 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   // Centred, so that the calibration's edges lie within half a pixel of the source's outermost corners.
   const NorthUpGrid grid = CentredGrid(extent);
   if (!FitsOneLayer(file, grid, messages)) return false;
-  std::string target = NorthUpPath(path);
+  std::string target = NorthUpPath(path, settings.outDir);
   if (FileExists(target)) {
     target = chooseTarget ? chooseTarget(target) : std::string();
     if (target.empty()) return false;
   }
+  BandMap bands;
+  Dataset rgb;
+  if (!AsEightBitRgb(dataset.get(), path, settings, rgb, bands, messages)) return false;
+  const SourceGeoref source{rgb.get(), placement.srsWkt};
   if (!WarpToGeoTiff(source, bands, grid, target, progress, error)) {
     messages.Show(file + ": the north-up picture " + target + " could not be written: " + error, "Error");
     return false;

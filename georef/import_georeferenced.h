@@ -22,9 +22,11 @@ std::string NoGeoreferencingMessage(const std::string& path);
 // with its four corner pixels as active reference points, through AddMap (so it becomes the working
 // bitmap). Returns true when a map was added; otherwise nothing is added or written and the cause went
 // to messages (caption "Error"), except when chooseTarget declined to replace an existing warped
-// picture.
+// picture. A picture of other than 8-bit samples is scaled to 8 bits, each band linearly from its
+// lowest to its highest value (no-data left out), with a "Warning" that says so.
 bool ImportGeoreferencedImage(catalogue::MapCatalogue& catalogue, image::ImageHost& host,
                               MessageSink& messages, const std::string& path,
-                              const ChooseTargetFn& chooseTarget, Progress* progress = nullptr);
+                              const ChooseTargetFn& chooseTarget, Progress* progress = nullptr,
+                              const WarpSettings& settings = WarpSettings());
 
 }  // namespace karovel::georef

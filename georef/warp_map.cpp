@@ -110,8 +110,8 @@ void TakeWarpedPicture(MapCatalogue& catalogue, int index, const GeoTransform& f
 
 }  // namespace
 
-std::string NorthUpPath(const std::string& picturePath) {
-  const std::string folder = FolderPart(picturePath);
+std::string NorthUpPath(const std::string& picturePath, const std::string& outDir) {
+  const std::string folder = outDir.empty() ? FolderPart(picturePath) : outDir;
   std::string stem = FileNamePart(picturePath);
   const size_t dot = stem.find_last_of('.');
   if (dot != std::string::npos && dot > 0) stem.resize(dot);
@@ -129,7 +129,8 @@ std::string PointsInALineMessage(const std::string& mapName) {
 }
 
 bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
-                    const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded) {
+                    const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded,
+                    const WarpSettings& settings) {
   if (!catalogue.HasMap(index + 1)) return false;
   const std::string name = catalogue.Name(index);
   const Points& points = catalogue.points[size_t(index)];
@@ -150,7 +151,7 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
   // Refused from the picture's recorded size, before it is decoded.
   NorthUpGrid grid;
   if (!PlanWarp(who, *fit, points, width, height, grid, messages)) return false;
-  std::string target = NorthUpPath(picture);
+  std::string target = NorthUpPath(picture, settings.outDir);
   if (FileExists(target)) {
     target = chooseTarget ? chooseTarget(target) : std::string();
     if (target.empty()) return false;

@@ -2,6 +2,7 @@
 // "Warp Selected Map North-Up": a map with three or more active points is resampled by an affine fit
 // of its points into a north-up GeoTIFF on a latitude/longitude grid beside its picture, and the map
 // takes the new picture, its calibration and its points' new pixels.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,8 +21,18 @@ namespace karovel::georef {
 // replaces only when told to.
 using ChooseTargetFn = std::function<std::string(const std::string& existingPath)>;
 
-// NAME-north-up.tif beside the picture, NAME being the picture's file name without its extension.
-std::string NorthUpPath(const std::string& picturePath);
+// How warped pictures are made and where they go.
+struct WarpSettings {
+  // The source bands taken as red, green and blue (1-based); nothing: bands 1, 2, 3 of a picture that
+  // has three or more, the one band of a grey picture, the colours of a palette.
+  std::optional<std::array<int, 3>> bands;
+  // The folder the warped pictures are written to; "": beside their source picture.
+  std::string outDir;
+};
+
+// NAME-north-up.tif beside the picture (or in outDir when given), NAME being the picture's file name
+// without its extension.
+std::string NorthUpPath(const std::string& picturePath, const std::string& outDir = std::string());
 
 // Largest warped picture: its bytes must stay below 2^31.
 constexpr uint64_t MaxNorthUpBytes = uint64_t(1) << 31;
@@ -33,10 +44,11 @@ std::string PointsInALineMessage(const std::string& mapName);
 // Returns true when the map now shows the warped picture. Otherwise the map is as it was, nothing is
 // written, and the cause went to messages (caption "Error"), except when chooseTarget declined.
 // progress (may be null) shows the resampling. pictureLoaded: host's working bitmap already holds this
-// map's picture (the window's selected map), so it is not decoded again.
+// map's picture (the window's selected map), so it is not decoded again. Of settings only outDir
+// counts: the decoded picture is RGB.
 bool WarpMapNorthUp(catalogue::MapCatalogue& catalogue, int index, image::ImageHost& host,
                     MessageSink& messages, const ChooseTargetFn& chooseTarget, Progress* progress = nullptr,
-                    bool pictureLoaded = false);
+                    bool pictureLoaded = false, const WarpSettings& settings = WarpSettings());
 
 // The size GDAL reads in a picture's header, without decoding it; nothing when GDAL cannot open it.
 std::optional<std::pair<int32_t, int32_t>> PictureSize(const std::string& path);

@@ -33,20 +33,25 @@ const char* const kWarpUsage =
     "files were read), 2 wrong usage.\n";
 
 const char* const kGeorefUsage =
-    "usage: karovel-rmp georef -o OUT.gmap [--force] IMAGE...\n"
+    "usage: karovel-rmp georef -o OUT.gmap [--force] [--bands R,G,B] IMAGE...\n"
     "\n"
     "Makes each georeferenced picture (GeoTIFF, a picture with a world file and perhaps a .prj, any\n"
-    "raster GDAL reads) a calibrated map, as \"Import Georeferenced Image(s)\" does. A north-up picture\n"
-    "on WGS 84 latitude/longitude is used as it is; any other is warped to EPSG:4326 north-up into\n"
-    "NAME-north-up.tif beside it (bilinear, its resolution kept). Each map has the picture's four\n"
-    "corner pixels as reference points. The maps are written to OUT.gmap, for \"karovel-rmp build\" or\n"
-    "\"Import Map(s)\".\n"
+    "raster GDAL reads) a calibrated map, as \"Import Georeferenced Image(s)\" does. A north-up 8-bit\n"
+    "grey, palette or RGB picture on WGS 84 latitude/longitude is used as it is; any other is warped\n"
+    "to EPSG:4326 north-up into NAME-north-up.tif beside it (bilinear, its resolution kept). Each\n"
+    "map has the picture's four corner pixels as reference points. The maps are written to OUT.gmap,\n"
+    "for \"karovel-rmp build\" or \"Import Map(s)\". A grey picture becomes grey RGB, a picture of\n"
+    "more bands takes bands 1, 2, 3 as red, green, blue; samples wider than 8 bits are scaled to 8\n"
+    "bits from each band's lowest to highest value (with a warning); transparent and no-data pixels\n"
+    "become black.\n"
     "  -o OUT.gmap   the map file to write (replaced whole); not written when no map was made\n"
     "  --force       replace an existing NAME-north-up.tif (otherwise that picture is skipped)\n"
+    "  --bands R,G,B the bands taken as red, green and blue (for example 4,3,2)\n"
     "Exit status: 0 every picture became a map, 1 a message was shown, 2 wrong usage.\n";
 
 const CommandSpec kWarp{"warp", kWarpUsage, {{"-o", "a value"}, {"--force", nullptr}}};
-const CommandSpec kGeoref{"georef", kGeorefUsage, {{"-o", "a value"}, {"--force", nullptr}}};
+const CommandSpec kGeoref{
+    "georef", kGeorefUsage, {{"-o", "a value"}, {"--force", nullptr}, {"--bands", "a value"}}};
 
 // The parsed -o and operands, or the exit status of a usage error.
 std::optional<int> ParseOutputAndFiles(const CommandSpec& command, const Args& args, ParsedArgs& parsed) {
@@ -106,7 +111,11 @@ int RunWarp(const Args& args) {
 int RunGeoref(const Args& args) {
   ParsedArgs parsed;
   if (const auto status = ParseOutputAndFiles(kGeoref, args, parsed)) return *status;
+  const std::optional<std::array<int, 3>> bands = BandNumbers(parsed.Last("--bands", "1,2,3"));
+  if (!bands) return UsageError(kGeoref, "--bands takes three band numbers, as 4,3,2");
 #ifdef KAROVEL_HAS_GDAL
+  georef::WarpSettings settings;
+  if (parsed.Has("--bands")) settings.bands = bands;
   StderrMessageSink messages;
   image::ImageHost host;
   host.messages = &messages;
@@ -114,7 +123,7 @@ int RunGeoref(const Args& args) {
   SizesWithoutDecoding(catalogue);
   const georef::ChooseTargetFn choose = ReplaceWhenForced(parsed.Has("--force"), messages);
   for (const std::string& file : parsed.operands)
-    georef::ImportGeoreferencedImage(catalogue, host, messages, file, choose);
+    georef::ImportGeoreferencedImage(catalogue, host, messages, file, choose, nullptr, settings);
   if (catalogue.mapCount > 0) mapfiles::WriteMapFileRows(catalogue, 1, catalogue.mapCount, parsed.Last("-o"));
   return messages.shown || catalogue.mapCount == 0 ? 1 : 0;
 #else

@@ -79,4 +79,20 @@ std::optional<int> NonNegativeNumber(const std::string& text) {
   return std::nullopt;
 }
 
+std::optional<std::array<int, 3>> BandNumbers(const std::string& text) {
+  std::array<int, 3> bands{};
+  size_t start = 0;
+  for (size_t k = 0; k < 3; ++k) {
+    const size_t comma = k < 2 ? text.find(',', start) : text.size();
+    if (comma == std::string::npos) return std::nullopt;
+    const std::string part = text.substr(start, comma - start);
+    const std::optional<int> band =
+        part.find_first_not_of("0123456789") == std::string::npos ? NonNegativeNumber(part) : std::nullopt;
+    if (!band || *band < 1) return std::nullopt;
+    bands[k] = *band;
+    start = comma + 1;
+  }
+  return bands;
+}
+
 }  // namespace karovel::tools

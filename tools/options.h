@@ -1,6 +1,7 @@
 #pragma once
 // The one option parser of the karovel-rmp subcommands: options and operands in any order, "--help" or
 // "-h" for the usage, "--" ends the options, a value after its option or joined as "--name=value".
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,5 +45,8 @@ int UsageOnly(const CommandSpec& command);
 
 // A whole decimal number of at least 0, or nullopt.
 std::optional<int> NonNegativeNumber(const std::string& text);
+
+// Three band numbers of at least 1 as "R,G,B" (for example "4,3,2"), or nullopt.
+std::optional<std::array<int, 3>> BandNumbers(const std::string& text);
 
 }  // namespace karovel::tools

@@ -150,6 +150,29 @@ void WriteGeoTiffWithGcps(const std::string& path, const RgbImage& image, const 
   GDALClose(back);
 }
 
+void WriteBandsGeoTiff(const std::string& path, int width, int height,
+                       const std::vector<std::vector<double>>& bands, GDALDataType type,
+                       const std::array<double, 6>& gt, const std::string& srs, const double* noData,
+                       bool alpha) {
+  GDALAllRegister();
+  GDALDatasetH mem =
+      GDALCreate(GDALGetDriverByName("MEM"), "", width, height, int(bands.size()), type, nullptr);
+  ASSERT_NE(mem, nullptr);
+  for (size_t b = 0; b < bands.size(); ++b) {
+    GDALRasterBandH band = GDALGetRasterBand(mem, int(b) + 1);
+    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, width, height, const_cast<double*>(bands[b].data()), width,
+                           height, GDT_Float64, 0, 0),
+              CE_None);
+    if (noData) GDALSetRasterNoDataValue(band, *noData);
+  }
+  if (alpha) GDALSetRasterColorInterpretation(GDALGetRasterBand(mem, int(bands.size())), GCI_AlphaBand);
+  double transform[6] = {gt[0], gt[1], gt[2], gt[3], gt[4], gt[5]};
+  GDALSetGeoTransform(mem, transform);
+  OGRSpatialReference s = Srs(srs);
+  GDALSetSpatialRef(mem, OGRSpatialReference::ToHandle(&s));
+  CopyAndClose(mem, "GTiff", path);
+}
+
 void WriteSparseGeoTiff(const std::string& path, int width, int height, const std::array<double, 6>& gt,
                         const std::string& srs) {
   GDALAllRegister();

@@ -45,6 +45,12 @@ void WriteWithGdal(const std::string& path, const char* driver, const RgbImage& 
 // in srs come from gt.
 void WriteGeoTiffWithGcps(const std::string& path, const RgbImage& image, const std::array<double, 6>& gt,
                           const std::string& srs);
+// A GeoTIFF of width x height pixels whose bands hold the given samples (one vector a band, row by row)
+// as type; noData (may be null) is set on every band, and alpha makes the last band an alpha band.
+void WriteBandsGeoTiff(const std::string& path, int width, int height,
+                       const std::vector<std::vector<double>>& bands, GDALDataType type,
+                       const std::array<double, 6>& gt, const std::string& srs, const double* noData,
+                       bool alpha);
 // A GeoTIFF of that size whose pixels are never written (sparse), for size checks.
 void WriteSparseGeoTiff(const std::string& path, int width, int height, const std::array<double, 6>& gt,
                         const std::string& srs);

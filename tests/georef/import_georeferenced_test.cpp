@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "catalogue/calibration.h"
 #include "tests/georef/georef_fixture.h"
@@ -181,6 +182,144 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"GeoTiffRotated", Form::GeoTiff, RotatedLonLat, "EPSG:4326", false},
                       FileCase{"GeoTiffGcpsUtm32N", Form::GeoTiffGcps, Utm, "EPSG:32632", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Rasters that are not 8-bit RGB: grey levels g of a rendered map held as samples g * scale + offset,
+// in bands laid out as `layout` says; the left HoleWidth columns transparent or no-data where the case
+// has a hole.
+enum class Layout { Grey, GreyAlpha, SixFirst, SixLast };
+constexpr int HoleWidth = 50;
+constexpr uint8_t MarkGrey = 60;
+
+struct RasterCase {
+  const char* name;
+  Layout layout;
+  GDALDataType type;
+  double scale, offset;
+  std::optional<double> noData;  // on every band, and the hole's value
+  std::array<double, 6> gt;
+  std::string srs;
+  std::optional<std::array<int, 3>> bands;
+};
+
+struct ImportRasterKind : ImportFixture, ::testing::WithParamInterface<RasterCase> {
+  bool Hole() const { return GetParam().layout == Layout::GreyAlpha || GetParam().noData; }
+  void SetUp() override {
+    const RasterCase& c = GetParam();
+    place = c.srs == "EPSG:4326" ? AffinePlacement(c.gt) : ProjectedPlacement(c.gt, c.srs);
+    const int pixels[4][2] = {{80, 30}, {270, 30}, {80, 170}, {270, 170}};
+    for (const auto& p : pixels) {
+      Mark m{0, 0, {MarkGrey, MarkGrey, MarkGrey}};
+      place(p[0], p[1], m.lon, m.lat);
+      marks.push_back(m);
+    }
+    const RgbImage image = RenderMap(Width, Height, place, marks, 20);
+    const size_t n = size_t(Width) * Height;
+    std::vector<double> grey(n), zero(n, 0), alpha(n, 255);
+    for (size_t i = 0; i < n; ++i) grey[i] = image.pixels[i * 3] * c.scale + c.offset;
+    // The darkest level once, so that the range scaled to 8 bits is the full 0..255.
+    grey[n - 1] = c.offset;
+    for (int y = 0; y < Height; ++y) {
+      for (int x = 0; x < HoleWidth && Hole(); ++x) {
+        alpha[size_t(y) * Width + size_t(x)] = 0;
+        if (c.noData) grey[size_t(y) * Width + size_t(x)] = *c.noData;
+      }
+    }
+    std::vector<std::vector<double>> bands;
+    switch (c.layout) {
+      case Layout::Grey:
+        bands = {grey};
+        break;
+      case Layout::GreyAlpha:
+        bands = {grey, alpha};
+        break;
+      case Layout::SixFirst:
+        bands = {grey, grey, grey, zero, zero, zero};
+        break;
+      case Layout::SixLast:
+        bands = {zero, zero, zero, grey, grey, grey};
+        break;
+    }
+    path = dir.File("scan.tif");
+    const double noData = c.noData.value_or(0);
+    WriteBandsGeoTiff(path, Width, Height, bands, c.type, c.gt, c.srs, c.noData ? &noData : nullptr,
+                      c.layout == Layout::GreyAlpha);
+  }
+  Placement place;
+  std::string path;
+  std::vector<Mark> marks;
+};
+
+TEST_P(ImportRasterKind, BecomesAnRgbMapWithItsMarksInPlaceAndItsHoleBlack) {
+  const RasterCase& c = GetParam();
+  WarpSettings settings;
+  settings.bands = c.bands;
+  ASSERT_TRUE(ImportGeoreferencedImage(catalogue, host, messages, path, nullptr, nullptr, settings))
+      << (messages.messages.empty() ? "" : messages.messages[0].text);
+  // Wider samples are scaled with a warning naming the file.
+  if (c.type == GDT_Byte) {
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  } else {
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].caption, "Warning");
+    EXPECT_EQ(messages.messages[0].text.rfind("scan.tif: ", 0), 0u) << messages.messages[0].text;
+  }
+  EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), NorthUpPath(path));
+  const catalogue::MapEntry entry = catalogue.entries[0];
+  ASSERT_TRUE(host.workingBitmap);
+  const image::WorkingBitmap& picture = *host.workingBitmap;
+  for (const Mark& m : marks) {
+    const double x = (m.lon - entry.originLon) / entry.lonPerPixel,
+                 y = (m.lat - entry.originLat) / entry.latPerPixel;
+    double fx = 0, fy = 0;
+    ASSERT_TRUE(FindMark(picture, m, x, y, 8, fx, fy)) << x << " " << y;
+    EXPECT_NEAR(fx, x, 0.5);
+    EXPECT_NEAR(fy, y, 0.5);
+  }
+  // Inside the hole the picture is the black of areas outside a picture; beside it, the map's white.
+  for (const double sourceX : {HoleWidth / 2.0, HoleWidth + 10.0}) {
+    double lon = 0, lat = 0;
+    place(sourceX, Height / 2.0, lon, lat);
+    const int x = int((lon - entry.originLon) / entry.lonPerPixel);
+    const int y = int((lat - entry.originLat) / entry.latPerPixel);
+    const uint8_t* p = picture.Row(y) + size_t(x) * 3;
+    const int expected = Hole() && sourceX < HoleWidth ? 0 : 255;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], expected, 2) << "source x " << sourceX;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImportRasterKind,
+                         ::testing::Values(RasterCase{"GreyUtm", Layout::Grey, GDT_Byte, 1, 0, std::nullopt,
+                                                      Utm, "EPSG:32632", std::nullopt},
+                                           RasterCase{"GreyRotated", Layout::Grey, GDT_Byte, 1, 0,
+                                                      std::nullopt, RotatedLonLat, "EPSG:4326", std::nullopt},
+                                           RasterCase{"GreyAlphaMercator", Layout::GreyAlpha, GDT_Byte, 1, 0,
+                                                      std::nullopt, Mercator, "EPSG:3857", std::nullopt},
+                                           RasterCase{"UInt16NoDataUtm", Layout::Grey, GDT_UInt16, 256, 0,
+                                                      65535.0, Utm, "EPSG:32632", std::nullopt},
+                                           RasterCase{"Int16LonLat", Layout::Grey, GDT_Int16, 256, -32768,
+                                                      std::nullopt, LonLat, "EPSG:4326", std::nullopt},
+                                           RasterCase{"Float32NoDataUtm", Layout::Grey, GDT_Float32, 3.5,
+                                                      -400, -9999.0, Utm, "EPSG:32632", std::nullopt},
+                                           RasterCase{"SixBandsUtm", Layout::SixFirst, GDT_Byte, 1, 0,
+                                                      std::nullopt, Utm, "EPSG:32632", std::nullopt},
+                                           RasterCase{"SixBandsChosenUtm", Layout::SixLast, GDT_Byte, 1, 0,
+                                                      std::nullopt, Utm, "EPSG:32632", std::array{4, 5, 6}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportFixture, BandsItDoesNotHaveAreRefused) {
+  const size_t n = 64 * 48;
+  WriteBandsGeoTiff(dir.File("six.tif"), 64, 48,
+                    std::vector<std::vector<double>>(6, std::vector<double>(n, 9)), GDT_Byte, Utm,
+                    "EPSG:32632", nullptr, false);
+  WarpSettings settings;
+  settings.bands = std::array{1, 2, 7};
+  EXPECT_FALSE(
+      ImportGeoreferencedImage(catalogue, host, messages, dir.File("six.tif"), nullptr, nullptr, settings));
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].text.rfind("six.tif has no band 7", 0), 0u) << messages.messages[0].text;
+  EXPECT_EQ(catalogue.mapCount, 0);
+  EXPECT_EQ(Files(), std::vector<std::string>{"six.tif"});
+}
 
 TEST_F(ImportFixture, FilesThatCannotBecomeAMapAreRefusedByName) {
   const RgbImage image = karovel::testing::PatternImage(64, 48);

@@ -53,6 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{"-o=x"}, 2, "karovel-rmp demo: unknown option '-o=x'", {}, "", ""},
                       Case{{"a", "--depth"}, 2, "karovel-rmp demo: --depth needs a number", {}, "", ""}));
 
+TEST(BandNumbersTest, ThreeBandsFromOne) {
+  EXPECT_EQ(BandNumbers("4,3,2"), (std::array{4, 3, 2}));
+  EXPECT_EQ(BandNumbers("1,1,1"), (std::array{1, 1, 1}));
+  for (const char* bad : {"", "4,3", "4,3,2,1", "0,1,2", "4,,2", "4, 3,2", "+4,3,2", "-1,2,3", "a,b,c"})
+    EXPECT_EQ(BandNumbers(bad), std::nullopt) << bad;
+}
+
 TEST(NonNegativeNumberTest, WholeNumbersOnly) {
   EXPECT_EQ(NonNegativeNumber("0"), 0);
   EXPECT_EQ(NonNegativeNumber("12"), 12);
