@@ -320,8 +320,7 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
         "Error");
     return false;
   }
-  // Centred, so that the calibration's edges lie within half a pixel of the source's outermost corners.
-  const NorthUpGrid grid = CentredGrid(extent);
+  const NorthUpGrid grid = TileAlignedGrid(extent);
   if (!FitsOneLayer(file, grid, messages)) return false;
   std::string target = NorthUpPath(path, settings.outDir);
   if (FileExists(target)) {

@@ -42,30 +42,25 @@ bool FitsOneLayer(const std::string& who, const NorthUpGrid& grid, MessageSink& 
   return false;
 }
 
-double BestShift(const std::vector<double>& landed, const std::vector<double>& typed) {
-  // A point's residual falls at slope 1 as s grows and jumps by 1 where landed + s crosses half a pixel.
-  // Between two such cuts every residual falls alike, so their largest magnitude is smallest where the
-  // highest and the lowest lie evenly about zero. Shifts within Margin of a cut are avoided: a point
-  // there could round either way.
-  constexpr double Margin = 1e-6;
-  std::vector<double> cuts{0.0, 1.0};
-  for (double a : landed) cuts.push_back(0.5 - a - std::floor(0.5 - a));
-  std::sort(cuts.begin(), cuts.end());
-  double best = 0, smallest = HUGE_VAL;
-  for (size_t i = 0; i + 1 < cuts.size() && !landed.empty(); ++i) {
-    const double low = cuts[i] + Margin, high = cuts[i + 1] - Margin;
-    if (!(low <= high)) continue;
-    const double middle = (low + high) / 2;
-    double top = -HUGE_VAL, bottom = HUGE_VAL;  // residual + s, the same all along this stretch
-    for (size_t k = 0; k < landed.size(); ++k) {
-      const double r = std::nearbyint(landed[k] + middle) - typed[k];
-      top = std::fmax(top, r), bottom = std::fmin(bottom, r);
-    }
-    const double s = std::clamp((top + bottom) / 2, low, high);
-    const double largest = std::fmax(top - s, s - bottom);
-    if (largest < smallest) smallest = largest, best = s;
-  }
-  return best;
+namespace {
+
+// Pixels needed for a span of `pixels` (a hair above a whole number is rounding, not a further pixel).
+int64_t PixelsFor(double pixels) {
+  const double whole = std::ceil(pixels - 1e-6);
+  return whole < 1 ? 1 : whole > 1e15 ? int64_t(1e15) : int64_t(whole);
+}
+
+}  // namespace
+
+NorthUpGrid TileAlignedGrid(const NorthUpExtent& extent) {
+  NorthUpGrid grid;
+  grid.lonPerPixel = extent.lonStep;
+  grid.latPerPixel = -extent.latStep;
+  grid.originLon = -180 + std::floor((extent.west + 180) / extent.lonStep) * extent.lonStep;
+  grid.originLat = 90 - std::floor((90 - extent.north) / extent.latStep) * extent.latStep;
+  grid.width = PixelsFor((extent.east - grid.originLon) / extent.lonStep);
+  grid.height = PixelsFor((grid.originLat - extent.south) / extent.latStep);
+  return grid;
 }
 
 void PixelOnGrid(const NorthUpGrid& grid, double lon, double lat, int32_t& x, int32_t& y) {

@@ -175,37 +175,6 @@ bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string&
   return true;
 }
 
-namespace {
-
-// Pixels needed for a span of `pixels` (a hair below a whole pixel is rounding, not a further one).
-int64_t PixelsFor(double pixels) {
-  const double whole = std::ceil(pixels - 1e-6);
-  return whole < 1 ? 1 : whole > 1e15 ? int64_t(1e15) : int64_t(whole);
-}
-
-// The spare part of a pixel left on each side when the span is covered by whole pixels centred on it.
-double HalfSpare(double pixels) { return std::fmax(0.0, (double(PixelsFor(pixels)) - pixels) / 2); }
-
-}  // namespace
-
-NorthUpGrid GridOver(const NorthUpExtent& extent, double shiftX, double shiftY) {
-  const double across = (extent.east - extent.west) / extent.lonStep;
-  const double down = (extent.north - extent.south) / extent.latStep;
-  NorthUpGrid grid;
-  grid.originLon = extent.west - shiftX * extent.lonStep;
-  grid.originLat = extent.north + shiftY * extent.latStep;
-  grid.lonPerPixel = extent.lonStep;
-  grid.latPerPixel = -extent.latStep;
-  grid.width = PixelsFor(across + shiftX);
-  grid.height = PixelsFor(down + shiftY);
-  return grid;
-}
-
-NorthUpGrid CentredGrid(const NorthUpExtent& extent) {
-  return GridOver(extent, HalfSpare((extent.east - extent.west) / extent.lonStep),
-                  HalfSpare((extent.north - extent.south) / extent.latStep));
-}
-
 bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                    const std::string& path, Progress* progress, std::string& error) {
   InitGdal();

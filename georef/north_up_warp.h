@@ -45,14 +45,6 @@ struct NorthUpExtent {
 // The extent of the whole source; false with error set when its coordinate system cannot be transformed.
 bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string& error);
 
-// The north-up grid at the extent's steps that covers it, its origin shiftX pixels west and shiftY pixels
-// north of the extent's north-west corner (each 0 to 1).
-NorthUpGrid GridOver(const NorthUpExtent& extent, double shiftX, double shiftY);
-
-// The grid over extent with the spare part of a pixel split evenly between both sides of each axis, so
-// that every edge lies within half a pixel of the outline.
-NorthUpGrid CentredGrid(const NorthUpExtent& extent);
-
 // Warps the source onto grid (bilinear; outside the source black) and writes the GeoTIFF to path
 // through a temporary file in the same folder that is renamed at the end; on failure nothing is left and
 // error tells why. progress (may be null) climbs from 0 to 100 while the picture is resampled.

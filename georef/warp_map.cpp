@@ -56,27 +56,10 @@ void FitPosition(const GeoTransform& fit, const catalogue::ReferencePoint& p, do
   lat = fit[3] + p.pixelX * fit[4] + p.pixelY * fit[5];
 }
 
-// The grid over extent whose origin keeps the active points' residuals smallest: a point is carried to
-// the pixel nearest to where the fit puts it, which lies within half a pixel of it, and the origin's
-// fraction of a pixel decides how near each point comes to its typed coordinate.
-NorthUpGrid GridForPoints(const NorthUpExtent& extent, const GeoTransform& fit, const Points& points) {
-  std::vector<double> landedX, typedX, landedY, typedY;
-  for (const catalogue::ReferencePoint& p : points) {
-    if (!p.active) continue;
-    double lon = 0, lat = 0;
-    FitPosition(fit, p, lon, lat);
-    landedX.push_back((lon - extent.west) / extent.lonStep);
-    typedX.push_back((p.longitude - extent.west) / extent.lonStep);
-    landedY.push_back((extent.north - lat) / extent.latStep);
-    typedY.push_back((extent.north - p.latitude) / extent.latStep);
-  }
-  return GridOver(extent, BestShift(landedX, typedX), BestShift(landedY, typedY));
-}
-
 // The grid of the warped picture of a width x height picture placed by fit, from its size alone (no
 // pixel is needed); false after a message naming the map when there is none or it passes one layer.
-bool PlanWarp(const std::string& who, const GeoTransform& fit, const Points& points, int32_t width,
-              int32_t height, NorthUpGrid& grid, MessageSink& messages) {
+bool PlanWarp(const std::string& who, const GeoTransform& fit, int32_t width, int32_t height,
+              NorthUpGrid& grid, MessageSink& messages) {
   GdalErrors errors;
   const Dataset outline = PlacedDataset(width, height, fit);
   if (!outline) {
@@ -89,7 +72,7 @@ bool PlanWarp(const std::string& who, const GeoTransform& fit, const Points& poi
     messages.Show(who + " cannot be warped: " + error, "Error");
     return false;
   }
-  grid = GridForPoints(extent, fit, points);
+  grid = TileAlignedGrid(extent);
   return FitsOneLayer(who, grid, messages);
 }
 
@@ -150,7 +133,7 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
   const int32_t height = catalogue.entries[size_t(index)].imageHeight;
   // Refused from the picture's recorded size, before it is decoded.
   NorthUpGrid grid;
-  if (!PlanWarp(who, *fit, points, width, height, grid, messages)) return false;
+  if (!PlanWarp(who, *fit, width, height, grid, messages)) return false;
   std::string target = NorthUpPath(picture, settings.outDir);
   if (FileExists(target)) {
     target = chooseTarget ? chooseTarget(target) : std::string();
@@ -162,7 +145,7 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
   const image::WorkingBitmap& bitmap = *host.workingBitmap;
   // A picture changed on disk since the map was made: the grid is its own.
   if ((bitmap.width != width || bitmap.height != height) &&
-      !PlanWarp(who, *fit, points, bitmap.width, bitmap.height, grid, messages))
+      !PlanWarp(who, *fit, bitmap.width, bitmap.height, grid, messages))
     return false;
   GdalErrors errors;
   const Dataset source = WrapBitmap(bitmap, *fit);

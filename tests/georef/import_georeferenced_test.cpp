@@ -19,6 +19,8 @@ using karovel::testing::WriteFile;
 using karovel::testing::WriteTextFile;
 
 constexpr int Width = 300, Height = 200;
+// How near a warped map's marks must come to their coordinates in the built tiles.
+constexpr double PlacementGoalPixels = 0.3;
 const std::array<double, 6> LonLat = {10.0, 1e-4, 0, 50.0, 0, -6.5e-5};
 const std::array<double, 6> Utm = {680000, 5, 0, 5375000, 0, -5};
 const std::array<double, 6> Mercator = {1224000, 8, 0, 6274000, 0, -8};
@@ -144,11 +146,22 @@ TEST_P(ImportFile, BecomesACalibratedMapWithItsCornersAsPoints) {
       minLon = std::fmin(minLon, corner[0]), maxLon = std::fmax(maxLon, corner[0]);
       minLat = std::fmin(minLat, corner[1]), maxLat = std::fmax(maxLat, corner[1]);
     }
-    // The grid is centred on the source's outline: each edge within half a pixel of its outermost corner.
-    EXPECT_NEAR(entry.originLon, minLon, 0.5 * entry.lonPerPixel);
-    EXPECT_NEAR(entry.originLat, maxLat, 0.5 * -entry.latPerPixel);
-    EXPECT_NEAR(entry.originLon + entry.imageWidth * entry.lonPerPixel, maxLon, 0.5 * entry.lonPerPixel);
-    EXPECT_NEAR(entry.originLat + entry.imageHeight * entry.latPerPixel, minLat, 0.5 * -entry.latPerPixel);
+    // The grid covers the source's outline: each edge within a pixel outside its outermost corner.
+    const double lonStep = entry.lonPerPixel, latStep = -entry.latPerPixel;
+    EXPECT_NEAR(entry.originLon, minLon - 0.5 * lonStep, 0.5 * lonStep);
+    EXPECT_NEAR(entry.originLat, maxLat + 0.5 * latStep, 0.5 * latStep);
+    EXPECT_NEAR(entry.originLon + entry.imageWidth * lonStep, maxLon + 0.5 * lonStep, 0.5 * lonStep);
+    EXPECT_NEAR(entry.originLat - entry.imageHeight * latStep, minLat - 0.5 * latStep, 0.5 * latStep);
+    // Built into tiles, each mark lies where a receiver shows its coordinates, well within a pixel: the
+    // picture's origin is on the tile grid, so the build does not move it.
+    const TileMosaic mosaic = MosaicOfTiles(entry, *host.workingBitmap, dir.path());
+    for (const Mark& m : marks) {
+      double x = 0, y = 0, fx = 0, fy = 0;
+      mosaic.Position(m.lon, m.lat, x, y);
+      ASSERT_TRUE(FindMark(mosaic.picture, m, x, y, 8, fx, fy));
+      EXPECT_NEAR(fx, x, PlacementGoalPixels);
+      EXPECT_NEAR(fy, y, PlacementGoalPixels);
+    }
   }
   // The picture shows each mark where the calibration puts its coordinates.
   ASSERT_TRUE(host.workingBitmap);

@@ -4,45 +4,49 @@
 
 #include <cmath>
 
+#include "rmp/tile_grid.h"
+
 namespace karovel::georef {
 namespace {
 
-// Points' positions along one axis, in pixels from the extent's edge: where each point's pixel lands and
-// where its typed coordinate lies; and the largest residual the best shift of the origin leaves.
-struct ShiftCase {
+// Extents of warped pictures east and west, north and south, at scales from a street plan to a country.
+struct ExtentCase {
   const char* name;
-  std::vector<double> landed, typed;
-  double largest;
+  NorthUpExtent extent;
 };
 
-class GridShift : public ::testing::TestWithParam<ShiftCase> {};
+class TileAligned : public ::testing::TestWithParam<ExtentCase> {};
 
-TEST_P(GridShift, LeavesTheSmallestLargestResidual) {
-  const ShiftCase& c = GetParam();
-  const double s = BestShift(c.landed, c.typed);
-  EXPECT_GE(s, 0);
-  EXPECT_LE(s, 1);
-  double largest = 0;
-  for (size_t k = 0; k < c.landed.size(); ++k)
-    largest = std::fmax(largest, std::fabs(std::nearbyint(c.landed[k] + s) - (c.typed[k] + s)));
-  EXPECT_NEAR(largest, c.largest, 1e-5) << "shift " << s;
+TEST_P(TileAligned, TheBuildPlacesThePictureWhereItsGridPutsIt) {
+  const NorthUpExtent& e = GetParam().extent;
+  const NorthUpGrid grid = TileAlignedGrid(e);
+  // The build's tile grid takes the picture's first pixel where the grid's origin says, to a hair.
+  const rmp::TileGrid tiles = rmp::PlaceOnGrid(EntryOf(grid), int32_t(grid.width), int32_t(grid.height));
+  const double placedLon =
+      -180 + tiles.firstColumn * tiles.tileLonSpan - tiles.firstPixelX * grid.lonPerPixel;
+  const double placedLat = 90 - tiles.firstRow * tiles.tileLatSpan - tiles.firstPixelY * grid.latPerPixel;
+  EXPECT_NEAR((placedLon - grid.originLon) / grid.lonPerPixel, 0, 1e-6);
+  EXPECT_NEAR((placedLat - grid.originLat) / grid.latPerPixel, 0, 1e-6);
+  // The grid covers the extent, with less than a pixel to spare on each side.
+  EXPECT_EQ(grid.lonPerPixel, e.lonStep);
+  EXPECT_EQ(grid.latPerPixel, -e.latStep);
+  const double west = (e.west - grid.originLon) / e.lonStep, north = (grid.originLat - e.north) / e.latStep;
+  const double east = grid.width - (e.east - grid.originLon) / e.lonStep;
+  const double south = grid.height - (grid.originLat - e.south) / e.latStep;
+  for (const double spare : {west, north, east, south}) {
+    EXPECT_GT(spare, -1e-6);
+    EXPECT_LT(spare, 1);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, GridShift,
-    ::testing::Values(
-        // Every point half-way between two pixels: half a pixel of shift puts them all on pixels.
-        ShiftCase{"AllHalfWay", {10.5, 200.5, 3000.5}, {10.5, 200.5, 3000.5}, 0},
-        // Fractions spread evenly round the pixel: the widest gap is a quarter, so 3/8 remains.
-        ShiftCase{"EvenlySpread", {1.0, 2.25, 3.5, 4.75}, {1.0, 2.25, 3.5, 4.75}, 0.375},
-        ShiftCase{"Bunched", {7.1, 8.2, 9.3}, {7.1, 8.2, 9.3}, 0.1},
-        // Bunched on both sides of a half: the cut between them must not be taken for the best.
-        ShiftCase{"AcrossAHalf", {0.45, 5.55, 2.5}, {0.45, 5.55, 2.5}, 0.05},
-        // The fit's own residuals (typed off landed) remain; the shift only centres them.
-        ShiftCase{"FitResiduals", {5.0, 6.0, 7.0}, {5.3, 5.7, 7.0}, 0.3},
-        ShiftCase{"FitResidualsOneSided", {5.0, 6.0, 7.0}, {5.4, 6.2, 7.0}, 0.2},
-        ShiftCase{"NoPoints", {}, {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Extents, TileAligned,
+                         ::testing::Values(ExtentCase{"Alps", {11.5, 48.48, 11.53, 48.5, 6.77e-5, 4.52e-5}},
+                                           ExtentCase{"Andes",
+                                                      {-70.31, -33.6, -70.2, -33.45, 8.3e-5, 8.3e-5}},
+                                           ExtentCase{"Alaska", {-151.3, 60.1, -149.9, 61.2, 1.7e-3, 8.9e-4}},
+                                           ExtentCase{"OnTheOrigin", {-180, 89, -179, 90, 1e-3, 1e-3}},
+                                           ExtentCase{"Country", {5.9, 45.8, 10.5, 47.8, 4.1e-3, 2.7e-3}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace karovel::georef

@@ -83,10 +83,10 @@ TEST_P(WarpMap, NorthUpPictureFitsItsPointsAndShowsTheMarksInTheTiles) {
   const catalogue::MapResiduals after = catalogue::ComputeResiduals(Entry(), Points());
   ASSERT_EQ(after.points.size(), 4u);
   for (const catalogue::PointResidual& r : after.points) {
-    // Below half a pixel: with four points the origin's fraction of a pixel can always bring each within
-    // 3/8 pixel of its typed coordinate (the fit's own residuals are far below 0.01 pixel here).
-    EXPECT_LT(std::fabs(r.dx), 0.375 + 0.01) << r.point;
-    EXPECT_LT(std::fabs(r.dy), 0.375 + 0.01) << r.point;
+    // Each point is carried to the pixel nearest to where the fit puts it: within half a pixel (the fit's
+    // own residuals are far below 0.01 pixel here).
+    EXPECT_LT(std::fabs(r.dx), 0.5 + 0.01) << r.point;
+    EXPECT_LT(std::fabs(r.dy), 0.5 + 0.01) << r.point;
     EXPECT_LT(r.metres, PixelMetres);
   }
 
@@ -104,8 +104,9 @@ TEST_P(WarpMap, NorthUpPictureFitsItsPointsAndShowsTheMarksInTheTiles) {
     double x = 0, y = 0, fx = 0, fy = 0;
     mosaic.Position(m.lon, m.lat, x, y);
     ASSERT_TRUE(FindMark(mosaic.picture, m, x, y, 10, fx, fy)) << x << " " << y;
-    EXPECT_NEAR(fx, x, 1.0);
-    EXPECT_NEAR(fy, y, 1.0);
+    // The warped picture's origin is on the tile grid, so the build does not move it.
+    EXPECT_NEAR(fx, x, 0.3);
+    EXPECT_NEAR(fy, y, 0.3);
   }
 
   // Calibrate on the carried points gives the warped picture's calibration again.
