@@ -11,6 +11,7 @@
 #include "rmp/tile_stream.h"
 #include "tools/commands.h"
 #include "tools/options.h"
+#include "tools/terminal_bar.h"
 
 namespace karovel::tools {
 
@@ -28,29 +29,6 @@ const char* const kBuildUsage =
     "  --split       write a map of more tiles than one layer holds (7099) as several layers\n"
     "                (without it such a map is refused)\n"
     "Exit status: 0 written, 1 an error was shown and nothing was written, 2 wrong usage.\n";
-
-// A one-line bar redrawn in place; cleared when the build hides the progress.
-class TerminalBar {
- public:
-  void Show(int32_t percent, bool visible) {
-    if (!visible) {
-      if (drawn_) std::cerr << "\r" << std::string(60, ' ') << "\r" << std::flush;
-      drawn_ = false;
-      last_ = -1;
-      return;
-    }
-    if (percent == last_) return;
-    last_ = percent;
-    drawn_ = true;
-    const int filled = percent * 40 / 100;
-    std::cerr << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(40 - filled), ' ') << "] "
-              << percent << "%" << std::flush;
-  }
-
- private:
-  bool drawn_ = false;
-  int32_t last_ = -1;
-};
 
 const CommandSpec kBuild{"build", kBuildUsage, {{"-o", "a value"}, {"--threads", "a value"}, {"--split"}}};
 

@@ -8,6 +8,7 @@
 #include "mapfiles/map_file.h"
 #include "tools/commands.h"
 #include "tools/options.h"
+#include "tools/terminal_bar.h"
 #ifdef KAROVEL_HAS_GDAL
 #include "georef/import_georeferenced.h"
 #include "georef/warp_map.h"
@@ -18,7 +19,7 @@ namespace karovel::tools {
 namespace {
 
 const char* const kWarpUsage =
-    "usage: karovel-rmp warp -o OUT.gmap [--force] FILE...\n"
+    "usage: karovel-rmp warp -o OUT.gmap [--force] [--out-dir DIR] FILE...\n"
     "\n"
     "Reads .gmap and .map files as \"Import Map(s)\" does and warps every map with at least 3 active\n"
     "reference points north-up, as \"Warp Selected Map North-Up\" does: an affine fit of the points, the\n"
@@ -26,14 +27,16 @@ const char* const kWarpUsage =
     "NAME-north-up.tif beside it (NAME: the picture's file name without extension). Such a map takes\n"
     "the new picture, its calibration and its points' new pixels; the other maps are kept as they are,\n"
     "each with a message. All maps are written to OUT.gmap. Nothing is written when a map file or a\n"
-    "picture cannot be read.\n"
+    "picture cannot be read. The pictures are lossless (Deflate) GeoTIFFs, read by rows like any\n"
+    "other; a progress bar goes to stderr when it is a terminal.\n"
     "  -o OUT.gmap   the map file to write (replaced whole)\n"
     "  --force       replace an existing NAME-north-up.tif (otherwise that map is kept as it is)\n"
+    "  --out-dir DIR write the NAME-north-up.tif pictures into DIR instead of beside their pictures\n"
     "Exit status: 0 every map warped, 1 a message was shown (OUT.gmap is still written when the map\n"
     "files were read), 2 wrong usage.\n";
 
 const char* const kGeorefUsage =
-    "usage: karovel-rmp georef -o OUT.gmap [--force] [--bands R,G,B] IMAGE...\n"
+    "usage: karovel-rmp georef -o OUT.gmap [--force] [--bands R,G,B] [--out-dir DIR] IMAGE...\n"
     "\n"
     "Makes each georeferenced picture (GeoTIFF, a picture with a world file and perhaps a .prj, any\n"
     "raster GDAL reads) a calibrated map, as \"Import Georeferenced Image(s)\" does. A north-up 8-bit\n"
@@ -43,15 +46,20 @@ const char* const kGeorefUsage =
     "for \"karovel-rmp build\" or \"Import Map(s)\". A grey picture becomes grey RGB, a picture of\n"
     "more bands takes bands 1, 2, 3 as red, green, blue; samples wider than 8 bits are scaled to 8\n"
     "bits from each band's lowest to highest value (with a warning); transparent and no-data pixels\n"
-    "become black.\n"
+    "become black. The pictures are lossless (Deflate) GeoTIFFs; a progress bar goes to stderr when\n"
+    "it is a terminal.\n"
     "  -o OUT.gmap   the map file to write (replaced whole); not written when no map was made\n"
     "  --force       replace an existing NAME-north-up.tif (otherwise that picture is skipped)\n"
     "  --bands R,G,B the bands taken as red, green and blue (for example 4,3,2)\n"
+    "  --out-dir DIR write the NAME-north-up.tif pictures into DIR instead of beside their pictures\n"
     "Exit status: 0 every picture became a map, 1 a message was shown, 2 wrong usage.\n";
 
-const CommandSpec kWarp{"warp", kWarpUsage, {{"-o", "a value"}, {"--force", nullptr}}};
+const CommandSpec kWarp{
+    "warp", kWarpUsage, {{"-o", "a value"}, {"--force", nullptr}, {"--out-dir", "a folder"}}};
 const CommandSpec kGeoref{
-    "georef", kGeorefUsage, {{"-o", "a value"}, {"--force", nullptr}, {"--bands", "a value"}}};
+    "georef",
+    kGeorefUsage,
+    {{"-o", "a value"}, {"--force", nullptr}, {"--bands", "a value"}, {"--out-dir", "a folder"}}};
 
 // The parsed -o and operands, or the exit status of a usage error.
 std::optional<int> ParseOutputAndFiles(const CommandSpec& command, const Args& args, ParsedArgs& parsed) {
@@ -70,6 +78,17 @@ void SizesWithoutDecoding(catalogue::MapCatalogue& catalogue) {
     return georef::PictureSize(path);
   };
 }
+
+// Progress shown while one picture is warped, the bar cleared before any message.
+struct WarpProgress {
+  WarpProgress() {
+    bar.Attach(progress);
+    progress.progressVisible = true;
+  }
+  void Done() { bar.Show(0, false); }
+  TerminalBar bar;
+  Progress progress;
+};
 
 // Without --force an existing picture is left alone, with a message.
 georef::ChooseTargetFn ReplaceWhenForced(bool force, MessageSink& messages) {
@@ -100,7 +119,13 @@ int RunWarp(const Args& args) {
   mapfiles::LoadMapFiles(catalogue, host, messages, parsed.operands);
   if (messages.shown) return 1;
   const georef::ChooseTargetFn choose = ReplaceWhenForced(parsed.Has("--force"), messages);
-  for (int i = 0; i < catalogue.mapCount; ++i) georef::WarpMapNorthUp(catalogue, i, host, messages, choose);
+  georef::WarpSettings settings;
+  settings.outDir = parsed.Last("--out-dir");
+  WarpProgress shown;
+  for (int i = 0; i < catalogue.mapCount; ++i) {
+    georef::WarpMapNorthUp(catalogue, i, host, messages, choose, &shown.progress, false, settings);
+    shown.Done();
+  }
   mapfiles::WriteMapFileRows(catalogue, 1, catalogue.mapCount, parsed.Last("-o"));
   return messages.shown ? 1 : 0;
 #else
@@ -122,8 +147,12 @@ int RunGeoref(const Args& args) {
   catalogue::MapCatalogue catalogue;
   SizesWithoutDecoding(catalogue);
   const georef::ChooseTargetFn choose = ReplaceWhenForced(parsed.Has("--force"), messages);
-  for (const std::string& file : parsed.operands)
-    georef::ImportGeoreferencedImage(catalogue, host, messages, file, choose, nullptr, settings);
+  settings.outDir = parsed.Last("--out-dir");
+  WarpProgress shown;
+  for (const std::string& file : parsed.operands) {
+    georef::ImportGeoreferencedImage(catalogue, host, messages, file, choose, &shown.progress, settings);
+    shown.Done();
+  }
   if (catalogue.mapCount > 0) mapfiles::WriteMapFileRows(catalogue, 1, catalogue.mapCount, parsed.Last("-o"));
   return messages.shown || catalogue.mapCount == 0 ? 1 : 0;
 #else

@@ -89,6 +89,25 @@ TEST_F(GeorefCommands, WarpWritesTheWarpedMapsAndKeepsTheOthers) {
   EXPECT_EQ(run.err, "Error: " + TooFewWarpPointsMessage("hand") + "\n");
 }
 
+TEST_F(GeorefCommands, OutDirTakesTheWarpedPictures) {
+  const std::string out = dir.File("warped");
+  std::filesystem::create_directory(out);
+  const std::array<double, 6> utm = {680000, 5, 0, 5375000, 0, -5};
+  WriteWithGdal(dir.File("sheet.tif"), "GTiff", karovel::testing::PatternImage(260, 180), utm.data(),
+                "EPSG:32632");
+  Outcome run =
+      RunCaptured(tools::RunGeoref, {"--out-dir", out, "-o", dir.File("sheet.gmap"), dir.File("sheet.tif")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = RunCaptured(tools::RunWarp, {"--out-dir", out, "-o", dir.File("out.gmap"), dir.File("maps.gmap")});
+  EXPECT_EQ(run.err, "Error: " + TooFewWarpPointsMessage("hand") + "\n");
+  for (const char* name : {"sheet", "tilted"}) {
+    const std::string picture = std::string(name) + "-north-up.tif";
+    EXPECT_TRUE(std::filesystem::exists(out + "/" + picture)) << picture;
+    EXPECT_FALSE(std::filesystem::exists(dir.File(picture))) << picture;
+  }
+  EXPECT_NE(ReadTextFile(dir.File("out.gmap")).find("tilted-north-up.tif"), std::string::npos);
+}
+
 TEST_F(GeorefCommands, AGeoreferencedMapAndAHandCalibratedOneMakeOneRmp) {
   const std::array<double, 6> utm = {680000, 5, 0, 5375000, 0, -5};
   WriteWithGdal(dir.File("sheet.tif"), "GTiff", karovel::testing::PatternImage(260, 180), utm.data(),

@@ -9,6 +9,7 @@
 #include "base/platform_error.h"
 #include "catalogue/calibration.h"
 #include "catalogue/residuals.h"
+#include "image/row_reader.h"
 #include "tests/georef/georef_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -94,6 +95,15 @@ TEST_P(WarpMap, NorthUpPictureFitsItsPointsAndShowsTheMarksInTheTiles) {
   ASSERT_TRUE(image::LoadWorkingImage(host, dir.File("scan-north-up.tif")));
   EXPECT_EQ(host.workingBitmap->width, Entry().imageWidth);
   EXPECT_EQ(host.workingBitmap->height, Entry().imageHeight);
+  // Stored compressed, and still read by rows, as the build streams big pictures.
+  const std::string warpedPath = dir.File("scan-north-up.tif");
+  EXPECT_LT(std::filesystem::file_size(warpedPath),
+            uint64_t(Entry().imageWidth) * Entry().imageHeight * 3 / 2);
+  const std::unique_ptr<image::RowReader> rows = image::OpenRowReader(warpedPath);
+  ASSERT_TRUE(rows);
+  std::vector<uint8_t> all(host.workingBitmap->RowBytes() * size_t(Entry().imageHeight));
+  ASSERT_EQ(rows->ReadRows(all.data(), Entry().imageHeight), Entry().imageHeight);
+  EXPECT_TRUE(std::equal(all.begin(), all.end(), host.workingBitmap->Row(0)));
   const std::string grid = catalogue.grid1.Cell(1, catalogue::ColSize);
   EXPECT_EQ(grid, std::to_string(Entry().imageWidth) + "x" + std::to_string(Entry().imageHeight));
   // The source resolution is kept: about as many pixels across as the source's diagonal extent needs.
