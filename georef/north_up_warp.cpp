@@ -105,8 +105,6 @@ bool Warp(const SourceGeoref& source, const BandMap& bands, GDALDatasetH dst, Pr
   options->dfWarpMemoryLimit = WarpMemoryBytes;
   options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", "0");
   options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", "ALL_CPUS");
-  // Whole strips at once: a compressed strip written in parts would be stored again at the file's end.
-  options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "OPTIMIZE_SIZE", "TRUE");
   options->pfnTransformer = GDALApproxTransform;
   options->pTransformerArg = approx;
   ProgressRelay relay{progress, std::this_thread::get_id()};
