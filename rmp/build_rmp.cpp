@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 #include <optional>
-#include <stdexcept>
 
 #include "base/platform_error.h"
 #include "rmp/a00.h"
@@ -25,6 +24,23 @@ std::string TooManyTilesMessage(const std::string& mapName, int64_t tiles) {
 std::string OffTheGridMessage(const std::string& mapName) {
   return "Map \"" + mapName + "\" cannot be placed on the tile grid: its calibration has a zero scale or " +
          "a value out of range";
+}
+
+std::string RefusalMessage(const std::string& mapName, Refusal why) {
+  const std::string map = "Map \"" + mapName + "\" cannot be written as an RMP layer: ";
+  switch (why) {
+    case Refusal::None:
+      break;
+    case Refusal::OffTheGrid:
+      return OffTheGridMessage(mapName);
+    case Refusal::NotNorthUp:
+      return map + "it is not north up (its degrees per pixel must be positive across and negative down)";
+    case Refusal::PastAPole:
+      return map + "its picture reaches past latitude 90 (a pole)";
+    case Refusal::PastTheAntimeridian:
+      return map + "its picture reaches past longitude 180 (the antimeridian)";
+  }
+  return {};
 }
 
 std::string ImageNotLoadedMessage(const std::string& mapName, const std::string& rmpPath) {
@@ -53,16 +69,16 @@ struct MapPlan {
 };
 
 // Places map i on the grid for a width x height image and splits it into layers where allowed (asking
-// when ask is set). Refuses a map that cannot be placed (a map file may say "calibrated" with a zero
-// scale) or that needs more tiles than a layer holds and may not be split.
+// when ask is set). Refuses a map that cannot be written as a layer (a map file may say "calibrated"
+// with any four numbers) or that needs more tiles than a layer holds and may not be split.
 bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
              MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan) {
-  try {
-    plan.grid = PlaceOnGrid(catalogue.entries[size_t(i)], width, height);
-  } catch (const std::domain_error&) {
-    messages.Show(OffTheGridMessage(catalogue.Name(i)), "Error");
+  const catalogue::MapEntry& entry = catalogue.entries[size_t(i)];
+  if (const Refusal why = CheckWritable(entry, width, height); why != Refusal::None) {
+    messages.Show(RefusalMessage(catalogue.Name(i), why), "Error");
     return false;
   }
+  plan.grid = PlaceOnGrid(entry, width, height);
   const int64_t tiles = plan.grid.TileCount();
   plan.layers = SplitIntoLayers(plan.grid, options.layerTiles);
   if (tiles <= options.layerTiles) return true;

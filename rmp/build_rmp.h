@@ -48,7 +48,8 @@ struct BuildOptions {
 // completely or not at all; progress is driven as the progress bar expects. The caller has checked that
 // every map is calibrated. Returns true when the file was written. Returns false, writing nothing, when
 // a map's image cannot be loaded (after the loader's message, an "Error" saying so), or a map needs more
-// tiles than a layer holds or cannot be placed on the tile grid (an "Error" message). Platform failures (out
+// tiles than a layer holds or cannot be written as a layer at all (CheckWritable; an "Error" message);
+// such maps are refused before the output file is opened. Platform failures (out
 // of memory, file not creatable, write error, a file past 4 GiB) throw PlatformError; nothing is written then
 // either, and the progress keeps its last state.
 bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path, MessageSink& messages,
@@ -58,6 +59,8 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
 // a build stopped by a map whose image could not be loaded.
 std::string TooManyTilesMessage(const std::string& mapName, int64_t tiles);
 std::string OffTheGridMessage(const std::string& mapName);
+// The "Error" text for a map that CheckWritable refuses (OffTheGridMessage for Refusal::OffTheGrid).
+std::string RefusalMessage(const std::string& mapName, Refusal why);
 // "Map <name> needs <T> tiles, more than one layer holds (7099). Write it as <L> layers?"
 std::string SplitQuestion(const std::string& mapName, int64_t tiles, int32_t layerTiles, size_t layers);
 // The "Error" text for a file of more layers than its member names can number.

@@ -109,8 +109,9 @@ TileData BuildTileData(const catalogue::MapEntry& entry, const image::WorkingBit
   std::vector<uint8_t> tile(stream ? 0 : size_t(TileSize) * TileSize * 3);
   std::vector<uint8_t> jpeg;
 
-  int32_t x = g.firstPixelX, y = g.firstPixelY;
   for (int64_t t = 1; t <= total; ++t) {
+    const int32_t x = g.firstPixelX + int32_t((t - 1) % g.tilesAcross) * TileSize;
+    const int32_t y = g.firstPixelY + int32_t((t - 1) / g.tilesAcross) * TileSize;
     if (stream) {
       jpeg = stream->Take(t - 1);
     } else {
@@ -119,11 +120,6 @@ TileData BuildTileData(const catalogue::MapEntry& entry, const image::WorkingBit
       EncodeTile(tile.data(), jpeg);
     }
     AppendTile(data, jpeg, x, y);
-    x += TileSize;
-    if (x > bitmap.width) {
-      x = g.firstPixelX;
-      y += TileSize;
-    }
     bar.TileDone(t);
   }
   return data;

@@ -1,5 +1,6 @@
 #include "rmp/tile_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -38,11 +39,37 @@ TileGrid PlaceOnGrid(const catalogue::MapEntry& entry, int32_t width, int32_t he
   g.firstRow = GridInt(std::trunc((g.latSign * entry.originLat + 90) / g.tileLatSpan));
   g.firstPixelY = GridInt(RoundHalfEven((g.firstRow * g.tileLatSpan - 90 - g.latSign * entry.originLat) /
                                         std::fabs(entry.latPerPixel)));
-  g.tilesAcross = GridInt(double((int64_t(width) - g.firstPixelX) / TileSize + 1));
-  g.tilesDown = GridInt(double((int64_t(height) - g.firstPixelY) / TileSize + 1));
-  // A first pixel right of or below the image start (a scale with the wrong sign) gives no tiles.
-  if (g.tilesAcross < 1 || g.tilesDown < 1) throw std::domain_error("calibration off the tile grid");
+  // An edge on a grid line can come out a hair before it (50 N at 1e-5 degrees a pixel is row
+  // 15624.99999...): the pixel grid is snapped to whole pixels, and a first tile that ends where the
+  // picture begins holds none of it.
+  if (g.firstPixelX <= -TileSize) g.firstColumn = GridInt(g.firstColumn + 1.0), g.firstPixelX += TileSize;
+  if (g.firstPixelY <= -TileSize) g.firstRow = GridInt(g.firstRow + 1.0), g.firstPixelY += TileSize;
+  // A first tile right of or below the picture's start (a scale with the wrong sign, a corner west of
+  // -180) cannot be tiled.
+  if (g.firstPixelX > 0 || g.firstPixelY > 0) throw std::domain_error("calibration off the tile grid");
+  // Only tiles that hold a pixel of the picture; an empty picture still gets its first tile.
+  g.tilesAcross =
+      GridInt(double(std::max<int64_t>((int64_t(width) - g.firstPixelX + TileSize - 1) / TileSize, 1)));
+  g.tilesDown =
+      GridInt(double(std::max<int64_t>((int64_t(height) - g.firstPixelY + TileSize - 1) / TileSize, 1)));
   return g;
+}
+
+Refusal CheckWritable(const catalogue::MapEntry& e, int32_t width, int32_t height) {
+  if (!std::isfinite(e.originLon) || !std::isfinite(e.originLat) || !std::isfinite(e.lonPerPixel) ||
+      !std::isfinite(e.latPerPixel) || e.lonPerPixel == 0 || e.latPerPixel == 0)
+    return Refusal::OffTheGrid;
+  if (e.lonPerPixel < 0 || e.latPerPixel > 0) return Refusal::NotNorthUp;
+  const double halfX = e.lonPerPixel / 2, halfY = -e.latPerPixel / 2;
+  const double south = e.originLat + height * e.latPerPixel, east = e.originLon + width * e.lonPerPixel;
+  if (e.originLat - 90 > halfY || -90 - south > halfY) return Refusal::PastAPole;
+  if (-180 - e.originLon > halfX || east - 180 > halfX) return Refusal::PastTheAntimeridian;
+  try {
+    PlaceOnGrid(e, width, height);
+  } catch (const std::domain_error&) {
+    return Refusal::OffTheGrid;
+  }
+  return Refusal::None;
 }
 
 }  // namespace karovel::rmp

@@ -32,4 +32,11 @@ struct TileGrid {
 // (a zero or non-finite value, a grid position beyond 32 bits) throws std::domain_error.
 TileGrid PlaceOnGrid(const catalogue::MapEntry& entry, int32_t width, int32_t height);
 
+// Why a calibrated map cannot be written as a layer: the grid has no place for it (a zero or
+// non-finite value, a position beyond 32 bits), the tiles are north up and east right only, and the
+// world grid ends at the poles and at longitude 180 (half a pixel past them is still on it: the
+// placement snaps the picture to whole pixels).
+enum class Refusal { None, OffTheGrid, NotNorthUp, PastAPole, PastTheAntimeridian };
+Refusal CheckWritable(const catalogue::MapEntry& entry, int32_t width, int32_t height);
+
 }  // namespace karovel::rmp

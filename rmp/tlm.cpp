@@ -1,6 +1,7 @@
 #include "rmp/tlm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "base/byte_writer.h"
@@ -14,7 +15,17 @@ namespace {
 size_t BlockAt(int n) { return FirstBlock + BlockSize * size_t(n); }
 int32_t BlockReference(int n) { return int32_t(BlockAt(n) - TreeHeader); }
 
-// Tile count, tile size in pixels and in degrees, and the bounds of the map's image rounded to 0.001.
+// An edge on the 0.001 degree grid, moved outward (down for the low edge, up for the high one) so that
+// the box holds the layer. An edge within a hair of a grid value is that value: 0.1 + 200 x 0.001 stays
+// 0.3.
+double BoundOnGrid(double degrees, bool high) {
+  const double steps = degrees * BoundsPerDegree, nearest = RoundHalfEven(steps);
+  if (std::fabs(steps - nearest) < 1e-6) return nearest / BoundsPerDegree;
+  return (high ? std::ceil(steps) : std::floor(steps)) / BoundsPerDegree;
+}
+
+// Tile count, tile size in pixels and in degrees, and the bounds of the map's image on the 0.001 grid.
+// The stored latitudes grow with image y (times latSign), so top is the low edge and bottom the high one.
 void WriteHeader(ByteWriter& out, const catalogue::MapEntry& entry, const TileGrid& g, int32_t n) {
   out.I32(1);
   out.I32(n);
@@ -23,10 +34,10 @@ void WriteHeader(ByteWriter& out, const catalogue::MapEntry& entry, const TileGr
   out.I32(1);
   out.F64(g.tileLatSpan);
   out.F64(g.tileLonSpan);
-  out.F64(RoundHalfEven(entry.originLon * 1000) / 1000);
-  out.F64(RoundHalfEven(g.latSign * entry.originLat * 1000) / 1000);
-  out.F64(RoundHalfEven((entry.imageWidth * entry.lonPerPixel + entry.originLon) * 1000) / 1000);
-  out.F64(RoundHalfEven((entry.imageHeight * entry.latPerPixel + entry.originLat) * g.latSign * 1000) / 1000);
+  out.F64(BoundOnGrid(entry.originLon, false));
+  out.F64(BoundOnGrid(g.latSign * entry.originLat, false));
+  out.F64(BoundOnGrid(entry.imageWidth * entry.lonPerPixel + entry.originLon, true));
+  out.F64(BoundOnGrid((entry.imageHeight * entry.latPerPixel + entry.originLat) * g.latSign, true));
   out.ZeroFillTo(HeaderSize);
 }
 

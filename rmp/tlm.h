@@ -24,7 +24,8 @@ constexpr size_t ChildReferences = 1592;  // offset in a block of its 100 child 
 constexpr int32_t LeafFlag = 65536;       // added to a leaf's entry count (its upper 16 bits: 1)
 constexpr int LeafEntries = 70;
 constexpr int RootKeys = 99;
-constexpr size_t TrailingBlocks = 2;  // all-zero blocks after the last block the tree uses
+constexpr size_t TrailingBlocks = 2;      // all-zero blocks after the last block the tree uses
+constexpr double BoundsPerDegree = 1000;  // the header's bounds lie on a grid of 0.001 degree
 }  // namespace tlm
 
 // The .tlm file of the same map: header, bounds and the two-level tree of tile entries. The layer must

@@ -22,8 +22,9 @@ const char* const kBuildUsage =
     "\n"
     "Reads .gmap map files and OziExplorer .map files as \"Import Map(s)\" does and writes the RMP file\n"
     "of all their maps, in the order given, with the same bytes as \"Create RMP\" in the window. Every\n"
-    "map must be calibrated. Nothing is written when a map file or an image cannot be read. A progress\n"
-    "bar goes to stderr when it is a terminal.\n"
+    "map must be calibrated, north up and within the world (not past a pole or longitude 180). Nothing\n"
+    "is written when a map file or an image cannot be read, when a map is refused or when the files hold\n"
+    "no map. A progress bar goes to stderr when it is a terminal.\n"
     "  -o OUT.rmp    the file to write (replaced whole, or left as it was on failure)\n"
     "  --threads N   tile encoding threads (default: every core); the bytes do not depend on it\n"
     "  --split       write a map of more tiles than one layer holds (7099) as several layers\n"
@@ -94,6 +95,12 @@ std::function<std::unique_ptr<image::RowReader>(int)> RowsOfMap(BuildSession& s)
 
 }  // namespace
 
+std::string NoMapsMessage(const std::vector<std::string>& mapFiles, const std::string& rmpPath) {
+  std::string files;
+  for (const std::string& f : mapFiles) files += (files.empty() ? "" : ", ") + f;
+  return "No map was found in " + files + ", so the RMP file " + rmpPath + " was not written";
+}
+
 int RunBuild(const Args& args) { return RunBuildWithLayerTiles(args, rmp::MaxLayerTiles); }
 
 int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
@@ -116,6 +123,11 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
   };
   ReadMapFiles(s, parsed.operands, out);
   if (s.messages.shown) return 1;
+  // An RMP file of no layers would only hide that the wrong files were given.
+  if (s.catalogue.mapCount == 0) {
+    s.messages.Show(NoMapsMessage(parsed.operands, out), "Error");
+    return 1;
+  }
   if (catalogue::FirstUncalibratedRow(s.catalogue) != 0) {
     s.messages.Show(catalogue::AllMapsCalibratedMessage, "Error");
     return 1;

@@ -16,6 +16,8 @@ int RunMaps(const Args& args);
 int RunBuild(const Args& args);
 // RunBuild with fewer tiles a layer than the container's 7099, so that tests split small maps.
 int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles);
+// The "Error" text of a build whose map files hold no map.
+std::string NoMapsMessage(const std::vector<std::string>& mapFiles, const std::string& rmpPath);
 int RunInspect(const Args& args);
 int RunWarp(const Args& args);    // GDAL; without it says it is not built
 int RunGeoref(const Args& args);  // GDAL; without it says it is not built

@@ -360,7 +360,8 @@ TEST_F(ImportFixture, FilesThatCannotBecomeAMapAreRefusedByName) {
 
 TEST_F(ImportFixture, PicturesPastOneLayerAreRefusedBeforeAnyDecode) {
   WriteSparseGeoTiff(dir.File("large.tif"), 22000, 22000, {10, 1e-5, 0, 50, 0, -1e-5}, "EPSG:4326");
-  ExpectRefused(dir.File("large.tif"), "large.tif needs 7569 tiles, but one layer holds at most 7099 tiles");
+  // 87 x 86 tiles: the top edge at 50 N lies on a grid line, so no tile row above it.
+  ExpectRefused(dir.File("large.tif"), "large.tif needs 7482 tiles, but one layer holds at most 7099 tiles");
   WriteSparseGeoTiff(dir.File("huge.tif"), 30000, 30000, {10, 1e-5, 0, 50, 0, -1e-5}, "EPSG:4326");
   ExpectRefused(dir.File("huge.tif"),
                 "huge.tif: the north-up picture would be 30000 x 30000 pixels, more than 2 GB");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <tuple>
 
 #include "base/byte_reader.h"
 #include "base/file_io.h"
@@ -215,8 +216,8 @@ TEST_F(FailedBuild, PastTheSizeLimit) {
 }
 
 TEST_F(FailedBuild, TooManyTilesForOneLayer) {
-  // On grid lines: 17920 / 256 + 1 = 71 columns, 25344 / 256 + 1 = 100 rows.
-  f.Add("huge", Entry(-179.0, 45.0, 1.0 / 256), 17920, 25344);
+  // On grid lines: 71 columns of 256 pixels, 100 rows.
+  f.Add("huge", Entry(-179.0, 45.0, 1.0 / 256), 71 * 256, 100 * 256);
   EXPECT_FALSE(f.Build(path));
   ASSERT_EQ(f.messages.messages.size(), 1u);
   EXPECT_EQ(f.messages.messages[0].caption, "Error");
@@ -238,14 +239,20 @@ void PrintTo(const MapEntry& e, std::ostream* os) {
 namespace karovel::rmp {
 namespace {
 
-// A map file can mark a map calibrated with any four numbers.
-class OffTheGrid : public FailedBuild, public ::testing::WithParamInterface<MapEntry> {};
+// A map file can mark a map calibrated with any four numbers. The refusal comes before any image is
+// loaded, with or without splitting.
+class Unwritable : public FailedBuild,
+                   public ::testing::WithParamInterface<std::tuple<std::tuple<MapEntry, Refusal>, bool>> {};
 
-TEST_P(OffTheGrid, IsRefusedBeforeAnyWork) {
-  f.Add("odd", GetParam(), 300, 200);
-  EXPECT_FALSE(f.Build(path));
+TEST_P(Unwritable, IsRefusedBeforeAnyWork) {
+  const auto& [refused, split] = GetParam();
+  const auto& [entry, why] = refused;
+  f.Add("odd", entry, 300, 200);
+  BuildOptions options;
+  if (split) options.splitMap = [](const std::string&) { return true; };
+  EXPECT_FALSE(f.Build(path, options));
   ASSERT_EQ(f.messages.messages.size(), 1u);
-  EXPECT_EQ(f.messages.messages[0].text, OffTheGridMessage("odd"));
+  EXPECT_EQ(f.messages.messages[0].text, RefusalMessage("odd", why));
   EXPECT_EQ(f.messages.messages[0].caption, "Error");
   EXPECT_TRUE(f.selected.empty());
   ExpectUntouched();
@@ -258,11 +265,15 @@ MapEntry With(double lon, double lat, double lonPerPixel, double latPerPixel) {
   return e;
 }
 
-INSTANTIATE_TEST_SUITE_P(Calibrations, OffTheGrid,
-                         ::testing::Values(With(10, 50, 0, -0.001), With(10, 50, 0.001, 0),
-                                           With(1e300, 50, 0.001, -0.001), With(10, 50, 1e-300, -0.001),
-                                           With(std::nan(""), 50, 0.001, -0.001),
-                                           With(10, 50, 0.001, INFINITY)));
+INSTANTIATE_TEST_SUITE_P(
+    Calibrations, Unwritable,
+    ::testing::Combine(::testing::Values(std::tuple{With(10, 50, 0, -0.001), Refusal::OffTheGrid},
+                                         std::tuple{With(10, 50, 0.001, 0.001), Refusal::NotNorthUp},
+                                         std::tuple{With(10, 90.1, 0.001, -0.001), Refusal::PastAPole},
+                                         std::tuple{With(179.9, 50, 0.001, -0.001),
+                                                    Refusal::PastTheAntimeridian}),
+                       ::testing::Bool()),
+    [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(FailedBuild, ImageGoneBeforeTheBuild) {
   f.missing = 1;
@@ -279,7 +290,7 @@ TEST(BuildRmp, A7099TileLayerFits) {
   TempDir dir;
   Fixture f;
   // On grid lines: 7099 columns of one row.
-  f.Add("long", Entry(-179.0, 45.0, 1.0 / 256 / 8), 7098 * 256, 1);
+  f.Add("long", Entry(-179.0, 45.0, 1.0 / 256 / 64), 7099 * 256, 1);
   ASSERT_TRUE(f.Build(dir.File("long.rmp")));
   const std::vector<uint8_t> file = testing::ReadFile(dir.File("long.rmp"));
   ByteReader r(file.data(), file.size());

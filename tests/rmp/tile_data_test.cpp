@@ -198,7 +198,7 @@ TEST(BuildTileData, AnEmptyBitmapGivesBlackTiles) {
   Progress progress;
   progress.progressPercent = 5;
   const TileData tiles = BuildTileData(WorkedExample(), image::WorkingBitmap{}, 1, progress, 1);
-  // (48 div 256 + 1) x (64 div 256 + 1)
+  // No pixel to cover: the first tile only.
   ASSERT_EQ(tiles.table.size(), 1u);
   const DecodedTile d = Decode(tiles.buffer.data() + 4, size_t(tiles.table[0].jpegLength));
   ASSERT_TRUE(d.ok);

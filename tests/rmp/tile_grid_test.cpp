@@ -55,9 +55,12 @@ TEST_P(Placement, Fields) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Placement,
     ::testing::Values(
-        // The third column starts at x = 464 = W and holds no pixel.
-        PlacementCase{"wide", WorkedExample(464, 200), 742, -48, 156, -64, 3, 2},
-        PlacementCase{"onGridLine", Entry(-179.0, 45.0, 1.0 / 256, -1.0 / 256, 256, 256), 1, 0, 45, 0, 2, 2},
+        // A column that would start at x = 464 = W would hold no pixel.
+        PlacementCase{"wide", WorkedExample(464, 200), 742, -48, 156, -64, 2, 2},
+        PlacementCase{"onGridLine", Entry(-179.0, 45.0, 1.0 / 256, -1.0 / 256, 512, 512), 1, 0, 45, 0, 2, 2},
+        // Both edges on grid lines that the division puts a hair before (1249.99999... and 15624.99999...).
+        PlacementCase{"hairBeforeGridLine", Entry(-176.8, 50.0, 1e-5, -1e-5, 512, 512), 1250, 0, 15625, 0, 2,
+                      2},
         // (c * span - 180 - lon) / lonPerPixel = -2.5 and -3.5: ties to even.
         PlacementCase{"tieEven", Entry(-180 + 2.5 / 256, 90 - 3.5 / 256, 1.0 / 256, -1.0 / 256, 10, 10), 0,
                       -2, 0, -4, 1, 1},
@@ -66,6 +69,43 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"positiveLatPerPixel", Entry(10.0, 50.0, 0.001, 0.001, 300, 200), 742, -48, 546, -224,
                       2, 2}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.what); });
+
+struct WritableCase {
+  const char* what;
+  MapEntry entry;
+  Refusal refusal;
+};
+
+void PrintTo(const WritableCase& c, std::ostream* os) { *os << c.what; }
+
+class Writable : public ::testing::TestWithParam<WritableCase> {};
+
+TEST_P(Writable, Refusal) {
+  const WritableCase& c = GetParam();
+  EXPECT_EQ(CheckWritable(c.entry, c.entry.imageWidth, c.entry.imageHeight), c.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Writable,
+    ::testing::Values(
+        WritableCase{"inside", WorkedExample(), Refusal::None},
+        WritableCase{"wholeWorld", Entry(-180, 90, 0.1, -0.1, 3600, 1800), Refusal::None},
+        // Less than half a pixel past the edges of the world.
+        WritableCase{"aHairPastNorthWest", Entry(-180.0004, 90.0004, 0.001, -0.001, 300, 200), Refusal::None},
+        WritableCase{"aHairPastSouthEast", Entry(179.7004, -89.8004, 0.001, -0.001, 300, 200), Refusal::None},
+        WritableCase{"zeroScale", Entry(10, 50, 0, -0.001, 300, 200), Refusal::OffTheGrid},
+        WritableCase{"notANumber", Entry(std::nan(""), 50, 0.001, -0.001, 300, 200), Refusal::OffTheGrid},
+        // Columns past 32 bits.
+        WritableCase{"tinyScale", Entry(10, 50, 1e-300, -0.001, 300, 200), Refusal::OffTheGrid},
+        WritableCase{"eastLeft", Entry(10, 50, -0.001, -0.001, 300, 200), Refusal::NotNorthUp},
+        WritableCase{"southUp", Entry(10, 50, 0.001, 0.001, 300, 200), Refusal::NotNorthUp},
+        WritableCase{"pastTheNorthPole", Entry(10, 90.1, 0.001, -0.001, 300, 200), Refusal::PastAPole},
+        WritableCase{"pastTheSouthPole", Entry(10, -89.9, 0.001, -0.001, 300, 200), Refusal::PastAPole},
+        WritableCase{"acrossTheAntimeridian", Entry(179.9, 50, 0.001, -0.001, 300, 200),
+                     Refusal::PastTheAntimeridian},
+        WritableCase{"westOfIt", Entry(-180.1, 50, 0.001, -0.001, 300, 200), Refusal::PastTheAntimeridian},
+        WritableCase{"farEast", Entry(1e300, 50, 0.001, -0.001, 300, 200), Refusal::PastTheAntimeridian}),
+    [](const ::testing::TestParamInfo<WritableCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace karovel::rmp

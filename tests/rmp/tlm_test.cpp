@@ -100,19 +100,44 @@ TEST(BuildTlm, WorkedExampleHeaderAndLeaf) {
   EXPECT_TRUE(AllZero(f, Block(0) + 72, f.size()));
 }
 
-TEST(BuildTlm, EdgesRoundToAThousandthAndFollowLatSign) {
+// The stored box on the 0.001 grid: left, top, right, bottom (latitudes times latSign).
+struct BoundsCase {
+  const char* what;
+  double lon, lat, lonPerPixel, latPerPixel;
+  int32_t width, height;
+  double left, top, right, bottom;
+};
+
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.what; }
+
+class Bounds : public ::testing::TestWithParam<BoundsCase> {};
+
+TEST_P(Bounds, RoundOutwardOnTheThousandthGrid) {
+  const BoundsCase& c = GetParam();
   MapEntry e = WorkedExample();
-  e.originLon = 10.0004;
-  e.latPerPixel = 0.001;  // rows count northward: latitudes are stored as they are
+  e.originLon = c.lon, e.originLat = c.lat, e.lonPerPixel = c.lonPerPixel, e.latPerPixel = c.latPerPixel;
+  e.imageWidth = c.width, e.imageHeight = c.height;
   TileData d = Layer(1, 1);
-  d.grid.latSign = 1;
+  d.grid.latSign = c.latPerPixel > 0 ? 1 : -1;
   const std::vector<uint8_t> f = BuildTlm(e, d);
   ByteReader r(f.data(), f.size());
-  EXPECT_EQ(r.F64LEAt(32), 10.0);
-  EXPECT_EQ(r.F64LEAt(40), 50.0);
-  EXPECT_EQ(r.F64LEAt(48), 10.3);
-  EXPECT_EQ(r.F64LEAt(56), 50.2);
+  EXPECT_EQ(r.F64LEAt(32), c.left);
+  EXPECT_EQ(r.F64LEAt(40), c.top);
+  EXPECT_EQ(r.F64LEAt(48), c.right);
+  EXPECT_EQ(r.F64LEAt(56), c.bottom);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Bounds,
+    ::testing::Values(
+        // Rows counting northward store latitudes as they are; 10.3004 goes up, not to the nearest.
+        BoundsCase{"offGridNorthward", 10.0004, 50.0, 0.001, 0.001, 300, 200, 10.0, 50.0, 10.301, 50.2},
+        // 0.00048 by 0.00032 degrees: the nearest would give left = right and top = bottom.
+        BoundsCase{"smallHighResolution", 8.12345, 47.54321, 4e-7, -4e-7, 1200, 800, 8.123, -47.544, 8.124,
+                   -47.542},
+        // 0.1 + 200 x 0.001 is a hair above 0.3, 0.3 - 100 x 0.001 a hair below 0.2: they stay.
+        BoundsCase{"hairFromTheGrid", 0.1, 0.3, 0.001, -0.001, 200, 100, 0.1, -0.3, 0.3, -0.2}),
+    [](const ::testing::TestParamInfo<BoundsCase>& info) { return std::string(info.param.what); });
 
 // A leaf: its block, how many entries it holds, and the entries of its first, second and last slots
 // (as many as it has). In a Layer() tile t of the table starts 14 t + t (t - 1) / 2 bytes in.

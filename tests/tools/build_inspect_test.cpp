@@ -5,6 +5,7 @@
 
 #include "base/byte_reader.h"
 #include "mapfiles/map_file.h"
+#include "rmp/build_rmp.h"
 #include "tests/mapfiles/mapfiles_fixture.h"
 #include "tests/support/image_writers.h"
 #include "tests/tools/command_outcome.h"
@@ -119,6 +120,24 @@ TEST_F(BuildInspectTest, AnUncalibratedMapIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(build.status, 1);
   EXPECT_EQ(build.err, "Error: All maps should be calibrated\n");
   EXPECT_EQ(testing::ReadTextFile(rmp), "old");
+}
+
+// Map files that give no layer to write: exit status 1, the file left as it was.
+TEST_F(BuildInspectTest, NothingToWriteIsRefused) {
+  const std::string empty = dir.File("empty.gmap"), rmp = dir.File("out.rmp");
+  testing::WriteTextFile(empty, "");
+  AddMap("east", 179.9, 47.0, 0.001, 300, 200);
+  const std::string antimeridian = SaveMaps("east.gmap");
+  const std::pair<std::string, std::string> cases[] = {
+      {empty, NoMapsMessage({empty}, rmp)},
+      {antimeridian, rmp::RefusalMessage("east", rmp::Refusal::PastTheAntimeridian)}};
+  for (const auto& [gmap, message] : cases) {
+    testing::WriteTextFile(rmp, "old");
+    const Outcome build = RunCaptured(RunBuild, {"-o", rmp, "--split", gmap});
+    EXPECT_EQ(build.status, 1) << gmap;
+    EXPECT_EQ(build.err, "Error: " + message + "\n");
+    EXPECT_EQ(testing::ReadTextFile(rmp), "old");
+  }
 }
 
 // The window's words after the loader's: the map is named, not the map file.

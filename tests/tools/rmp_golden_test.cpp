@@ -82,12 +82,13 @@ class RmpGoldenTest : public ::testing::Test {
 
 testing::TempDir* RmpGoldenTest::pictures_ = nullptr;
 
+// The bench maps' right and bottom edges lie between thousandths: the .tlm bounds round them outward.
 TEST_F(RmpGoldenTest, BenchPictures) {
   const std::map<std::string, std::string> expected = {
-      {"1024.jpg", "a92fbca2ea8362bd979d8bfa102f9a55b480cb0e320b7b1bd988c72774ec8942"},
-      {"1024.png", "0ca592e62be437c88d6d4d498a58474b67f2dcb302ade2e76fe8f4741c5fe120"},
-      {"2048.jpg", "0bbcf9428639834f765b6cbffd6a2f28094cdeed01cc730dfb23a8318a79e099"},
-      {"2048.png", "9eb24999bc678941a04adf7e45a78d28154bf4466efb097b5c0da65d58f644fc"},
+      {"1024.jpg", "b3b6da198465b42869537c72a7e97decae74b3a51323ab02717114b7f137aaf1"},
+      {"1024.png", "4077ef786b1bc2d5a8255712353c5006a0987b8eb4fb8d6ffd959b959ab6fb3f"},
+      {"2048.jpg", "a9e271f3161393d190ffc92d1d1c6302596844e41b764eadb381e35439936bb1"},
+      {"2048.png", "be852161d01fa07a312728dd064925b5f51bdefb10a3ffffa38a9f08efdbb091"},
   };
   for (const auto& [picture, hash] : expected) {
     const std::string gmap = dir.File("one.gmap");
@@ -101,7 +102,7 @@ TEST_F(RmpGoldenTest, TwoBenchMapsInOneFile) {
   const std::string gmap = dir.File("two.gmap");
   testing::WriteTextFile(gmap,
                          BenchRecord(Picture("1024.jpg"), 1024) + BenchRecord(Picture("2048.png"), 2048));
-  EXPECT_EQ(BuildHash(gmap), "021ee06a1b936d3c5da3df4dbc3dbb9790bdf590014121535d4076252b34eac2");
+  EXPECT_EQ(BuildHash(gmap), "5a671e24762df9f184a8b180543ed35b42e4fbd464505ab06316e569709a8c81");
 }
 
 // The sample map files name their pictures relative to their folder.

@@ -9,6 +9,7 @@
 #include "mapfiles/map_file.h"
 #include "rmp/band_tiler.h"
 #include "rmp/build_rmp.h"
+#include "rmp/tlm.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/command_outcome.h"
@@ -91,13 +92,15 @@ TEST_F(SplitFixture, ALargeMapBecomesLayersOfTheSameTiles) {
     EXPECT_EQ(std::pair(contents.layers[k].across, contents.layers[k].down), shapes[k]) << "layer " << k;
   EXPECT_TRUE(Tiles(split, 0, 4) == Tiles(one, 0, 1));
   EXPECT_TRUE(Tiles(split, 4, 1) == Tiles(one, 1, 1));
-  // The layers' bounds follow their part of the picture.
+  // The layers' bounds follow their part of the picture; rounded outward, neighbours overlap by less
+  // than one step of the bounds' grid.
+  const double step = 1 / rmp::tlm::BoundsPerDegree + 1e-9;
   EXPECT_EQ(contents.layers[0].top, whole.top);
   EXPECT_EQ(contents.layers[0].left, whole.left);
   EXPECT_EQ(contents.layers[0].right, whole.right);
-  EXPECT_NEAR(contents.layers[1].top, contents.layers[0].bottom, 1e-9);
+  EXPECT_NEAR(contents.layers[1].top, contents.layers[0].bottom - step / 2, step / 2);
   EXPECT_EQ(contents.layers[1].left, whole.left);
-  EXPECT_NEAR(contents.layers[2].left, contents.layers[1].right, 1e-9);
+  EXPECT_NEAR(contents.layers[2].left, contents.layers[1].right - step / 2, step / 2);
   EXPECT_NEAR(contents.layers[3].right, whole.right, 1e-9);
   for (size_t k = 1; k < 4; ++k) EXPECT_NEAR(contents.layers[k].bottom, whole.bottom, 1e-9);
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "mapfiles/map_file.h"
+#include "rmp/tlm.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
@@ -21,10 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// At 8 E, 47 N and 0.0001 degree a pixel the first tile column starts 192 pixels left of the picture
-// and the first tile row 176 pixels above it: 1817152 x 1 pixels make 7100 tiles in one row, one more
-// than a layer holds. A single row keeps the picture small; the tiles are mostly fill.
-constexpr int Width = 1817152;
+// At 172 W, 47 N and 0.0001 degree a pixel the first tile column starts 128 pixels left of the picture
+// and the first tile row 176 pixels above it: 1817217 x 1 pixels make 7100 tiles in one row (the last
+// holds one pixel column), one more than a layer holds, and end short of longitude 180. A single row
+// keeps the picture small; the tiles are mostly fill.
+constexpr int Width = 1817217;
 const char* const Question =
     "Map wide needs 7100 tiles, more than one layer holds (7099). Write it as 2 layers?";
 
@@ -38,7 +40,7 @@ class CreateRmpSplitTest : public WindowTest {
     const std::string image = dir.File("wide.bmp");
     WriteBmpFile(image, Width, 1, 3);
     WriteTextFile(dir.File("wide.gmap"),
-                  "Path=" + image + "\r\nWexaname=wide\r\nCalib=1\r\n" + mapfiles::RealText(8.0) + " " +
+                  "Path=" + image + "\r\nWexaname=wide\r\nCalib=1\r\n" + mapfiles::RealText(-172.0) + " " +
                       mapfiles::RealText(47.0) + " " + mapfiles::RealText(0.0001) + " " +
                       mapfiles::RealText(-0.0001) + "\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n" +
                       "0 0 0 0 0\r\n0 0 0 0 0\r\n");
@@ -93,8 +95,10 @@ TEST_F(CreateRmpSplitTest, YesWritesTheMapAsTwoLayers) {
     across += layer.across;
   }
   EXPECT_EQ(across, 7100);
-  // The second layer goes on east of the first.
-  EXPECT_NEAR(contents.layers[1].left, contents.layers[0].right, 1e-9);
+  // The second layer goes on east of the first (their bounds, rounded outward, overlap by less than a
+  // step of the bounds' grid).
+  const double step = 1 / rmp::tlm::BoundsPerDegree + 1e-9;
+  EXPECT_NEAR(contents.layers[1].left, contents.layers[0].right - step / 2, step / 2);
 }
 
 }  // namespace
