@@ -2,10 +2,16 @@
 // refused for want of a map.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <tuple>
 
 #include "tests/support/image_writers.h"
 #include "tests/support/temp_dir.h"
@@ -125,6 +131,27 @@ TEST_F(UnsavedMapsWindowTest, SavesWithoutAMapAreRefused) {
   EXPECT_TRUE(saveDialog.opened.empty());
   EXPECT_EQ(messages.messages, (std::vector<RecordingMessageSink::Message>{
                                    {ui::NoMapsToSaveMessage, "Error"}, {ui::NoMapInRowMessage(3), "Error"}}));
+}
+
+// The window's own box: Escape is Cancel, and each button gives its answer.
+TEST(UnsavedQuestionBox, EscapeCancelsAndButtonsAnswer) {
+  const auto answerWith = [](const char* button) {
+    QTimer::singleShot(0, [button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      if (!button) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == QString::fromLatin1(button)) b->click();
+    });
+    return ui::QtUnsavedQuestion(nullptr).Ask();
+  };
+  EXPECT_EQ(answerWith(nullptr), ui::UnsavedAnswer::Cancel);
+  EXPECT_EQ(answerWith(ui::SaveAllMapsButton), ui::UnsavedAnswer::SaveAllMaps);
+  EXPECT_EQ(answerWith(ui::DiscardButton), ui::UnsavedAnswer::Discard);
+  EXPECT_EQ(answerWith(ui::CancelButton), ui::UnsavedAnswer::Cancel);
 }
 
 }  // namespace
