@@ -2,6 +2,7 @@
 #include "app/tform1.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLocale>
@@ -120,7 +121,12 @@ QFont StatusFont() {
 
 TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDialog& saveDialog,
                QWidget* parent)
-    : QMainWindow(parent), messages(messageSink), OpenDialog1(openDialog), SaveDialog1(saveDialog) {
+    : QMainWindow(parent),
+      messages(messageSink),
+      OpenDialog1(openDialog),
+      SaveDialog1(saveDialog),
+      ownUnsavedQuestion_(std::make_unique<ui::QtUnsavedQuestion>(this)) {
+  unsavedQuestion = ownUnsavedQuestion_.get();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Karovel"));
   QFont font(QStringLiteral("MS Sans Serif"));
@@ -456,10 +462,16 @@ void TForm1::FormResize() {
 }
 
 void TForm1::Exit1Click() {
-  CommitNameEditor();
-  // Nothing is saved and nobody is asked.
-  close();
-  QCoreApplication::exit(0);
+  // The close asks first when the maps hold unsaved changes; Cancel keeps the program running.
+  if (close()) QCoreApplication::exit(0);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  CommitNameEditor();  // a name being typed is part of what may be unsaved
+  if (MayCloseMaps())
+    event->accept();
+  else
+    event->ignore();
 }
 
 void TForm1::Help1Click() { messages.Show(HelpText(UserGuidePath()), "Help"); }

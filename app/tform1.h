@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "image/image_loader.h"
 #include "ui/file_dialog.h"
 #include "ui/map_grid.h"
+#include "ui/unsaved_question.h"
 #include "ui/widgets.h"
 
 namespace karovel::app {
@@ -59,6 +61,10 @@ class TForm1 : public QMainWindow {
   ui::FileDialog& OpenDialog1;
   ui::FileDialog& SaveDialog1;
   catalogue::CoordinateMasks coordinateMasks;  // latitudeMasks, longitudeMasks
+  // Asked before maps with unsaved changes go; a box of the window's own unless a test sets another.
+  ui::UnsavedQuestion* unsavedQuestion = nullptr;
+  // The maps as the last Save All Maps wrote them or the last Import Map(s) left them (mapfiles::SavedForm).
+  std::string savedMaps;
 
   // ---- Window state ----
   bool rowSelectLoads = false;
@@ -219,6 +225,8 @@ class TForm1 : public QMainWindow {
   void ExportAllMaps1Click();
   void RemoveSelected1Click();
   void RemoveAll1Click();
+  // Whether the maps may go: nothing unsaved, or the user saved them all or chose to discard them.
+  bool MayCloseMaps();
 
   // ---- Overview of maps (tform1_overview.cpp) ----
   void Overview1Click();
@@ -235,6 +243,7 @@ class TForm1 : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -251,6 +260,7 @@ class TForm1 : public QMainWindow {
   void LayoutClient();  // places the edge-aligned and filling widgets for the client size
 
   bool revertingResize_ = false;
+  std::unique_ptr<ui::UnsavedQuestion> ownUnsavedQuestion_;
 };
 
 }  // namespace karovel::app

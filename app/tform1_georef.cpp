@@ -47,7 +47,7 @@ georef::ChooseTargetFn AskBeforeReplacing(TForm1& form) {
     dialog.fileName = existing;
     dialog.initialDir = FolderPart(existing);
     if (!dialog.Execute()) return std::string();
-    return mapfiles::WithDefaultExtension(dialog.fileName, dialog.defaultExtension);
+    return ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
   };
 }
 

@@ -1,10 +1,14 @@
 // The map list: row selection, renaming, imports, saves and removal.
+#include <exception>
+
 #include "app/tform1.h"
 #include "base/file_io.h"
 #include "catalogue/coordinate_format.h"
 #include "mapfiles/load_map_files.h"
 #include "mapfiles/map_file.h"
 #include "mapfiles/ozi_import.h"
+#include "mapfiles/unsaved_maps.h"
+#include "ui/error_display.h"
 #include "ui/map_list_rules.h"
 
 namespace karovel::app {
@@ -63,15 +67,28 @@ void ShowImportedRow(TForm1& form) {
   }
 }
 
-// Asks for a .gmap file and writes the records of grid rows first to last into it.
-void WriteMapFile(TForm1& form, int firstRow, int lastRow) {
+// Asks for a .gmap file and writes the records of grid rows first to last into it; false when the user
+// cancels. A file that holds every map leaves nothing unsaved.
+bool WriteMapFile(TForm1& form, int firstRow, int lastRow) {
   ui::FileDialog& dialog = form.SaveDialog1;
   dialog.filter = mapfiles::MapFileFilter;
   dialog.defaultExtension = mapfiles::MapFileDefaultExtension;
   dialog.fileName.clear();
-  if (!dialog.Execute()) return;
-  const std::string path = mapfiles::WithDefaultExtension(dialog.fileName, dialog.defaultExtension);
+  if (!dialog.Execute()) return false;
+  const std::string path = ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
   mapfiles::WriteMapFileRows(form.catalogue, firstRow, lastRow, path);
+  if (firstRow == 1 && lastRow == form.catalogue.mapCount)
+    form.savedMaps = mapfiles::SavedForm(form.catalogue);
+  return true;
+}
+
+// Save All Maps; false when there is no map (with a message) or the user cancels.
+bool SaveAllMaps(TForm1& form) {
+  if (form.catalogue.mapCount == 0) {
+    form.messages.Show(ui::NoMapsToSaveMessage, "Error");
+    return false;
+  }
+  return WriteMapFile(form, 1, form.catalogue.mapCount);
 }
 
 }  // namespace
@@ -164,11 +181,18 @@ void TForm1::I1Click() {
   OpenDialog1.defaultExtension = ui::MapImportDefaultExtension;
   OpenDialog1.fileName.clear();
   OpenDialog1.initialDir = lastMapDir;
+  const int previousRow = StringGrid1->Row();
   RowSelectLoadsOff importing(rowSelectLoads);
   StringGrid1->SetRow(catalogue.mapCount + 1);
-  if (!OpenDialog1.Execute()) return;
+  if (!OpenDialog1.Execute()) {
+    // Nothing imported: back to the row the view and the point panel still show.
+    StringGrid1->SetRow(previousRow);
+    return;
+  }
   const std::vector<std::string> files = OpenDialog1.files;
   if (!files.empty()) lastMapDir = FolderPart(files.front());
+  // Maps read from files add nothing unsaved: the files hold them.
+  const bool wasSaved = !mapfiles::HasUnsavedMaps(catalogue, savedMaps);
   FullOnceSink sink(messages);
   for (const std::string& file : files) {
     switch (mapfiles::KindOfMapFile(file)) {
@@ -184,17 +208,42 @@ void TForm1::I1Click() {
     ShowImportedRow(*this);
     if (sink.full) break;
   }
+
+  if (wasSaved) savedMaps = mapfiles::SavedForm(catalogue);
 }
 
 void TForm1::ExportSelectedMap1Click() {
   CommitNameEditor();
   const int row = StringGrid1->Row();
+  if (!catalogue.HasMap(row)) {
+    messages.Show(ui::NoMapInRowMessage(row), "Error");
+    return;
+  }
   WriteMapFile(*this, row, row);
 }
 
 void TForm1::ExportAllMaps1Click() {
   CommitNameEditor();
-  WriteMapFile(*this, 1, catalogue.mapCount);
+  SaveAllMaps(*this);
+}
+
+bool TForm1::MayCloseMaps() {
+  if (!mapfiles::HasUnsavedMaps(catalogue, savedMaps)) return true;
+  switch (unsavedQuestion->Ask()) {
+    case ui::UnsavedAnswer::SaveAllMaps:
+      try {
+        return SaveAllMaps(*this);
+      } catch (const std::exception& error) {
+        // Shown here: escaping a close, the failure would let the window close without the maps.
+        messages.Show(ui::ErrorDisplayText(error), ui::ErrorCaption);
+        return false;
+      }
+    case ui::UnsavedAnswer::Discard:
+      return true;
+    case ui::UnsavedAnswer::Cancel:
+      break;
+  }
+  return false;
 }
 
 void TForm1::RemoveSelected1Click() {
@@ -218,6 +267,7 @@ void TForm1::RemoveSelected1Click() {
 
 void TForm1::RemoveAll1Click() {
   CommitNameEditor();
+  if (!MayCloseMaps()) return;
   removingAll = true;
   Image1->ClearPicture();
   imageHost.workingBitmap.reset();

@@ -28,7 +28,7 @@ void TForm1::CreateROM1Click() {
   SaveDialog1.fileName.clear();
   SaveDialog1.initialDir = lastRmpDir;
   if (!SaveDialog1.Execute()) return;
-  rmpFileName = mapfiles::WithDefaultExtension(SaveDialog1.fileName, SaveDialog1.defaultExtension);
+  rmpFileName = ui::WithSaveExtension(SaveDialog1.fileName, SaveDialog1.defaultExtension);
   lastRmpDir = FolderPart(rmpFileName);
 
   if (catalogue::FirstUncalibratedRow(catalogue) != 0) {

@@ -32,7 +32,11 @@ QVariant CellTableModel::headerData(int section, Qt::Orientation orientation, in
 
 bool CellTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::EditRole) return false;
-  table_.SetCell(index.row() + 1, index.column(), value.toString().toStdString());
+  // A pasted line break would end the map file's line and break its record.
+  QString text = value.toString();
+  text.remove(QLatin1Char('\r'));
+  text.remove(QLatin1Char('\n'));
+  table_.SetCell(index.row() + 1, index.column(), text.toStdString());
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Shows a catalogue CellTable in a Qt view: table row 0 is the header, rows 1.. are the model's rows
-// 0.. (grid row r is model row r - 1). In-place edits are written back into the table.
+// 0.. (grid row r is model row r - 1). In-place edits are written back into the table without line
+// breaks.
 #include <QAbstractTableModel>
 
 #include "catalogue/cell_table.h"

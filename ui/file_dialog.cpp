@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QStringList>
+#include <cctype>
+
+#include "base/file_io.h"
 
 namespace karovel::ui {
 
@@ -59,6 +64,34 @@ std::string QtDefaultSuffix(const std::string& defaultExtension) {
   return defaultExtension.substr(start);
 }
 
+std::string WithSaveExtension(const std::string& path, const std::string& defaultExtension) {
+  const std::string suffix = QtDefaultSuffix(defaultExtension);
+  const std::string name = FileNamePart(path);
+  if (name.empty() || suffix.empty()) return path;
+  const std::string ending = "." + suffix;
+  if (name.size() > ending.size()) {
+    bool same = true;
+    for (size_t i = 0; i < ending.size(); ++i)
+      same = same && std::tolower(static_cast<unsigned char>(name[name.size() - ending.size() + i])) ==
+                         std::tolower(static_cast<unsigned char>(ending[i]));
+    if (same) return path;
+  }
+  return path + ending;
+}
+
+namespace {
+
+// Qt asked about the name as typed; the extension may make it another, existing file.
+bool MayReplace(QWidget* parent, const std::string& path) {
+  const QString name = QString::fromStdString(path);
+  if (!QFileInfo::exists(name)) return true;
+  return QMessageBox::question(parent, QStringLiteral("Confirm Save As"),
+                               QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+}  // namespace
+
 bool QtFileDialog::Execute() {
   QFileDialog dialog(parent_ ? parent_ : QApplication::activeWindow());
   dialog.setOption(QFileDialog::ReadOnly, false);
@@ -76,13 +109,24 @@ bool QtFileDialog::Execute() {
     dialog.setFileMode(QFileDialog::AnyFile);  // Qt asks before overwriting by default
   }
   if (!fileName.empty()) dialog.selectFile(QString::fromStdString(fileName));
-  if (dialog.exec() != QDialog::Accepted) return false;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return false;
-  files.clear();
-  for (const QString& file : chosen) files.push_back(file.toStdString());
-  fileName = files.front();
-  return true;
+  while (true) {
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return false;
+    std::vector<std::string> names;
+    for (const QString& file : chosen) names.push_back(file.toStdString());
+    if (kind_ == FileDialogKind::Save) {
+      const std::string named = WithSaveExtension(names.front(), defaultExtension);
+      if (named != names.front() && !MayReplace(dialog.parentWidget(), named)) {
+        dialog.selectFile(QString::fromStdString(named));  // asked again, with the full name
+        continue;
+      }
+      names = {named};
+    }
+    files = std::move(names);
+    fileName = files.front();
+    return true;
+  }
 }
 
 bool ScriptedFileDialog::Execute() {

@@ -27,7 +27,8 @@ class FileDialog {
   virtual bool Execute() = 0;
 };
 
-// "Open": several existing files may be chosen. "Save": one file, the user confirms overwriting.
+// "Open": several existing files may be chosen. "Save": one file with the default extension
+// (WithSaveExtension), the user confirms overwriting it.
 enum class FileDialogKind { Open, Save };
 
 // The Qt dialog: modal, resizable, no read-only box.
@@ -40,6 +41,11 @@ class QtFileDialog : public FileDialog {
   FileDialogKind kind_;
   QWidget* parent_;
 };
+
+// The name a save dialog's choice is written to: path with the default extension ("*.gmap", ".gmap" or
+// "gmap") appended unless its file name already ends with it, in any letter case. "Alps.2024" becomes
+// "Alps.2024.gmap", so that the dialog's filter and Import Map(s) see the file.
+std::string WithSaveExtension(const std::string& path, const std::string& defaultExtension);
 
 // Qt's name filter list of a "Description|pattern|..." filter.
 std::vector<std::string> QtNameFilters(const std::string& filter);

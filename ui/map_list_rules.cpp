@@ -17,4 +17,8 @@ std::string NameFromImageFile(const std::string& path) {
   return name;
 }
 
+std::string NoMapInRowMessage(int row) {
+  return "Row " + std::to_string(row) + " of the map list holds no map: choose a map to save.";
+}
+
 }  // namespace karovel::ui

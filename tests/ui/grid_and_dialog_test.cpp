@@ -62,6 +62,30 @@ TEST_F(MapGridTest, ClickMovesAndEditsWriteBackWithRowSelectionOff) {
   EXPECT_EQ(grid.model()->rowCount(), 11);
 }
 
+// A name pasted with a line break would break the map file's record: the breaks go when the edit is
+// committed.
+TEST_F(MapGridTest, CommittedEditLosesLineBreaks) {
+  grid.model()->setData(grid.model()->index(0, 0), QStringLiteral("North\r\nPart\n"), Qt::EditRole);
+  EXPECT_EQ(table.Cell(1, 0), "NorthPart");
+}
+
+// The extension goes on unless the name ends with it, in any case, so the filter and the import see it.
+TEST(FileDialogTest, SaveNameGetsTheExtensionUnlessItEndsWithIt) {
+  const struct {
+    const char *typed, *extension, *written;
+  } cases[] = {
+      {"/m/Alps", "*.gmap", "/m/Alps.gmap"},
+      {"/m/Alps.2024", "*.gmap", "/m/Alps.2024.gmap"},
+      {"/m/Alps.gmap", "*.gmap", "/m/Alps.gmap"},
+      {"/m/ALPS.GMAP", ".gmap", "/m/ALPS.GMAP"},
+      {"/m/Alps.rmp.gmap", "rmp", "/m/Alps.rmp.gmap.rmp"},
+      {"/m.v/Alps", "*.rmp", "/m.v/Alps.rmp"},
+      {"/m/gmap", "*.gmap", "/m/gmap.gmap"},
+      {"", "*.gmap", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::WithSaveExtension(c.typed, c.extension), c.written) << c.typed;
+}
+
 TEST(FileDialogTest, FiltersBecomeQtNameFilters) {
   using V = std::vector<std::string>;
   EXPECT_EQ(ui::QtNameFilters("Wexa map files (*.gmap)|*.gmap| OZI map files (WGS8 only)(*.map)|*.map"),

@@ -124,9 +124,11 @@ TEST_F(MapListTest, CancelledDialogs) {
   EXPECT_EQ(Cat().mapCount, 2);
   EXPECT_TRUE(form->rowSelectLoads);
 
-  openDialog.answers.push_back({});  // Import Map(s) cancelled: the first empty row is current
+  openDialog.answers.push_back({});  // Import Map(s) cancelled: back to the row still shown
   form->I1Click();
-  EXPECT_EQ(Row(), 3);
+  EXPECT_EQ(Row(), 2);
+  EXPECT_EQ(Cat().selectedMap, 1);
+  EXPECT_EQ(Edit1(), b);
   EXPECT_EQ(Cat().mapCount, 2);
   EXPECT_TRUE(form->rowSelectLoads);
   EXPECT_TRUE(messages.messages.empty());
@@ -331,6 +333,7 @@ TEST_F(MapListTest, RemoveAllResetsEverything) {
   form->catalogue.points[0][0] = {7, 8, 9, 10, true};
   form->SCScrollbar1->setValue(40);
   form->SCScrollbar2->setValue(-30);
+  unsavedQuestion.answers.push_back(ui::UnsavedAnswer::Discard);
   form->RemoveAll1Click();
   EXPECT_EQ(form->SCScrollbar1->value(), 0);
   EXPECT_EQ(form->SCScrollbar2->value(), 0);

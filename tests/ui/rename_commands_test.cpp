@@ -95,6 +95,7 @@ class RenameEndedByCommand : public RenameCommandTest, public ::testing::WithPar
   app::TForm1& Form() { return *form; }
   ui::ScriptedFileDialog& Open() { return openDialog; }
   ui::ScriptedFileDialog& Save() { return saveDialog; }
+  ui::ScriptedUnsavedQuestion& Question() { return unsavedQuestion; }
   RecordingMessageSink& Messages() { return messages; }
   std::string File(const std::string& name) { return dir.File(name); }
   using RenameCommandTest::Name;
@@ -155,7 +156,8 @@ const Command Commands[] = {
        EXPECT_EQ(t.Name(1), "second");
        EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
      }},
-    {"RemoveAll", &app::TForm1::RemoveAll1, nullptr,
+    {"RemoveAll", &app::TForm1::RemoveAll1,
+     [](RenameEndedByCommand& t) { t.Question().answers.push_back(ui::UnsavedAnswer::Discard); },
      [](RenameEndedByCommand& t) {
        EXPECT_EQ(t.Form().catalogue.mapCount, 0);
        EXPECT_EQ(t.Name(1), "");

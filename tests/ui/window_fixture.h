@@ -1,6 +1,7 @@
 #pragma once
-// A TForm1 for window tests: a recording message sink and scripted file dialogs stand in for the boxes
-// and dialogs. The test program's application records what its general error display shows.
+// A TForm1 for window tests: a recording message sink, scripted file dialogs and a scripted question
+// about unsaved maps stand in for the boxes and dialogs. The test program's application records what its
+// general error display shows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include "app/tform1.h"
 #include "base/message_sink.h"
 #include "ui/file_dialog.h"
+#include "ui/unsaved_question.h"
 
 namespace karovel::testing {
 
@@ -23,6 +25,7 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     ApplicationErrors().messages.clear();
     form = std::make_unique<app::TForm1>(messages, openDialog, saveDialog);
+    form->unsavedQuestion = &unsavedQuestion;
   }
   void TearDown() override { form.reset(); }
 
@@ -35,6 +38,7 @@ class WindowTest : public ::testing::Test {
   RecordingMessageSink messages;
   ui::ScriptedFileDialog openDialog;
   ui::ScriptedFileDialog saveDialog;
+  ui::ScriptedUnsavedQuestion unsavedQuestion;
   std::unique_ptr<app::TForm1> form;
 };
 
