@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QResizeEvent>
 #include <QScreen>
@@ -109,6 +110,12 @@ QProgressBar* TealProgressBar(QWidget* parent) {
       QStringLiteral("QProgressBar { border: 1px solid gray; background: white; }"
                      "QProgressBar::chunk { background-color: rgb(0, 128, 128); }"));
   return bar;
+}
+
+bool IsEnterKey(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<const QKeyEvent*>(event)->key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 QFont StatusFont() {
@@ -398,6 +405,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::FocusIn) {
     if (watched == SCMaskEdit1) SCMaskEdit1Enter();
     if (watched == SCMaskEdit2) SCMaskEdit2Enter();
+  } else if (event->type() == QEvent::FocusOut || IsEnterKey(event)) {
+    if (watched == SCMaskEdit1) SCMaskEdit1Exit();
+    if (watched == SCMaskEdit2) SCMaskEdit2Exit();
   }
   return QMainWindow::eventFilter(watched, event);
 }

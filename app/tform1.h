@@ -194,7 +194,10 @@ class TForm1 : public QMainWindow {
   void ShowReferencePoint(int map, int point);
   void ApplyCoordinateMasks(int format);  // the masks of one reference format on the two edits
   void ShowCoordinates(double latitude, double longitude);  // both edits and boxes, current format
-  catalogue::ReferencePoint* CurrentReferencePoint();       // nullptr while no tab is current
+  void ShowLatitude(double latitude);
+  void ShowLongitude(double longitude);
+  // nullptr while no tab is current or no map is selected
+  catalogue::ReferencePoint* CurrentReferencePoint();
   void SCTabControl1Change();
   void SCMaskEdit3Change();
   void SCMaskEdit4Change();
@@ -202,6 +205,8 @@ class TForm1 : public QMainWindow {
   void SCMaskEdit2Enter();
   void SCMaskEdit1Change();
   void SCMaskEdit2Change();
+  void SCMaskEdit1Exit();  // focus out, Enter
+  void SCMaskEdit2Exit();
   void SCCombobox1Change();
   void SCCombobox2Change();
   void SCCheckBox1Click();

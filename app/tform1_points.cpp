@@ -61,13 +61,20 @@ void TForm1::ShowReferencePoint(int map, int point) {
 }
 
 void TForm1::ShowCoordinates(double latitude, double longitude) {
-  const int format = SCRadioGroup1->ItemIndex();
+  ShowLatitude(latitude);
+  ShowLongitude(longitude);
+}
+
+void TForm1::ShowLatitude(double latitude) {
   const catalogue::CoordinateText lat =
-      catalogue::FormatLatitude(latitude, format, catalogue.decimalSeparator);
+      catalogue::FormatLatitude(latitude, SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator);
   SCCombobox1->setCurrentIndex(lat.hemisphereItem);
   SCMaskEdit1->setText(QString::fromStdString(lat.text));
+}
+
+void TForm1::ShowLongitude(double longitude) {
   const catalogue::CoordinateText lon =
-      catalogue::FormatLongitude(longitude, format, catalogue.decimalSeparator);
+      catalogue::FormatLongitude(longitude, SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator);
   SCCombobox2->setCurrentIndex(lon.hemisphereItem);
   SCMaskEdit2->setText(QString::fromStdString(lon.text));
 }
@@ -81,8 +88,8 @@ void TForm1::ApplyCoordinateMasks(int format) {
 catalogue::ReferencePoint* TForm1::CurrentReferencePoint() {
   const int point = CurrentPoint();
   const int map = catalogue.selectedMap;
-  if (point < 0 || point >= catalogue::MaxReferencePoints || map < 0 || map >= catalogue::MaxMaps)
-    return nullptr;
+  // Without a map the panel edits nothing: the free slot belongs to the next map added.
+  if (point < 0 || point >= catalogue::MaxReferencePoints || !catalogue.HasMap(map + 1)) return nullptr;
   return &catalogue.points[size_t(map)][size_t(point)];
 }
 
@@ -116,18 +123,38 @@ void TForm1::SCMaskEdit1Enter() { latitudeEntered = true; }
 
 void TForm1::SCMaskEdit2Enter() { longitudeEntered = true; }
 
+// Only the user's own typing decides whether minutes or seconds were typed as 60 or more: text the
+// program shows (a stored 59.9999999 minutes reads 60.000000) leaves the mark as it was.
 void TForm1::SCMaskEdit1Change() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (fillingEditors || !latitudeEntered || !p) return;
+  bool sixty = false;
   p->latitude = catalogue::ParseLatitude(CoordinateEditText(SCMaskEdit1), SCCombobox1->currentIndex(),
-                                         SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator);
+                                         SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator, &sixty);
+  if (SCMaskEdit1->isModified()) p->latitudeSixtyTyped = sixty;
 }
 
 void TForm1::SCMaskEdit2Change() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (fillingEditors || !longitudeEntered || !p) return;
+  bool sixty = false;
   p->longitude = catalogue::ParseLongitude(CoordinateEditText(SCMaskEdit2), SCCombobox2->currentIndex(),
-                                           SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator);
+                                           SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator, &sixty);
+  if (SCMaskEdit2->isModified()) p->longitudeSixtyTyped = sixty;
+}
+
+// Leaving an edit the user typed into shows the stored value formatted again (its echo stores what is
+// shown), so that what is stored is what is seen; untouched text is left as it is.
+void TForm1::SCMaskEdit1Exit() {
+  if (fillingEditors || !SCMaskEdit1->isModified()) return;
+  const catalogue::ReferencePoint* p = CurrentReferencePoint();
+  ShowLatitude(p ? p->latitude : 0);
+}
+
+void TForm1::SCMaskEdit2Exit() {
+  if (fillingEditors || !SCMaskEdit2->isModified()) return;
+  const catalogue::ReferencePoint* p = CurrentReferencePoint();
+  ShowLongitude(p ? p->longitude : 0);
 }
 
 void TForm1::SCCombobox1Change() {

@@ -1,5 +1,7 @@
 #include "catalogue/calibration.h"
 
+#include <cmath>
+
 namespace karovel::catalogue {
 
 const char* const TooFewPointsMessage = "There must be at least 2 Reference Points";
@@ -15,8 +17,53 @@ void MarkUncalibrated(MapCatalogue& catalogue, int index) {
 
 }  // namespace
 
+PointProblem CheckPoint(const ReferencePoint& point) {
+  // Written so that NaN fails too.
+  if (!(std::fabs(point.latitude) <= 90)) return PointProblem::LatitudeOutOfRange;
+  if (!(std::fabs(point.longitude) <= 180)) return PointProblem::LongitudeOutOfRange;
+  if (point.latitudeSixtyTyped) return PointProblem::LatitudeSixty;
+  if (point.longitudeSixtyTyped) return PointProblem::LongitudeSixty;
+  return PointProblem::None;
+}
+
+std::string PointProblemMessage(const std::string& mapName, int point, PointProblem problem) {
+  std::string what;
+  switch (problem) {
+    case PointProblem::None:
+      return std::string();
+    case PointProblem::LatitudeOutOfRange:
+      what = "the latitude is outside -90 to 90 degrees";
+      break;
+    case PointProblem::LongitudeOutOfRange:
+      what = "the longitude is outside -180 to 180 degrees";
+      break;
+    case PointProblem::LatitudeSixty:
+      what = "the minutes or seconds of the latitude were typed as 60 or more";
+      break;
+    case PointProblem::LongitudeSixty:
+      what = "the minutes or seconds of the longitude were typed as 60 or more";
+      break;
+  }
+  return "Map \"" + mapName + "\", point " + std::to_string(point + 1) + ": " + what;
+}
+
+std::string ActivePointsProblem(const MapCatalogue& catalogue, int index) {
+  if (index < 0 || index >= MaxMaps) return std::string();
+  for (int k = 0; k < MaxReferencePoints; ++k) {
+    const ReferencePoint& p = catalogue.points[size_t(index)][size_t(k)];
+    if (p.active && CheckPoint(p) != PointProblem::None)
+      return PointProblemMessage(catalogue.Name(index), k, CheckPoint(p));
+  }
+  return std::string();
+}
+
 void Calibrate(MapCatalogue& catalogue, int index, MessageSink& messages) {
   if (index < 0 || index >= catalogue.mapCount || index >= MaxMaps) return;
+  if (const std::string problem = ActivePointsProblem(catalogue, index); !problem.empty()) {
+    MarkUncalibrated(catalogue, index);
+    messages.Show(problem, "Error");
+    return;
+  }
   double n = 0, sx = 0, sxx = 0, sLon = 0, sxLon = 0, sy = 0, syy = 0, sLat = 0, syLat = 0;
   for (const ReferencePoint& p : catalogue.points[size_t(index)]) {
     if (!p.active) continue;

@@ -125,20 +125,35 @@ CoordinateText FormatCoordinate(double v, int format, char sep, const Layout& la
   return result;
 }
 
-double ParseCoordinate(std::string text, int hemisphereItem, int format, char sep, const Layout& layout) {
-  for (char& c : text)
-    if (c == ' ') c = '0';
-  double v;
+// A field of the edit: in its whole part unfilled positions (spaces) are no digits, so "8  " is 8 and a
+// field left blank is 0; after the decimal separator they stand for zeros, which change nothing. A field
+// past the end of the text holds no number.
+double FieldValue(const std::string& field, char sep) {
+  if (field.empty()) return TextToFloat(field, sep);
+  const size_t point = field.find(sep);
+  std::string number;
+  for (const char c : field.substr(0, point))
+    if (c != ' ') number += c;
+  if (number.empty()) number = "0";
+  if (point != std::string::npos)
+    for (const char c : field.substr(point)) number += c == ' ' ? '0' : c;
+  return TextToFloat(number, sep);
+}
+
+double ParseCoordinate(const std::string& text, int hemisphereItem, int format, char sep,
+                       const Layout& layout, bool* sixtyOrMore) {
+  const bool sexagesimal = format == MinutesFormat || format == SecondsFormat;
+  const double degrees =
+      FieldValue(Characters(text, 1, sexagesimal ? layout.degreesOnly : layout.degreeEnd), sep);
+  double minutes = 0, seconds = 0;
   if (format == MinutesFormat) {
-    v = TextToFloat(Characters(text, 1, layout.degreesOnly), sep) +
-        TextToFloat(Characters(text, layout.minutesFrom[0], layout.minutesFrom[1]), sep) / 60;
+    minutes = FieldValue(Characters(text, layout.minutesFrom[0], layout.minutesFrom[1]), sep);
   } else if (format == SecondsFormat) {
-    v = TextToFloat(Characters(text, 1, layout.degreesOnly), sep) +
-        TextToFloat(Characters(text, layout.minutesTo[0], layout.minutesTo[1]), sep) / 60 +
-        TextToFloat(Characters(text, layout.secondsFrom[0], layout.secondsFrom[1]), sep) / 3600;
-  } else {
-    v = TextToFloat(Characters(text, 1, layout.degreeEnd), sep);
+    minutes = FieldValue(Characters(text, layout.minutesTo[0], layout.minutesTo[1]), sep);
+    seconds = FieldValue(Characters(text, layout.secondsFrom[0], layout.secondsFrom[1]), sep);
   }
+  if (sixtyOrMore) *sixtyOrMore = minutes >= 60 || seconds >= 60;
+  const double v = degrees + minutes / 60 + seconds / 3600;
   return hemisphereItem == 1 ? -v : v;
 }
 
@@ -224,12 +239,14 @@ CoordinateText FormatLongitude(double degrees, int format, char decimalSeparator
   return FormatCoordinate(degrees, format, decimalSeparator, LongitudeLayout);
 }
 
-double ParseLatitude(const std::string& text, int hemisphereItem, int format, char decimalSeparator) {
-  return ParseCoordinate(text, hemisphereItem, format, decimalSeparator, LatitudeLayout);
+double ParseLatitude(const std::string& text, int hemisphereItem, int format, char decimalSeparator,
+                     bool* sixtyOrMore) {
+  return ParseCoordinate(text, hemisphereItem, format, decimalSeparator, LatitudeLayout, sixtyOrMore);
 }
 
-double ParseLongitude(const std::string& text, int hemisphereItem, int format, char decimalSeparator) {
-  return ParseCoordinate(text, hemisphereItem, format, decimalSeparator, LongitudeLayout);
+double ParseLongitude(const std::string& text, int hemisphereItem, int format, char decimalSeparator,
+                      bool* sixtyOrMore) {
+  return ParseCoordinate(text, hemisphereItem, format, decimalSeparator, LongitudeLayout, sixtyOrMore);
 }
 
 double ApplyHemisphere(double value, int hemisphereItem) {

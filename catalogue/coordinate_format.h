@@ -26,10 +26,14 @@ struct CoordinateText {
 CoordinateText FormatLatitude(double degrees, int format, char decimalSeparator);
 CoordinateText FormatLongitude(double degrees, int format, char decimalSeparator);
 
-// Signed degrees from an edit text and its hemisphere item. Throws PlatformError (a conversion error a
-// user can read) when the text holds no number.
-double ParseLatitude(const std::string& text, int hemisphereItem, int format, char decimalSeparator);
-double ParseLongitude(const std::string& text, int hemisphereItem, int format, char decimalSeparator);
+// Signed degrees from an edit text and its hemisphere item. Unfilled positions (spaces) are no digits
+// in a whole number (degrees, minutes, whole seconds: "8  " reads 8) and zeros after the decimal
+// separator. When sixtyOrMore is given it tells whether the minutes or the seconds read 60 or more.
+// Throws PlatformError (a conversion error a user can read) when the text holds no number.
+double ParseLatitude(const std::string& text, int hemisphereItem, int format, char decimalSeparator,
+                     bool* sixtyOrMore = nullptr);
+double ParseLongitude(const std::string& text, int hemisphereItem, int format, char decimalSeparator,
+                      bool* sixtyOrMore = nullptr);
 
 // The stored value after the user picks a hemisphere item: 1 ("S"/"W") gives -|value|, 0 gives |value|.
 double ApplyHemisphere(double value, int hemisphereItem);

@@ -62,12 +62,16 @@ std::string MegabytesText(int32_t width, int32_t height, char decimalSeparator) 
 }
 
 bool AddMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
-            const std::string& imagePath, const std::string& name, const std::string& mapFileName) {
+            const std::string& imagePath, const std::string& name, const std::string& mapFileName,
+            const MapRecord& record) {
   if (catalogue.mapCount >= MaxMaps) {
     messages.Show(CatalogueFullMessage, "Error");
     return false;
   }
   const int slot = catalogue.mapCount;
+  // Whatever a command wrote into the free slot does not come with the new map.
+  catalogue.entries[size_t(slot)] = record.entry;
+  catalogue.points[size_t(slot)] = record.points;
   const std::string shownName = CellText(FirstCharacters(name, NameLength));
   std::optional<std::pair<int32_t, int32_t>> size;
   if (catalogue.imageSize) size = catalogue.imageSize(imagePath);

@@ -33,6 +33,10 @@ struct ReferencePoint {
   double latitude = 0;
   double longitude = 0;
   bool active = false;
+  // The minutes or seconds of the latitude (longitude) were typed as 60 or more; Calibrate refuses the
+  // point until the coordinate is typed again.
+  bool latitudeSixtyTyped = false;
+  bool longitudeSixtyTyped = false;
 };
 
 // StringGrid1 columns.
@@ -88,12 +92,19 @@ int FirstUncalibratedRow(const MapCatalogue& catalogue);
 // The "MB" cell text of a width x height image.
 std::string MegabytesText(int32_t width, int32_t height, char decimalSeparator);
 
-// Appends one map: loads the image, fills row mapCount + 1, takes over the free slot's points and
-// calibration. Returns false and adds nothing when the catalogue is full (with CatalogueFullMessage,
-// caption "Error") or the image cannot be loaded (the loader has told the user); the free slot is then
-// zero again.
+// What a map file gives a map besides its picture: its calibration and its points.
+struct MapRecord {
+  MapEntry entry{};
+  std::array<ReferencePoint, MaxReferencePoints> points{};
+};
+
+// Appends one map: loads the image, fills row mapCount + 1, and gives its slot the record's points and
+// calibration (none for a plain picture) whatever the slot held before. Returns false and adds nothing
+// when the catalogue is full (with CatalogueFullMessage, caption "Error") or the image cannot be loaded
+// (the loader has told the user); the free slot is then zero again.
 bool AddMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
-            const std::string& imagePath, const std::string& name, const std::string& mapFileName);
+            const std::string& imagePath, const std::string& name, const std::string& mapFileName,
+            const MapRecord& record = {});
 
 // Removes the map of a grid row; nothing when the row holds no map. selectRow is the window's row
 // selection for the row afterwards (it may be empty): it is called with the row when a map now occupies

@@ -110,24 +110,23 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// Fills the catalogue's free slot (calibration and the four corner points) and adds the map.
+// Adds the map with its calibration and the four corner points.
 bool AddCalibratedMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                       const std::string& picture, const std::string& name, const NorthUpGrid& grid) {
-  const int slot = catalogue.mapCount;
-  catalogue.ClearSlot(slot);
-  catalogue.entries[size_t(slot)] = EntryOf(grid);
+  catalogue::MapRecord record;
+  record.entry = EntryOf(grid);
   const int32_t right = int32_t(std::max<int64_t>(grid.width - 1, 1));
   const int32_t bottom = int32_t(std::max<int64_t>(grid.height - 1, 1));
   const int32_t corners[4][2] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}};
   for (int k = 0; k < 4; ++k) {
-    catalogue::ReferencePoint& p = catalogue.points[size_t(slot)][size_t(k)];
+    catalogue::ReferencePoint& p = record.points[size_t(k)];
     p.pixelX = corners[k][0];
     p.pixelY = corners[k][1];
     p.longitude = grid.originLon + p.pixelX * grid.lonPerPixel;
     p.latitude = grid.originLat + p.pixelY * grid.latPerPixel;
     p.active = true;
   }
-  return catalogue::AddMap(catalogue, host, messages, picture, name, std::string());
+  return catalogue::AddMap(catalogue, host, messages, picture, name, std::string(), record);
 }
 
 // Where the picture lies and in which system; false after a message naming the file.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "catalogue/calibration.h"
 #include "georef/affine_fit.h"
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
@@ -119,6 +120,11 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
   const Points& points = catalogue.points[size_t(index)];
   if (ActivePointCount(points) < MinWarpPoints) {
     messages.Show(TooFewWarpPointsMessage(name), "Error");
+    return false;
+  }
+  // The same points Calibrate refuses: a coordinate off the globe or typed with 60 minutes or more.
+  if (const std::string problem = catalogue::ActivePointsProblem(catalogue, index); !problem.empty()) {
+    messages.Show(problem, "Error");
     return false;
   }
   const std::optional<GeoTransform> fit = FitAffine(points);

@@ -285,9 +285,7 @@ void ReadMapFile(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& m
       messages.Show(catalogue::CatalogueFullMessage, "Error");
       return;
     }
-    catalogue.entries[size_t(catalogue.mapCount)] = entry;
-    catalogue.points[size_t(catalogue.mapCount)] = points;
-    catalogue::AddMap(catalogue, host, messages, imagePath, name, fileName);
+    catalogue::AddMap(catalogue, host, messages, imagePath, name, fileName, {entry, points});
   }
 }
 

@@ -122,7 +122,9 @@ bool IsRegularFile(const std::string& path) {
 std::string FindImage(const std::string& imagePath, const std::string& mapFileName) {
   if (IsRegularFile(imagePath)) return imagePath;
   std::string folder = FolderPart(mapFileName);
-  std::string beside = (folder.empty() ? std::string() : folder == "/" ? folder : folder + "/") +
+  std::string beside = (folder.empty()  ? std::string()
+                        : folder == "/" ? folder
+                                        : folder + "/") +
                        FileNamePart(imagePath);
   return IsRegularFile(beside) ? beside : imagePath;
 }
@@ -239,8 +241,9 @@ void ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& 
     return;
   }
   const int slot = catalogue.mapCount;
-  catalogue.points[size_t(slot)] = points;
-  if (!catalogue::AddMap(catalogue, host, messages, FindImage(imagePath, fileName), name, fileName)) return;
+  if (!catalogue::AddMap(catalogue, host, messages, FindImage(imagePath, fileName), name, fileName,
+                         {catalogue::MapEntry{}, points}))
+    return;
   catalogue::Calibrate(catalogue, slot, messages);
 }
 

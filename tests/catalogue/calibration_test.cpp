@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <set>
+#include <string>
 
 namespace karovel::catalogue {
 namespace {
@@ -72,11 +75,11 @@ TEST_F(CalibrationFixture, FiveAwkwardPointsGiveFixedBits) {
   const int xs[5] = {17, 2093, 1501, 40, INT_MAX};
   const int ys[5] = {-3, 1777, 4099, 2600, 123456789};
   const double lats[5] = {47.123456789, 46.98765, 46.5, 46.7071, -12.25};
-  const double lons[5] = {8.5, 8.987654321, 8.7, 8.01, 199.75};
+  const double lons[5] = {8.5, 8.987654321, 8.7, 8.01, -160.25};
   for (int k = 0; k < 5; ++k) SetPoint(0, k, xs[k], ys[k], lats[k], lons[k]);
   Calibrate(catalogue, 0, messages);
-  EXPECT_EQ(Entry(0).lonPerPixel, 0x1.7e66be031aedbp-24);   // 8.903474939405117e-08
-  EXPECT_EQ(Entry(0).originLon, 0x1.1194211641b13p+3);      // 8.549332183332387
+  EXPECT_EQ(Entry(0).lonPerPixel, -0x1.51995610badcep-24);  // -7.860338536627616e-08
+  EXPECT_EQ(Entry(0).originLon, 0x1.119561f9c1c7bp+3);      // 8.549485194975423
   EXPECT_EQ(Entry(0).latPerPixel, -0x1.00ebc82d4711fp-21);  // -4.785526976111695e-07
   EXPECT_EQ(Entry(0).originLat, 0x1.76a500f039e22p+5);      // 46.83056819607397
   EXPECT_EQ(R(0), "Y");
@@ -181,6 +184,72 @@ TEST_P(ZeroDenominatorTest, FailsCleanlyAndKeepsThePreviousFit) {
   EXPECT_EQ(Entry(2).latPerPixel, before.latPerPixel);
   EXPECT_EQ(Entry(2).originLon, before.originLon);
   EXPECT_EQ(Entry(2).originLat, before.originLat);
+}
+
+struct PointCase {
+  const char* name;
+  ReferencePoint point;
+  PointProblem problem;
+};
+
+class PointProblemTest : public CalibrationFixture, public ::testing::WithParamInterface<PointCase> {};
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointProblemTest,
+    ::testing::Values(
+        PointCase{"Corners", {9, 9, -90.0, 180.0, true}, PointProblem::None},
+        PointCase{"OtherCorners", {9, 9, 90.0, -180.0, true}, PointProblem::None},
+        PointCase{"LatitudeOver90", {9, 9, 90.000001, 8.0, true}, PointProblem::LatitudeOutOfRange},
+        PointCase{"LatitudeBelow90", {9, 9, -91.0, 8.0, true}, PointProblem::LatitudeOutOfRange},
+        PointCase{"LatitudeNaN", {9, 9, std::nan(""), 8.0, true}, PointProblem::LatitudeOutOfRange},
+        PointCase{"Longitude800", {9, 9, 47.0, 800.4, true}, PointProblem::LongitudeOutOfRange},
+        PointCase{"LongitudeBelow180", {9, 9, 47.0, -180.5, true}, PointProblem::LongitudeOutOfRange},
+        PointCase{"LatitudeSixty", {9, 9, 47.0, 8.0, true, true, false}, PointProblem::LatitudeSixty},
+        PointCase{"LongitudeSixty", {9, 9, 47.0, 8.0, true, false, true}, PointProblem::LongitudeSixty},
+        // The range comes first.
+        PointCase{"RangeAndSixty", {9, 9, 47.0, 190.0, true, true, true}, PointProblem::LongitudeOutOfRange}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(PointProblemTest, AnActivePointWithAProblemRefusesTheMapAndKeepsItsValues) {
+  SetStandardPoints(1);
+  Calibrate(catalogue, 1, messages);
+  ASSERT_EQ(R(1), "Y");
+  const MapEntry before = Entry(1);
+  Point(1, 3) = GetParam().point;
+  EXPECT_EQ(CheckPoint(GetParam().point), GetParam().problem);
+  Calibrate(catalogue, 1, messages);
+  if (GetParam().problem == PointProblem::None) {
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(R(1), "Y");
+    return;
+  }
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0], (Message{PointProblemMessage("map2", 3, GetParam().problem), "Error"}));
+  EXPECT_FALSE(Entry(1).calibrated);
+  EXPECT_EQ(R(1), "N");
+  EXPECT_EQ(Entry(1).lonPerPixel, before.lonPerPixel);
+  EXPECT_EQ(Entry(1).latPerPixel, before.latPerPixel);
+  EXPECT_EQ(Entry(1).originLon, before.originLon);
+  EXPECT_EQ(Entry(1).originLat, before.originLat);
+
+  // The same point switched off no longer counts.
+  messages.messages.clear();
+  Point(1, 3).active = false;
+  Calibrate(catalogue, 1, messages);
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_EQ(R(1), "Y");
+}
+
+TEST(PointProblemMessage, NamesTheMapThePointAndTellsTheFaultsApart) {
+  std::set<std::string> texts;
+  for (const PointProblem problem : {PointProblem::LatitudeOutOfRange, PointProblem::LongitudeOutOfRange,
+                                     PointProblem::LatitudeSixty, PointProblem::LongitudeSixty}) {
+    const std::string text = PointProblemMessage("Alps", 1, problem);
+    EXPECT_NE(text.find("\"Alps\""), std::string::npos) << text;
+    EXPECT_NE(text.find("point 2"), std::string::npos) << text;
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), 4u);
+  EXPECT_EQ(PointProblemMessage("Alps", 0, PointProblem::None), "");
 }
 
 TEST_F(CalibrationFixture, AnIndexWithoutAMapDoesNothing) {

@@ -91,11 +91,53 @@ TEST_P(SeparatorTest, ParsesEachFormatByItsCharacterPositions) {
             122 + 25.0 / 60 + 9.84 / 3600);
 }
 
-TEST_P(SeparatorTest, UnfilledPositionsReadAsZeros) {
-  const char sep = GetParam();
-  EXPECT_EQ(ParseLatitude(WithSeparator("5 .5         G", sep), 0, 0, sep), 50.5);
-  EXPECT_EQ(ParseLongitude(WithSeparator("  7 G  3 M   .   S", sep), 0, 2, sep), 7 + 3.0 / 60);
+struct UnfilledCase {
+  bool longitude;
+  int format;
+  const char* text;  // with '.'; spaces are unfilled positions
+  double degrees;
+  bool sixtyOrMore;
+};
+
+class UnfilledPositionTest : public ::testing::TestWithParam<std::tuple<UnfilledCase, char>> {};
+
+// In a whole number the unfilled positions are no digits; after the separator they are zeros.
+TEST_P(UnfilledPositionTest, ReadsTheDigitsTyped) {
+  const auto& [c, sep] = GetParam();
+  const std::string text = WithSeparator(c.text, sep);
+  const CoordinateMasks masks = BuildCoordinateMasks(sep);
+  const std::string& mask = (c.longitude ? masks.longitudeMasks : masks.latitudeMasks)[size_t(c.format)];
+  ASSERT_EQ(text.size(), mask.find(';')) << "not the shape of the edit: " << c.text;
+  bool sixty = !c.sixtyOrMore;
+  const double v = c.longitude ? ParseLongitude(text, 0, c.format, sep, &sixty)
+                               : ParseLatitude(text, 0, c.format, sep, &sixty);
+  EXPECT_EQ(v, c.degrees) << c.text;
+  EXPECT_EQ(sixty, c.sixtyOrMore) << c.text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnfilledPositionTest,
+    ::testing::Combine(
+        ::testing::Values(UnfilledCase{true, 0, "8  .4        G", 8.4, false},
+                          UnfilledCase{true, 0, "  8.4        G", 8.4, false},
+                          UnfilledCase{true, 0, "1 2.5        G", 12.5, false},
+                          UnfilledCase{true, 0, "   .         G", 0, false},
+                          UnfilledCase{false, 0, "5 .5        G", 5.5, false},
+                          UnfilledCase{false, 0, "12.3 5      G", 12.305, false},
+                          UnfilledCase{false, 1, "5  G 5 .5      M", 5 + 5.5 / 60, false},
+                          UnfilledCase{true, 1, "8   G  7.25     M", 8 + 7.25 / 60, false},
+                          UnfilledCase{true, 2, "  7 G  3 M   .   S", 7 + 3.0 / 60, false},
+                          UnfilledCase{false, 2, "50 G 7  M 2 .4  S", 50 + 7.0 / 60 + 2.4 / 3600, false},
+                          UnfilledCase{true, 2, "008 G 6  M 00.00 S", 8 + 6.0 / 60, false},
+                          // Minutes or seconds of 60 or more are read as typed and reported.
+                          UnfilledCase{false, 1, "50 G 59.999999 M", 50 + 59.999999 / 60, false},
+                          UnfilledCase{false, 1, "50 G 60.000000 M", 51, true},
+                          UnfilledCase{true, 2, "008 G 75 M 00.00 S", 8 + 75.0 / 60, true},
+                          UnfilledCase{false, 2, "50 G 59 M 60.00 S", 50 + 59.0 / 60 + 60.0 / 3600, true},
+                          UnfilledCase{false, 2, "50 G 59 M 59.99 S", 50 + 59.0 / 60 + 59.99 / 3600, false},
+                          // Degrees have no such limit here: Calibrate checks the range.
+                          UnfilledCase{false, 0, "99.00000000 G", 99, false}),
+        ::testing::Values('.', ',')));
 
 TEST_P(SeparatorTest, NoRangeLimits) {
   const char sep = GetParam();

@@ -165,16 +165,32 @@ TEST_F(CatalogueFixture, AnEmptyNameBecomesASpaceAndAMapFileNameIsKept) {
   EXPECT_EQ(catalogue.grid1.Cell(4, ColName), "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");
 }
 
-TEST_F(CatalogueFixture, AddMapTakesOverWhatAMapFileReaderPutInTheFreeSlot) {
+// Whatever was written into the free slot (the point panel once did so with no map selected) does not
+// come with the next map: it gets the record it is added with, or nothing.
+TEST_F(CatalogueFixture, AddMapGivesTheSlotItsRecordAndNothingElse) {
   AddMaps(1);
-  catalogue.entries[1] = MapEntry{8.5, 47.5, 0.001, -0.001, 0, 0, true};
-  catalogue.points[1][3] = ReferencePoint{5, 6, 47.0, 8.0, true};
-  ASSERT_TRUE(Add(1));
+  const ReferencePoint stray{7, 8, 1.0, 2.0, true};
+  catalogue.entries[1] = MapEntry{1.0, 2.0, 0.5, -0.5, 0, 0, true};
+  catalogue.points[1][0] = stray;
+  MapRecord record;
+  record.entry = MapEntry{8.5, 47.5, 0.001, -0.001, 0, 0, true};
+  record.points[3] = ReferencePoint{5, 6, 47.0, 8.0, true};
+  ASSERT_TRUE(AddMap(catalogue, host, messages, dir.File("map0.ppm"), "read", "a.gmap", record));
   EXPECT_EQ(catalogue.grid1.Cell(2, ColR), "Y");
   EXPECT_EQ(catalogue.entries[1].originLon, 8.5);
   EXPECT_EQ(catalogue.entries[1].latPerPixel, -0.001);
-  EXPECT_EQ(catalogue.entries[1].imageWidth, 2);
+  EXPECT_EQ(catalogue.entries[1].imageWidth, 1);  // map0.ppm
   EXPECT_TRUE(catalogue.points[1][3].active);
+  EXPECT_FALSE(catalogue.points[1][0].active);
+
+  catalogue.entries[2] = MapEntry{1.0, 2.0, 0.5, -0.5, 0, 0, true};
+  catalogue.points[2][0] = stray;
+  ASSERT_TRUE(Add(2));
+  EXPECT_EQ(catalogue.grid1.Cell(3, ColR), "N");
+  EXPECT_FALSE(catalogue.entries[2].calibrated);
+  EXPECT_EQ(catalogue.entries[2].originLon, 0);
+  EXPECT_FALSE(catalogue.points[2][0].active);
+  EXPECT_EQ(catalogue.points[2][0].pixelX, 0);
   ExpectInvariants(catalogue);
 }
 

@@ -42,10 +42,11 @@ struct GeorefCommands : ::testing::Test {
     for (int k = 0; k < 4; ++k)
       catalogue.points[0][size_t(k)] = {pixels[k][0], pixels[k][1], marks[size_t(k)].lat,
                                         marks[size_t(k)].lon, true};
-    catalogue.entries[1] = {12.0, 48.6, 1e-4, -7e-5, 0, 0, true};
-    catalogue.points[1][0] = {0, 0, 48.6, 12.0, true};
-    catalogue.points[1][1] = {100, 80, 48.6 - 80 * 7e-5, 12.0 + 100 * 1e-4, true};
-    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, dir.File("hand.png"), "hand", ""));
+    catalogue::MapRecord hand;
+    hand.entry = {12.0, 48.6, 1e-4, -7e-5, 0, 0, true};
+    hand.points[0] = {0, 0, 48.6, 12.0, true};
+    hand.points[1] = {100, 80, 48.6 - 80 * 7e-5, 12.0 + 100 * 1e-4, true};
+    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, dir.File("hand.png"), "hand", "", hand));
     mapfiles::WriteMapFileRows(catalogue, 1, 2, dir.File("maps.gmap"));
   }
   TempDir dir;

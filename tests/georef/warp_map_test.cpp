@@ -161,6 +161,11 @@ TEST_P(WarpRefusal, FewOrLinedUpPointsLeaveTheMapAsItIs) {
   Points()[2] = {40, 260, Points()[0].latitude * 2 - Points()[1].latitude,
                  Points()[0].longitude * 2 - Points()[1].longitude, true};
   attempt(PointsInALineMessage("scan"));
+  // A point Calibrate refuses is refused here too.
+  Points()[2] = {40, 260, 48.4, 11.6, true};
+  Points()[2].longitudeSixtyTyped = true;
+  attempt(catalogue::ActivePointsProblem(catalogue, 0));
+  EXPECT_FALSE(catalogue::ActivePointsProblem(catalogue, 0).empty());
 }
 
 TEST_P(WarpRefusal, AnExistingPictureIsReplacedOnlyWhenTheChooserSaysSo) {

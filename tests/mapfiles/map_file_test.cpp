@@ -49,10 +49,10 @@ class MapFileTest : public ::testing::Test, public MapFilesFixture {
  protected:
   // The valley map of the worked example, added and calibrated through its two points.
   void AddValley(const std::string& picture) {
+    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, picture, "valley", ""));
     auto& p = catalogue.points[0];
     p[0] = {0, 0, 50.0, 30.0, true};
     p[1] = {1000, 500, 49.5, 31.0, true};
-    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, picture, "valley", ""));
     catalogue::Calibrate(catalogue, 0, messages);
   }
 };
@@ -107,11 +107,11 @@ TEST_F(MapFileTest, LineFeedsAloneAndWrappedNumbersReadTheSame) {
 
 TEST_F(MapFileTest, SaveAndLoadKeepsTheCalibrationToFifteenDigits) {
   std::string picture = Picture("m.ppm", 300, 200);
+  ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, picture, "m", ""));
   auto& p = catalogue.points[0];
   p[0] = {3, 7, 47.123456789, 8.987654321, true};
   p[1] = {290, 180, 46.9876543, 9.1234567, true};
   p[2] = {150, 20, 47.1, 9.0, true};
-  ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, picture, "m", ""));
   catalogue::Calibrate(catalogue, 0, messages);
   const catalogue::MapEntry before = catalogue.entries[0];
   std::string file = dir.File("saved.gmap");

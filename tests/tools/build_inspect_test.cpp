@@ -19,14 +19,10 @@ class BuildInspectTest : public ::testing::Test, public mapfiles::MapFilesFixtur
   // Adds a map of the given scale and size, calibrated or not, to the catalogue.
   void AddMap(const std::string& name, double lon, double lat, double perPixel, int width, int height,
               bool calibrated = true) {
-    catalogue::MapEntry& e = catalogue.entries[size_t(catalogue.mapCount)];
-    e.originLon = lon;
-    e.originLat = lat;
-    e.lonPerPixel = perPixel;
-    e.latPerPixel = -perPixel;
-    e.calibrated = calibrated;
-    ASSERT_TRUE(
-        catalogue::AddMap(catalogue, host, messages, Picture(name + ".ppm", width, height), name, ""));
+    catalogue::MapRecord record;
+    record.entry = {lon, lat, perPixel, -perPixel, 0, 0, calibrated};
+    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, Picture(name + ".ppm", width, height), name, "",
+                                  record));
   }
   std::string SaveMaps(const std::string& name) {
     const std::string path = dir.File(name);
@@ -89,13 +85,9 @@ TEST_F(BuildInspectTest, TilesEncodedDuringTheDecodeGiveTheSameBytes) {
   testing::WriteFile(jpeg, testing::EncodeJpeg(testing::PatternImage(700, 530, 3)));
   testing::WriteFile(png, testing::EncodePng(testing::PatternImage(520, 900, 4)));
   for (const auto& [path, name, lon] : {std::tuple{jpeg, "a", 8.0}, std::tuple{png, "b", 8.3}}) {
-    catalogue::MapEntry& e = catalogue.entries[size_t(catalogue.mapCount)];
-    e.originLon = lon;
-    e.originLat = 47.0;
-    e.lonPerPixel = 0.0003;
-    e.latPerPixel = -0.0003;
-    e.calibrated = true;
-    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, path, name, ""));
+    catalogue::MapRecord record;
+    record.entry = {lon, 47.0, 0.0003, -0.0003, 0, 0, true};
+    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, path, name, "", record));
   }
   const std::string both = SaveMaps("both.gmap");
   const std::string one = dir.File("one.gmap");

@@ -430,10 +430,10 @@ TEST_P(ViewTextTest, EnteredEditsParseEveryChangeUntilTheFormatChanges) {
   form->SCCombobox1->setCurrentIndex(1);
   form->SCMaskEdit1->setText(QString::fromStdString(Sep("50 G 07 M 24.44 S")));
   EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(50 + 7 / 60.0 + 24.44 / 3600));
-  // Digits only: a letter leaves its position unfilled, which reads as 0.
+  // Digits only: a letter leaves its position unfilled, which is no digit.
   form->SCMaskEdit1->setText(QString::fromStdString(Sep("5x G 07 M 24.44 S")));
   EXPECT_EQ(form->SCMaskEdit1->displayText().toStdString(), Sep("5  G 07 M 24.44 S"));
-  EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(50 + 7 / 60.0 + 24.44 / 3600));
+  EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(5 + 7 / 60.0 + 24.44 / 3600));
 
   form->SCMaskEdit2Enter();
   form->SCMaskEdit2->setText(QString::fromStdString(Sep("008 G 30 M 00.00 S")));
