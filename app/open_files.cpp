@@ -45,9 +45,9 @@ struct PresetFor {
 void OpenFiles(TForm1& form, PresetFileDialog& openDialog, const std::vector<std::string>& files) {
   if (&form.OpenDialog1 != &openDialog) throw std::logic_error("OpenFiles needs the form's open dialog");
   const auto isMapFile = [](const std::string& file) {
-    // The import command's own test: the extension exactly ".gmap" or ".map". Any other file, a map
-    // file with its extension in capitals included, is offered as a picture, whose loader names it in
-    // its message when it is none, so that no file given is passed over in silence.
+    // The import command's own test: the extension ".gmap" or ".map" in any letter case. Any other
+    // file is offered as a picture, whose loader names it in its message when it is none, so that no
+    // file given is passed over in silence.
     return mapfiles::KindOfMapFile(file) != mapfiles::MapFileKind::None;
   };
   for (size_t first = 0; first < files.size();) {

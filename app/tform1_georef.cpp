@@ -1,9 +1,11 @@
 // File > Map's georeferencing commands (GDAL builds only) and the residual line of the point panel.
+#include <QFontMetrics>
+
 #include "app/tform1.h"
 #include "base/file_io.h"
 #include "catalogue/residuals.h"
 #include "mapfiles/map_file.h"
-#include <QFontMetrics>
+#include "mapfiles/ozi_import.h"
 #ifdef KAROVEL_HAS_GDAL
 #include "georef/import_georeferenced.h"
 #include "georef/warp_map.h"
@@ -108,6 +110,19 @@ void TForm1::ShowResidual() {
     text = catalogue::ResidualPanelText(residuals, point, catalogue.decimalSeparator);
   }
   ResidualLabel->setText(QString::fromStdString(text));
+}
+
+void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& projection,
+                                    MessageSink& sink) {
+#ifdef KAROVEL_HAS_GDAL
+  (void)projection;
+  ProgressShown shown(*this);
+  georef::ImportGeoreferencedImage(catalogue, imageHost, sink, file, AskBeforeReplacing(*this), &progress);
+#else
+  sink.Show(
+      mapfiles::NeedsGeoreferencedImportMessage(file, projection, "this build has no GDAL to import it with"),
+      "Error");
+#endif
 }
 
 #ifdef KAROVEL_HAS_GDAL

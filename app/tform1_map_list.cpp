@@ -200,10 +200,12 @@ void TForm1::I1Click() {
         mapfiles::ReadMapFile(catalogue, imageHost, sink, file);
         break;
       case mapfiles::MapFileKind::OziMap:
-        mapfiles::ImportOziMap(catalogue, imageHost, sink, file);
+        if (const mapfiles::OziOutcome ozi = mapfiles::ImportOziMap(catalogue, imageHost, sink, file);
+            ozi.needsGeoreferencedImport)
+          ImportGeoreferencedOzi(file, ozi.projection, sink);
         break;
       case mapfiles::MapFileKind::None:
-        break;  // another extension, or the right one in other letters: skipped without a word
+        break;  // another extension: skipped without a word
     }
     ShowImportedRow(*this);
     if (sink.full) break;

@@ -87,6 +87,10 @@ struct ImageFamily {
   std::vector<std::string> extensions;  // lower case, without the dot
   ContentTest contentTest;              // nullptr: recognised by extension only
   Decoder decode;                       // nullptr: never usable as a map image (icons, metafiles)
+  // For families the table finds by extension: their signature, asked only after every content test
+  // declined, so that a picture with a wrong extension (a JPEG named .png) still loads while every file
+  // a content test claims keeps its family. nullptr: none.
+  ContentTest signature = nullptr;
 };
 
 // The format table, in its order; GIF is the last row.

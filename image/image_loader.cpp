@@ -42,6 +42,8 @@ const ImageFamily* ChooseFamily(const std::string& path, const uint8_t* head, si
   headSize = size_t(std::min<uint64_t>(headSize, ContentTestBytes));
   for (const ImageFamily& family : ImageFamilies())
     if (family.contentTest && family.contentTest(head, headSize, fileSize)) return &family;
+  for (const ImageFamily& family : ImageFamilies())
+    if (family.signature && family.signature(head, headSize, fileSize)) return &family;
   std::string extension = ExtensionOf(path);
   if (extension.empty()) return nullptr;
   for (const ImageFamily& family : ImageFamilies())

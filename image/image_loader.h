@@ -77,8 +77,8 @@ inline const ImageFamily* DecodeImageFile(const std::string& path, WorkingBitmap
 }
 
 // The family that would decode a file with this name, its first bytes (head: all of them or at least
-// ContentTestBytes) and its size: content tests first, in table order, then the extension
-// (case-insensitive). nullptr when none.
+// ContentTestBytes) and its size: content tests first, in table order, then the signatures of the
+// families found by extension (BMP, JPEG, GIF), then the extension (case-insensitive). nullptr when none.
 const ImageFamily* ChooseFamily(const std::string& path, const uint8_t* head, size_t headSize,
                                 uint64_t fileSize);
 inline const ImageFamily* ChooseFamily(const std::string& path, const uint8_t* data, size_t size) {

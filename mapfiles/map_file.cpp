@@ -1,5 +1,8 @@
 #include "mapfiles/map_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -70,14 +73,16 @@ std::string PadLeft(std::string text, size_t width) {
 const char* const NumericInputError = "Invalid numeric input";
 
 // The file as the reader sees it: lines ending in LF or CR LF; at the end a line reads empty and a
-// number 0.
+// number 0, and the cursor remembers that it ran out (a record cut short).
 class TextCursor {
  public:
   explicit TextCursor(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
   bool AtEnd() const { return pos_ >= bytes_.size(); }
+  bool RanOut() const { return ranOut_; }
 
   std::string ReadLine() {
+    if (AtEnd()) ranOut_ = true;
     std::string line;
     while (pos_ < bytes_.size() && bytes_[pos_] != '\n') line += char(bytes_[pos_++]);
     if (pos_ < bytes_.size()) ++pos_;
@@ -95,6 +100,7 @@ class TextCursor {
     while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) ++pos_;
     std::string token;
     while (pos_ < bytes_.size() && !IsBlank(bytes_[pos_])) token += char(bytes_[pos_++]);
+    if (token.empty()) ranOut_ = true;
     return token;
   }
 
@@ -132,7 +138,43 @@ class TextCursor {
 
   std::vector<uint8_t> bytes_;
   size_t pos_ = 0;
+  bool ranOut_ = false;
 };
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+std::string WithoutLineBreaks(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+             text.end());
+  return text;
+}
+
+// A calibration a map can be drawn with: every value a number, neither scale zero.
+bool UsableCalibration(const MapEntry& entry) {
+  for (double v : {entry.originLon, entry.originLat, entry.lonPerPixel, entry.latPerPixel})
+    if (!std::isfinite(v)) return false;
+  return entry.lonPerPixel != 0 && entry.latPerPixel != 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsRelative(const std::string& path) {
+  const bool drive = path.size() >= 2 && path[1] == ':';
+  return !path.empty() && path[0] != '/' && path[0] != '\\' && !drive;
+}
+
+// A relative picture path is the map file's companion: looked for in the map file's folder first, so
+// that the file works from any current folder, and as written otherwise.
+std::string ResolveImagePath(const std::string& imagePath, const std::string& mapFileName) {
+  if (!IsRelative(imagePath)) return imagePath;
+  const std::string folder = FolderPart(mapFileName);
+  if (folder.empty()) return imagePath;
+  const std::string beside = (folder == "/" ? folder : folder + "/") + imagePath;
+  return IsRegularFile(beside) ? beside : imagePath;
+}
 
 void AppendRecord(std::string& out, const MapCatalogue& catalogue, int row) {
   static const MapEntry noEntry{};
@@ -142,7 +184,8 @@ void AppendRecord(std::string& out, const MapCatalogue& catalogue, int row) {
   const auto& points = hasSlot ? catalogue.points[size_t(row - 1)] : noPoints;
 
   out += "Path=" + catalogue.ImagePath(row - 1) + "\r\n";
-  out += "Wexaname=" + catalogue.Name(row - 1) + "\r\n";
+  // A line break would split the record (a name pasted with one); paths with one are refused before.
+  out += "Wexaname=" + WithoutLineBreaks(catalogue.Name(row - 1)) + "\r\n";
   if (entry.calibrated) {
     out += "Calib=1\r\n";
     out += RealText(entry.originLon) + " " + RealText(entry.originLat) + " " + RealText(entry.lonPerPixel) +
@@ -222,7 +265,14 @@ std::string MapFileText(const MapCatalogue& catalogue, int firstRow, int lastRow
   return out;
 }
 
+std::string LineBreakInPathMessage(const std::string& name) {
+  return "Map " + name + " cannot be saved: the path of its picture holds a line break";
+}
+
 void WriteMapFileRows(const MapCatalogue& catalogue, int firstRow, int lastRow, const std::string& path) {
+  for (int row = std::max(firstRow, 1); row <= std::min(lastRow, MaxMaps); ++row)
+    if (HasLineBreak(catalogue.ImagePath(row - 1)))
+      throw PlatformError(LineBreakInPathMessage(WithoutLineBreaks(catalogue.Name(row - 1))));
   std::string text = MapFileText(catalogue, firstRow, lastRow);
   WriteFileAtomically(path, text.data(), text.size());
 }
@@ -245,7 +295,7 @@ void ReadMapFile(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& m
   while (!in.AtEnd()) {
     std::string line = in.ReadLine();
     if (line.find("Path=") == std::string::npos) continue;
-    const std::string imagePath = ValueAfterKey("Path=", line);
+    const std::string imagePath = ResolveImagePath(ValueAfterKey("Path=", line), fileName);
     line = in.ReadLine();
     if (line.find("Wexaname=") == std::string::npos) {
       messages.Show(CorruptedMessage(fileName), "Error");
@@ -265,6 +315,7 @@ void ReadMapFile(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& m
       entry.latPerPixel = in.ReadNumber();
       in.SkipLine();
       entry.calibrated = true;
+      if (!UsableCalibration(entry)) entry = MapEntry{};
     }
     for (ReferencePoint& p : points) {
       p.pixelX = in.ReadInteger();
@@ -278,6 +329,10 @@ void ReadMapFile(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& m
         return;
       }
       p.active = flag == 1;
+    }
+    if (in.RanOut()) {
+      messages.Show(CorruptedMessage(fileName), "Error");
+      return;
     }
 
     if (catalogue.mapCount >= MaxMaps) {

@@ -27,9 +27,12 @@ std::string RealText(double value);
 std::string MapFileText(const catalogue::MapCatalogue& catalogue, int firstRow, int lastRow);
 
 // Writes those records to path completely or not at all; on failure the previous file is untouched and
-// PlatformError is thrown.
+// PlatformError is thrown. A picture path with a line break (it would split its record) is refused with
+// LineBreakInPathMessage; names are written without their line breaks.
 void WriteMapFileRows(const catalogue::MapCatalogue& catalogue, int firstRow, int lastRow,
                       const std::string& path);
+
+std::string LineBreakInPathMessage(const std::string& name);
 
 // The name the save dialog completes: extension (".gmap" or "*.gmap") appended when the file name
 // part of path has none.
@@ -38,8 +41,10 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
 // The part of line after the first occurrence of key ("" when key does not occur).
 std::string ValueAfterKey(const std::string& key, const std::string& line);
 
-// Adds one map per record of the file, each with fileName as its "Mname". Damaged records stop the
-// reading with "Map File <fileName> corrupted, exit import" (caption "Error"); maps added before stay.
+// Adds one map per record of the file, each with fileName as its "Mname". Damaged records, and a record
+// cut short by the end of the file, stop the reading with "Map File <fileName> corrupted, exit import"
+// (caption "Error"); maps added before stay. "Calib=1" with a zero scale is read as not calibrated. A
+// relative "Path=" is looked for in the map file's folder first.
 // Throws PlatformError when the file cannot be read or a number cannot be read ("Invalid numeric
 // input"; the current record is not added).
 void ReadMapFile(catalogue::MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,

@@ -131,6 +131,20 @@ std::string FindImage(const std::string& imagePath, const std::string& mapFileNa
 
 bool ValidPointNumber(int32_t n) { return n >= 1 && n <= MaxReferencePoints; }
 
+// The projection of a "Map Projection,NAME,..." line, or "" for any other line.
+std::string ProjectionOf(const std::string& line) {
+  const std::string key = "Map Projection,";
+  if (line.compare(0, key.size(), key) != 0) return std::string();
+  const std::string rest = line.substr(key.size());
+  return Trim(rest.substr(0, rest.find(',')));
+}
+
+// Only a map drawn in latitude/longitude is placed by a per-axis fit of its corners; a file that names
+// no projection is taken as one.
+bool PlainFitPlaces(const std::string& projection) {
+  return projection.empty() || projection == "Latitude/Longitude";
+}
+
 }  // namespace
 
 std::string MapNameFromImagePath(const std::string& imagePath) {
@@ -187,25 +201,32 @@ bool ParseMmpllLine(const std::string& line, PointSet& points, char userSeparato
   return true;
 }
 
-void ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
-                  const std::string& fileName) {
+std::string NeedsGeoreferencedImportMessage(const std::string& fileName, const std::string& projection,
+                                            const std::string& remedy) {
+  return "Map File " + fileName + " is drawn in " + projection +
+         ", not in latitude/longitude: its corner points cannot place it; " + remedy;
+}
+
+OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
+                        const std::string& fileName) {
+  OziOutcome outcome;
   LineReader in(ReadWholeFile(fileName));
   if (!Contains(in.Next(), "OziExplorer Map Data File")) {
     messages.Show("Not OZIExplorer file: " + fileName, "Error");
-    return;
+    return outcome;
   }
   in.Next();
   const std::string imagePath = in.Next();
   const std::string name = MapNameFromImagePath(imagePath);
   if (name.empty()) {
     messages.Show(CorruptedMessage(fileName), "Error");
-    return;
+    return outcome;
   }
   in.Next();
   const std::string datumLine = in.Next();
   if (datumLine.substr(0, datumLine.find(',')) != "WGS 84") {
     messages.Show("Map File " + fileName + " should be WGS 84, exit import", "Error");
-    return;
+    return outcome;
   }
 
   // The points are gathered here and go into the free slot just before the map is added.
@@ -213,15 +234,21 @@ void ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& 
   // A search that runs off the end means the file lost its point lines.
   auto seek = [&](std::string& line, const char* key) {
     while (!Contains(line, key)) {
+      if (outcome.projection.empty()) outcome.projection = ProjectionOf(line);
       if (in.AtEnd()) return false;
       line = in.Next();
     }
     return true;
   };
   std::string line = in.Next();
-  if (!seek(line, "MMPXY")) {
+  const bool pointsFound = seek(line, "MMPXY");
+  if (!PlainFitPlaces(outcome.projection)) {
+    outcome.needsGeoreferencedImport = true;
+    return outcome;
+  }
+  if (!pointsFound) {
     messages.Show(CorruptedMessage(fileName), "Error");
-    return;
+    return outcome;
   }
   for (int k = 0; k < 4 && Contains(line, "MMPXY"); ++k) {
     ParseMmpxyLine(line, points);
@@ -229,7 +256,7 @@ void ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& 
   }
   if (!seek(line, "MMPLL")) {
     messages.Show(CorruptedMessage(fileName), "Error");
-    return;
+    return outcome;
   }
   for (int k = 0; k < 4 && Contains(line, "MMPLL"); ++k) {
     ParseMmpllLine(line, points, catalogue.decimalSeparator, messages);
@@ -238,13 +265,13 @@ void ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& 
 
   if (catalogue.mapCount >= catalogue::MaxMaps) {
     messages.Show(catalogue::CatalogueFullMessage, "Error");
-    return;
+    return outcome;
   }
   const int slot = catalogue.mapCount;
-  if (!catalogue::AddMap(catalogue, host, messages, FindImage(imagePath, fileName), name, fileName,
-                         {catalogue::MapEntry{}, points}))
-    return;
-  catalogue::Calibrate(catalogue, slot, messages);
+  if (catalogue::AddMap(catalogue, host, messages, FindImage(imagePath, fileName), name, fileName,
+                        {catalogue::MapEntry{}, points}))
+    catalogue::Calibrate(catalogue, slot, messages);
+  return outcome;
 }
 
 }  // namespace karovel::mapfiles

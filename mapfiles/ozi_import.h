@@ -12,12 +12,25 @@ namespace karovel::mapfiles {
 
 using PointSet = std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>;
 
+// A WGS 84 file drawn in another projection than latitude/longitude (UTM, Transverse Mercator, ...):
+// its corner coordinates fitted per axis would misplace the map, so it is not imported here but left
+// to the caller (the georeferenced import, or a refusal).
+struct OziOutcome {
+  bool needsGeoreferencedImport = false;
+  std::string projection;  // as the file's "Map Projection" line names it
+};
+
 // Reads the file and adds at most one map, then calibrates it. The file's own failures are shown
 // through messages (caption "Error") and add nothing; a file that cannot be read throws PlatformError.
 // An image path of line 3 that does not exist as written is looked for by its file name in the folder
-// of the .map file.
-void ImportOziMap(catalogue::MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
-                  const std::string& fileName);
+// of the .map file. A file that needs the georeferenced import adds nothing and shows nothing.
+OziOutcome ImportOziMap(catalogue::MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
+                        const std::string& fileName);
+
+// The refusal of such a file: its name, why the plain import cannot place it, and remedy (where to
+// import it instead).
+std::string NeedsGeoreferencedImportMessage(const std::string& fileName, const std::string& projection,
+                                            const std::string& remedy);
 
 // MMPXY,n,x,y: sets pixelX and pixelY of point n (1-based). Returns false, touching nothing, when a
 // field is not an integer or n is outside 1 to MaxReferencePoints.

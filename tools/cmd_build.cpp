@@ -62,7 +62,7 @@ void ReadMapFiles(BuildSession& s, const std::vector<std::string>& files, const 
   s.catalogue.imageNotLoaded = [&s, &rmpPath](const std::string& name) {
     s.messages.Show(rmp::ImageNotLoadedMessage(name, rmpPath), "Error");
   };
-  mapfiles::LoadMapFiles(s.catalogue, s.host, s.messages, files);
+  mapfiles::LoadMapFiles(s.catalogue, s.host, s.messages, files, RefuseGeoreferencedOzi(s.messages));
   s.catalogue.imageNotLoaded = nullptr;
 }
 

@@ -40,7 +40,7 @@ int RunMaps(const Args& args) {
   catalogue::MapCatalogue catalogue;
   bool failed = false;
   try {
-    mapfiles::LoadMapFiles(catalogue, host, messages, files);
+    mapfiles::LoadMapFiles(catalogue, host, messages, files, RefuseGeoreferencedOzi(messages));
   } catch (const PlatformError& e) {
     // The import ends here as in the window; the maps read so far are still written.
     std::cerr << e.what() << "\n";

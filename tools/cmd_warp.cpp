@@ -1,4 +1,5 @@
 // karovel-rmp warp and georef: the two GDAL commands. Without GDAL they only say so.
+#include <filesystem>
 #include <iostream>
 
 #include "catalogue/map_catalogue.h"
@@ -90,6 +91,17 @@ struct WarpProgress {
   Progress progress;
 };
 
+// The map file written holds full picture paths, as every saved map file does, so that it works from
+// any current folder.
+void WriteWithFullPaths(catalogue::MapCatalogue& catalogue, const std::string& mapFile) {
+  for (int i = 0; i < catalogue.mapCount; ++i) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(catalogue.ImagePath(i), error);
+    if (!error) catalogue.grid2.SetCell(i + 1, catalogue::ColFname, full.string());
+  }
+  mapfiles::WriteMapFileRows(catalogue, 1, catalogue.mapCount, mapFile);
+}
+
 // Without --force an existing picture is left alone, with a message.
 georef::ChooseTargetFn ReplaceWhenForced(bool force, MessageSink& messages) {
   return [force, &messages](const std::string& path) {
@@ -116,7 +128,7 @@ int RunWarp(const Args& args) {
   host.messages = &messages;
   catalogue::MapCatalogue catalogue;
   SizesWithoutDecoding(catalogue);
-  mapfiles::LoadMapFiles(catalogue, host, messages, parsed.operands);
+  mapfiles::LoadMapFiles(catalogue, host, messages, parsed.operands, RefuseGeoreferencedOzi(messages));
   if (messages.shown) return 1;
   const georef::ChooseTargetFn choose = ReplaceWhenForced(parsed.Has("--force"), messages);
   georef::WarpSettings settings;
@@ -126,7 +138,7 @@ int RunWarp(const Args& args) {
     georef::WarpMapNorthUp(catalogue, i, host, messages, choose, &shown.progress, false, settings);
     shown.Done();
   }
-  mapfiles::WriteMapFileRows(catalogue, 1, catalogue.mapCount, parsed.Last("-o"));
+  WriteWithFullPaths(catalogue, parsed.Last("-o"));
   return messages.shown ? 1 : 0;
 #else
   return NotBuilt(kWarp);
@@ -153,7 +165,7 @@ int RunGeoref(const Args& args) {
     georef::ImportGeoreferencedImage(catalogue, host, messages, file, choose, &shown.progress, settings);
     shown.Done();
   }
-  if (catalogue.mapCount > 0) mapfiles::WriteMapFileRows(catalogue, 1, catalogue.mapCount, parsed.Last("-o"));
+  if (catalogue.mapCount > 0) WriteWithFullPaths(catalogue, parsed.Last("-o"));
   return messages.shown || catalogue.mapCount == 0 ? 1 : 0;
 #else
   return NotBuilt(kGeoref);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/message_sink.h"
+#include "mapfiles/load_map_files.h"
 
 namespace karovel::tools {
 
@@ -28,5 +29,9 @@ class StderrMessageSink : public MessageSink {
   void Show(const std::string& text, const std::string& caption) override;
   bool shown = false;
 };
+
+// Refuses each .map file that only the georeferenced import places (caption "Error"), pointing to
+// georef: maps, warp and build must not place it by its corners.
+mapfiles::GeoreferencedOziFn RefuseGeoreferencedOzi(MessageSink& messages);
 
 }  // namespace karovel::tools

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "mapfiles/ozi_import.h"
 #include "tools/commands.h"
 
 namespace karovel::tools {
@@ -7,6 +8,14 @@ namespace karovel::tools {
 void StderrMessageSink::Show(const std::string& text, const std::string& caption) {
   std::cerr << caption << ": " << text << "\n";
   shown = true;
+}
+
+mapfiles::GeoreferencedOziFn RefuseGeoreferencedOzi(MessageSink& messages) {
+  return [&messages](const std::string& fileName, const std::string& projection) {
+    messages.Show(
+        mapfiles::NeedsGeoreferencedImportMessage(fileName, projection, "import it with karovel-rmp georef"),
+        "Error");
+  };
 }
 
 }  // namespace karovel::tools

@@ -137,5 +137,30 @@ TEST_F(GeorefCommands, AGeoreferencedMapAndAHandCalibratedOneMakeOneRmp) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("none.gmap")));
 }
 
+// Run from the pictures' folder with relative names, georef and warp still write full picture paths, so
+// that build reads their map files from any folder.
+TEST_F(GeorefCommands, WrittenMapFilesHoldFullPicturePaths) {
+  WriteWithGdal(dir.File("sheet.tif"), "GTiff", karovel::testing::PatternImage(60, 40),
+                std::array<double, 6>{680000, 5, 0, 5375000, 0, -5}.data(), "EPSG:32632");
+  std::string relative = ReadTextFile(dir.File("maps.gmap"));
+  for (size_t at; (at = relative.find(dir.path() + "/")) != std::string::npos;)
+    relative.erase(at, dir.path().size() + 1);
+  karovel::testing::WriteTextFile(dir.File("relative.gmap"), relative);
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const Outcome georef = RunCaptured(tools::RunGeoref, {"-o", "sheet.gmap", "sheet.tif"});
+  const Outcome warp = RunCaptured(tools::RunWarp, {"-o", "warped.gmap", "relative.gmap"});
+  std::filesystem::current_path(started);
+  EXPECT_EQ(georef.status, 0) << georef.err;
+  EXPECT_EQ(warp.err, "Error: " + TooFewWarpPointsMessage("hand") + "\n");
+  EXPECT_NE(ReadTextFile(dir.File("sheet.gmap")).find("Path=" + dir.File("sheet-north-up.tif") + "\r\n"),
+            std::string::npos);
+  const std::string warped = ReadTextFile(dir.File("warped.gmap"));
+  EXPECT_NE(warped.find("Path=" + dir.File("tilted-north-up.tif") + "\r\n"), std::string::npos) << warped;
+  EXPECT_NE(warped.find("Path=" + dir.File("hand.png") + "\r\n"), std::string::npos) << warped;
+  const Outcome build = RunCaptured(tools::RunBuild, {"-o", dir.File("sheet.rmp"), dir.File("sheet.gmap")});
+  EXPECT_EQ(build.status, 0) << build.err;
+}
+
 }  // namespace
 }  // namespace karovel::georef

@@ -8,6 +8,7 @@
 
 #include "catalogue/calibration.h"
 #include "tests/georef/georef_fixture.h"
+#include "tests/support/ozi_map_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace karovel::georef {
@@ -27,7 +28,7 @@ const std::array<double, 6> Mercator = {1224000, 8, 0, 6274000, 0, -8};
 const std::array<double, 6> RotatedLonLat = {10.0, 1e-4 * 0.9986,   1e-4 * 0.0523,
                                              50.0, 6.5e-5 * 0.0523, -6.5e-5 * 0.9986};
 
-enum class Form { GeoTiff, GeoTiffGcps, JpegWorldFile, JpegWorldFilePrj, PngWorldFilePrj };
+enum class Form { GeoTiff, GeoTiffGcps, JpegWorldFile, JpegWorldFilePrj, PngWorldFilePrj, OziMapUtm };
 
 struct FileCase {
   const char* name;
@@ -111,6 +112,13 @@ struct ImportFile : ImportFixture, ::testing::WithParamInterface<FileCase> {
         WriteTextFile(dir.File("scan.pgw"), WorldFileText(c.gt));
         WriteTextFile(dir.File("scan.prj"), PrjText(c.srs));
         break;
+      case Form::OziMapUtm:  // GDAL reads the .map beside its picture
+        path = dir.File("scan.map");
+        WriteFile(dir.File("scan.png"), karovel::testing::EncodePng(image));
+        WriteTextFile(path,
+                      karovel::testing::UtmOziMapText("scan.png", Width, Height, c.gt,
+                                                      {corners[0], corners[1], corners[3], corners[2]}));
+        break;
     }
   }
   std::string path;
@@ -193,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"GeoTiffUtm32N", Form::GeoTiff, Utm, "EPSG:32632", false},
                       FileCase{"GeoTiffWebMercator", Form::GeoTiff, Mercator, "EPSG:3857", false},
                       FileCase{"GeoTiffRotated", Form::GeoTiff, RotatedLonLat, "EPSG:4326", false},
-                      FileCase{"GeoTiffGcpsUtm32N", Form::GeoTiffGcps, Utm, "EPSG:32632", false}),
+                      FileCase{"GeoTiffGcpsUtm32N", Form::GeoTiffGcps, Utm, "EPSG:32632", false},
+                      FileCase{"OziMapUtm32N", Form::OziMapUtm, Utm, "EPSG:32632", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rasters that are not 8-bit RGB: grey levels g of a rendered map held as samples g * scale + offset,

@@ -253,13 +253,12 @@ TEST(Bmp, RunLengthEscapes) {
   EXPECT_TRUE(SamePixels(decoded.bitmap, expected));
 }
 
-TEST(Bmp, FoundByExtensionOnly) {
+// (A wrong extension gives way to the signature: the loader's tests.)
+TEST(Bmp, FoundByEveryExtension) {
   RgbImage expected;
   std::vector<uint8_t> file = EncodeBmp({"bits_24", 24}, &expected);
   for (const char* name : {"a.BMP", "a.Dib", "a.rle"})
     EXPECT_EQ(DecodeAs(file, name).id, image::FamilyId::Bmp) << name;
-  EXPECT_EQ(DecodeAs(file, "a.dat").id, std::nullopt);
-  EXPECT_EQ(DecodeAs(file, "bmp").id, std::nullopt);
 }
 
 // Sizes the data cannot back are refused before anything is allocated; short files fail cleanly.

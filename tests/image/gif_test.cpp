@@ -87,11 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GifCase{"frame_past_screen", 10, 10, 4, 1, Frame(6, 4, 8, 9, 4)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Gif, FoundByExtensionOnly) {
+// (A wrong extension gives way to the signature: the loader's tests.)
+TEST(Gif, FoundByItsExtensionInAnyCase) {
   std::vector<uint8_t> file = EncodeGif(8, 8, Palette(4, 1), 0, {Frame(0, 0, 8, 8, 4)});
   EXPECT_EQ(DecodeAs(file, "a.GIF").id, image::FamilyId::Gif);
-  EXPECT_EQ(DecodeAs(file, "a.png").id, std::nullopt);
-  EXPECT_EQ(DecodeAs(file, "gif").id, std::nullopt);
 }
 
 TEST(Gif, DamageFailsCleanly) {

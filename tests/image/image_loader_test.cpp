@@ -49,6 +49,32 @@ TEST(ImageLoader, ContentComesBeforeTheExtension) {
   EXPECT_EQ(h.repaints, 1);
 }
 
+// The families found by extension are also known by their signature once no content test claims the
+// file: a download named .png that is a JPEG loads.
+TEST(ImageLoader, AWrongExtensionGivesWayToTheSignature) {
+  const RgbImage picture = PatternImage(24, 16);
+  GifFrame frame;
+  frame.width = 8, frame.height = 4, frame.indices.assign(32, 1);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    Id family;
+  } cases[] = {
+      {"photo.png", EncodeJpeg(picture), Id::Jpeg},
+      {"scan.jpg", EncodeBmp24(picture), Id::Bmp},
+      {"anim.bmp", EncodeGif(8, 4, {0, 0, 0, 255, 255, 255}, 0, {frame}), Id::Gif},
+      {"map.download", EncodeJpeg(picture), Id::Jpeg},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File(c.name), c.bytes);
+    Host h;
+    EXPECT_TRUE(h.Load(dir.File(c.name))) << c.name;
+    EXPECT_TRUE(h.messages.messages.empty()) << c.name;
+    EXPECT_EQ(ChosenId(c.bytes, c.name), c.family) << c.name;
+  }
+}
+
 TEST(ImageLoader, ExtensionsIgnoreCase) {
   TempDir dir;
   std::vector<uint8_t> jpeg = EncodeJpeg(PatternImage(50, 20));
@@ -124,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                           std::string(60, '\x02')),
                     Failure::NotAPicture, Id::Metafile},
         FailingFile{"noextension", Bytes("just some words, no picture at all\n"), Failure::NoFamily, {}},
-        FailingFile{"unknown.xyz", EncodeBmp24(PatternImage(4, 4)), Failure::NoFamily, {}},
+        FailingFile{"unknown.xyz", Bytes("XY" + std::string(60, '\x03')), Failure::NoFamily, {}},
         FailingFile{"empty.png", {}, Failure::Damaged, Id::Png},
         FailingFile{"empty.bmp", {}, Failure::Damaged, Id::Bmp},
         FailingFile{"short.jpg", Truncated(EncodeJpeg(PatternImage(64, 64)), 300), Failure::Damaged,

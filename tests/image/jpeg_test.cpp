@@ -102,7 +102,6 @@ TEST(Jpeg, EveryJpegExtensionAnyCase) {
   std::vector<uint8_t> file = EncodeJpegVariant({"ycbcr"}, &expected);
   for (const char* name : {"a.jpg", "a.JPG", "a.jpeg", "a.Jpe", "a.jfif"})
     EXPECT_EQ(DecodeAs(file, name).id, image::FamilyId::Jpeg) << name;
-  EXPECT_EQ(DecodeAs(file, "a.gif").id, std::nullopt);
 }
 
 size_t StartOfFrame(const std::vector<uint8_t>& file) {

@@ -31,7 +31,7 @@ class HostileMapFileTest : public ::testing::TestWithParam<HostileMapFile>, publ
 TEST_P(HostileMapFileTest, AddsWhatItCanAndSaysWhy) {
   const HostileMapFile& c = GetParam();
   const std::string file = Text(c.name, c.text(Picture("a.ppm", 8, 6)));
-  LoadMapFiles(catalogue, host, messages, {file});
+  LoadMapFiles(catalogue, host, messages, {file}, [](const std::string&, const std::string&) {});
   EXPECT_EQ(catalogue.mapCount, c.maps);
   std::vector<Message> expected;
   for (std::string m : c.messages) {

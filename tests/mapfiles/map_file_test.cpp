@@ -221,12 +221,96 @@ TEST_F(MapFileTest, AFailedWriteLeavesThePreviousFile) {
   EXPECT_EQ(karovel::testing::ReadTextFile(file), WithPath(ValleyRecord, picture));
 }
 
-TEST_F(MapFileTest, OnlyExactCaseExtensionsAreMapFiles) {
-  EXPECT_EQ(KindOfMapFile("/a/b.gmap"), MapFileKind::MapFile);
-  EXPECT_EQ(KindOfMapFile("/a/b.map"), MapFileKind::OziMap);
-  EXPECT_EQ(KindOfMapFile("/a/b.GMAP"), MapFileKind::None);
-  EXPECT_EQ(KindOfMapFile("/a/b.Map"), MapFileKind::None);
-  EXPECT_EQ(KindOfMapFile("/a/b.jpg"), MapFileKind::None);
+TEST_F(MapFileTest, ExtensionsAreMapFilesInAnyLetterCase) {
+  const std::pair<const char*, MapFileKind> cases[] = {
+      {"/a/b.gmap", MapFileKind::MapFile},     {"/a/SAMPLE.GMAP", MapFileKind::MapFile},
+      {"/a/b.Gmap", MapFileKind::MapFile},     {"/a/b.map", MapFileKind::OziMap},
+      {"/a/N47E008.MAP", MapFileKind::OziMap}, {"/a/b.Map", MapFileKind::OziMap},
+      {"/a/b.jpg", MapFileKind::None},         {"/a.gmap/b", MapFileKind::None},
+      {"/a/b.gmapx", MapFileKind::None}};
+  for (const auto& [name, kind] : cases) EXPECT_EQ(KindOfMapFile(name), kind) << name;
+}
+
+// Wherever the file ends inside a record, the record is refused with the "corrupted" message; a record
+// whose last line lost only its line end is whole.
+TEST_F(MapFileTest, ARecordCutShortIsCorruptedAndNotAdded) {
+  const std::string whole = WithPath(ValleyRecord, Picture("valley.ppm", 1001, 501));
+  const size_t lastFlagEnd = whole.size() - 2;
+  for (size_t cut = std::string("Path=").size(); cut <= whole.size(); ++cut) {
+    catalogue::ClearCatalogue(catalogue);
+    messages.messages.clear();
+    const std::string file = Text("cut.gmap", whole.substr(0, cut));
+    bool threw = false;
+    try {
+      ReadMapFile(catalogue, host, messages, file);
+    } catch (const PlatformError& e) {
+      threw = true;  // a number cut inside its exponent ("3.0E") cannot be read
+      EXPECT_STREQ(e.what(), "Invalid numeric input") << cut;
+    }
+    if (cut < lastFlagEnd) {
+      EXPECT_EQ(catalogue.mapCount, 0) << cut;
+      if (!threw) {
+        EXPECT_EQ(messages.messages, (std::vector<Message>{{CorruptedMessage(file), "Error"}})) << cut;
+      }
+    } else {
+      EXPECT_EQ(catalogue.mapCount, 1) << cut;
+      EXPECT_TRUE(messages.messages.empty()) << cut;
+    }
+  }
+}
+
+TEST_F(MapFileTest, CalibOneIsACalibrationOnlyWithTwoNonZeroScales) {
+  const std::string picture = Picture("valley.ppm");
+  struct Case {
+    const char* values;
+    bool calibrated;
+  } cases[] = {
+      {" 0.00000000000000E+0000  0.00000000000000E+0000  1.0E-0003 -1.0E-0003", true},  // Greenwich, equator
+      {" 3.00000000000000E+0001  5.00000000000000E+0001  0.0E+0000 -1.0E-0003", false},
+      {" 3.00000000000000E+0001  5.00000000000000E+0001  1.0E-0003  0.0E+0000", false},
+      {"0 0 0 0", false},
+  };
+  for (const Case& c : cases) {
+    catalogue::ClearCatalogue(catalogue);
+    std::string record = WithPath(ValleyRecord, picture);
+    const size_t line = record.find("Calib=1\r\n") + 9;
+    record.replace(line, record.find("\r\n", line) - line, c.values);
+    ReadMapFile(catalogue, host, messages, Text("c.gmap", record));
+    ASSERT_EQ(catalogue.mapCount, 1) << c.values;
+    EXPECT_EQ(catalogue.entries[0].calibrated, c.calibrated) << c.values;
+    EXPECT_EQ(catalogue.grid1.Cell(1, ColR), c.calibrated ? "Y" : "N") << c.values;
+  }
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(MapFileTest, ARelativePathIsFoundBesideTheMapFileFromAnyFolder) {
+  std::filesystem::create_directory(dir.File("sub"));
+  const std::string picture = Picture("sub/valley.ppm");
+  const std::string file = Text("sub/rel.gmap", UncalibratedRecord("valley.ppm", "valley"));
+  ASSERT_NE(std::filesystem::current_path(), std::filesystem::path(dir.File("sub")));
+  ReadMapFile(catalogue, host, messages, file);
+  EXPECT_TRUE(messages.messages.empty());
+  ASSERT_EQ(catalogue.mapCount, 1);
+  EXPECT_EQ(catalogue.ImagePath(0), picture);
+}
+
+TEST_F(MapFileTest, LineBreaksNeverSplitARecord) {
+  const std::string picture = Picture("valley.ppm");
+  ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, picture, "val\r\nley", ""));
+  // A name keeps its letters without the breaks.
+  EXPECT_NE(MapFileText(catalogue, 1, 1).find("\r\nWexaname=valley\r\nCalib=0\r\n"), std::string::npos);
+  // A path with one cannot be written as it is: refused, naming the map, the old file untouched.
+  const std::string file = Text("keep.gmap", "previous contents");
+  for (const char* brk : {"\n", "\r"}) {
+    catalogue.grid2.SetCell(1, ColFname, dir.File(std::string("a") + brk + "b.ppm"));
+    try {
+      WriteMapFileRows(catalogue, 1, 1, file);
+      ADD_FAILURE() << "written";
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.what(), LineBreakInPathMessage("valley"));
+    }
+    EXPECT_EQ(karovel::testing::ReadTextFile(file), "previous contents");
+  }
 }
 
 }  // namespace

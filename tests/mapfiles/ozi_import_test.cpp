@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/platform_error.h"
+#include "mapfiles/load_map_files.h"
 #include "mapfiles/map_file.h"
 #include "tests/mapfiles/mapfiles_fixture.h"
 
@@ -96,6 +97,50 @@ TEST_F(OziImportTest, OtherDatumsAreRefused) {
     EXPECT_EQ(messages.messages,
               (std::vector<Message>{{"Map File " + file + " should be WGS 84, exit import", "Error"}}));
   }
+}
+
+// Only a map drawn in latitude/longitude is placed by fitting its corner points per axis; any other is
+// left, unread and without a word, to the georeferenced import. LoadMapFiles passes it on.
+TEST_F(OziImportTest, MapsInOtherProjectionsNeedTheGeoreferencedImport) {
+  const std::string picture = Picture("valley.ppm", 1001, 501);
+  const std::string latLon = "Map Projection,Latitude/Longitude,";
+  struct Case {
+    const char* projectionLine;  // replaces the file's own ("" removes it)
+    const char* needs;           // the projection passed on, nullptr: imported
+  } cases[] = {
+      {"Map Projection,Latitude/Longitude,PolyCal,No", nullptr},
+      {"", nullptr},
+      {"Map Projection,Transverse Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No", "Transverse Mercator"},
+      {"Map Projection,UTM Grid,PolyCal,No", "UTM Grid"},
+      {"Map Projection,Mercator,PolyCal,No", "Mercator"},
+  };
+  for (const Case& c : cases) {
+    catalogue::ClearCatalogue(catalogue);
+    std::string text = OziFile(picture);
+    const size_t at = text.find(latLon);
+    text.replace(at, text.find("\r\n", at) + 2 - at,
+                 *c.projectionLine ? c.projectionLine + std::string("\r\n") : "");
+    const std::string file = Text("p.map", text);
+    const OziOutcome outcome = ImportOziMap(catalogue, host, messages, file);
+    EXPECT_EQ(outcome.needsGeoreferencedImport, c.needs != nullptr) << c.projectionLine;
+    EXPECT_EQ(catalogue.mapCount, c.needs ? 0 : 1) << c.projectionLine;
+    if (c.needs) {
+      EXPECT_EQ(outcome.projection, c.needs);
+    }
+
+    std::vector<std::pair<std::string, std::string>> passedOn;
+    catalogue::ClearCatalogue(catalogue);
+    LoadMapFiles(catalogue, host, messages, {file}, [&](const std::string& f, const std::string& p) {
+      passedOn.push_back({f, p});
+    });
+    const auto expected = c.needs ? std::vector{std::pair(file, std::string(c.needs))}
+                                  : std::vector<std::pair<std::string, std::string>>{};
+    EXPECT_EQ(passedOn, expected) << c.projectionLine;
+  }
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_EQ(NeedsGeoreferencedImportMessage("/m/a.map", "UTM Grid", "import it elsewhere"),
+            "Map File /m/a.map is drawn in UTM Grid, not in latitude/longitude: its corner points cannot "
+            "place it; import it elsewhere");
 }
 
 TEST_F(OziImportTest, DamagedFilesAddNothing) {

@@ -136,8 +136,9 @@ TEST(ImageCommandFamilies, IconsAndMetafilesAreRefused) {
   TempDir dir;
   for (const char* name : {"q.ico", "r.wmf", "s.emf"}) {
     const std::string path = dir.File(name);
-    WriteFile(path, EncodeBmp24(PatternImage(8, 8)));
-    // A bitmap under these names is still found by extension, and these families cannot be shown.
+    const std::string icon("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14);
+    WriteTextFile(path, icon + std::string(80, '\x11'));
+    // Found by extension (no signature claims them), and these families cannot be shown.
     Outcome run = Image({path});
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_EQ(run.out, "") << name;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "mapfiles/ozi_import.h"
 #include "tests/mapfiles/mapfiles_fixture.h"
+#include "tests/support/ozi_map_text.h"
 #include "tests/tools/command_outcome.h"
 
 namespace karovel::tools {
@@ -17,7 +21,7 @@ TEST_F(MapsCommandTest, ConvertsAnOziFileToTheMapFileRecord) {
                              "\r\n1 ,Map Code,\r\nWGS 84,WGS 84,   0.0000,   0.0000,WGS 84\r\n"
                              "MMPXY,1,0,0\r\nMMPXY,2,1000,500\r\n"
                              "MMPLL,1,  30.000000,  50.000000\r\nMMPLL,2,  31.000000,  49.500000\r\n");
-  // Other files are skipped silently, a capitalised extension included.
+  // Other files are skipped silently; a map file without records adds nothing.
   Outcome run = Maps({ozi, Text("notes.txt", "x"), Text("b.GMAP", "x")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
@@ -42,6 +46,37 @@ TEST_F(MapsCommandTest, MessagesGoToStderrAndSetTheStatus) {
   run = Maps({dir.File("missing.gmap")});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err, "");
+}
+
+// A map drawn in UTM would land hundreds of metres off by its corners: every command but georef refuses
+// it, naming the file and georef, and writes nothing.
+TEST_F(MapsCommandTest, OziMapsInAGridProjectionAreSentToGeoref) {
+  const std::string picture = Picture("sheet.ppm", 300, 200);
+  const std::string sheet = Text(
+      "sheet.map", karovel::testing::UtmOziMapText(
+                       picture, 300, 200, {680000, 5, 0, 5375000, 0, -5},
+                       {{{11.4369, 48.5023}, {11.4571, 48.5019}, {11.4567, 48.4933}, {11.4365, 48.4933}}}));
+  const std::string out = dir.File("out");
+  struct Case {
+    const char* command;
+    int (*run)(const Args&);
+    Args args;
+  } cases[] = {{"maps", RunMaps, {sheet}},
+               {"build", RunBuild, {"-o", out, sheet}},
+#ifdef KAROVEL_HAS_GDAL
+               {"warp", RunWarp, {"-o", out, sheet}}
+#endif
+  };
+  const std::string refusal =
+      "Error: " + mapfiles::NeedsGeoreferencedImportMessage(sheet, "Transverse Mercator", "");
+  for (const Case& c : cases) {
+    const Outcome run = RunCaptured(c.run, c.args);
+    EXPECT_EQ(run.status, 1) << c.command;
+    EXPECT_EQ(run.err.rfind(refusal, 0), 0u) << c.command << ": " << run.err;
+    EXPECT_NE(run.err.find("karovel-rmp georef"), std::string::npos) << c.command;
+    EXPECT_EQ(run.out, "") << c.command;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.command;
+  }
 }
 
 TEST_F(MapsCommandTest, WrongUsage) {

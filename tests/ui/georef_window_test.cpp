@@ -3,7 +3,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "mapfiles/ozi_import.h"
 #include "tests/support/image_writers.h"
+#include "tests/support/ozi_map_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
 #ifdef KAROVEL_HAS_GDAL
@@ -87,6 +89,34 @@ TEST_F(GeorefWindowTest, CalibrateShowsTheCurrentPointsResidualUntilRemove) {
   EXPECT_NE(Residual(), "");
   QTest::mouseClick(form->SCButton2, Qt::LeftButton);
   EXPECT_EQ(Residual(), "");
+}
+
+// Import Map(s) takes an OziExplorer map drawn in UTM through the georeferenced import (it would land
+// off by its corners); without GDAL it refuses it by name.
+TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
+  const std::string sheet = dir.File("sheet.map");
+  WriteFile(dir.File("sheet.png"), EncodePng(PatternImage(120, 80)));
+  WriteTextFile(
+      sheet,
+      UtmOziMapText("sheet.png", 120, 80, {680000, 5, 0, 5375000, 0, -5},
+                    {{{11.4369, 48.5023}, {11.4450, 48.5022}, {11.4449, 48.4986}, {11.4368, 48.4987}}}));
+  openDialog.answers.push_back({sheet});
+  form->I1Click();
+#ifdef KAROVEL_HAS_GDAL
+  EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  ASSERT_EQ(form->catalogue.mapCount, 1);
+  EXPECT_EQ(form->catalogue.Name(0), "sheet");
+  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  EXPECT_EQ(form->SCEdit1->text().toStdString(), dir.File("sheet-north-up.tif"));
+  EXPECT_EQ(form->catalogue.selectedMap, 0);
+#else
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].text.rfind(
+                mapfiles::NeedsGeoreferencedImportMessage(sheet, "Transverse Mercator", ""), 0),
+            0u);
+  EXPECT_EQ(form->catalogue.mapCount, 0);
+#endif
+  EXPECT_TRUE(form->rowSelectLoads);
 }
 
 #ifdef KAROVEL_HAS_GDAL

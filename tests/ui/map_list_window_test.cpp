@@ -165,16 +165,14 @@ TEST_F(MapListTest, NamesLoseTheirLastFourCharacters) {
   EXPECT_EQ(Cell1(2, ColName), "abcdefghij");  // and the catalogue keeps 10 of them
 }
 
-TEST_F(MapListTest, ImportMapsReadsOnlyExactLowerCaseExtensions) {
+TEST_F(MapListTest, ImportMapsReadsOnlyMapFileExtensions) {
   const std::string image = Image("valley.bmp", 20, 10);
   const std::string record = "Path=" + image + "\r\nWexaname=valley\r\nCalib=0\r\n" +
                              std::string("0 0 0 0 0\r\n") +
                              "0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n";
-  for (const char* name : {"upper.GMAP", "mixed.Gmap", "upper.MAP", "other.txt"})
-    WriteTextFile(dir.File(name), record);
+  for (const char* name : {"other.txt", "other.gmap.bak"}) WriteTextFile(dir.File(name), record);
   WriteTextFile(dir.File("good.gmap"), record);
-  openDialog.answers.push_back(
-      {dir.File("upper.GMAP"), dir.File("mixed.Gmap"), dir.File("upper.MAP"), dir.File("other.txt")});
+  openDialog.answers.push_back({dir.File("other.txt"), dir.File("other.gmap.bak")});
   form->I1Click();
   EXPECT_EQ(Cat().mapCount, 0);
   EXPECT_TRUE(messages.messages.empty());

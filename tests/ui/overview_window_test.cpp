@@ -99,8 +99,9 @@ TEST_F(OverviewWindowTest, AnUncalibratedRowKeepsThePreviousView) {
 }
 
 TEST_F(OverviewWindowTest, DegenerateCasesAreRefusedWithAWarning) {
-  // All maps on one meridian: no longitude to scale.
-  ImportMaps({{8.0, 47.0, 0, -0.0001}});
+  // All maps on one meridian: no longitude to scale. (A map file cannot hold such a calibration.)
+  ImportMaps({{8.0, 47.0, 0.0001, -0.0001}});
+  form->catalogue.entries[0].lonPerPixel = 0;
   form->Overview1Click();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], (Message{ui::OverviewNoExtentMessage, "Warning"}));

@@ -127,9 +127,9 @@ TEST_F(OpenFilesTest, NoFileGivenIsPassedOverInSilence) {
   const std::string a = Image("alpha.bmp", 40, 1);
   const std::string capitals = MapFile("STORED.GMAP", a);
   app::OpenFiles(*form, openDialog, {dir.File("missing.png"), capitals, a});
-  EXPECT_EQ(form->catalogue.mapCount, 1);
-  EXPECT_EQ(messages.messages, (std::vector<Message>{{"Cannot load image\r\nmissing.png", "Error"},
-                                                     {"Cannot load image\r\nSTORED.GMAP", "Error"}}));
+  EXPECT_EQ(form->catalogue.mapCount, 2);  // a map file in capitals is read as one
+  EXPECT_EQ(Name(1), "stored");
+  EXPECT_EQ(messages.messages, (std::vector<Message>{{"Cannot load image\r\nmissing.png", "Error"}}));
 }
 
 TEST_F(OpenFilesTest, TheMenuCommandsAskAgainAfterwards) {

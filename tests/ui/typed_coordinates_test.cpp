@@ -134,7 +134,10 @@ TEST_P(TypedCoordinatesTest, SixtyMinutesShownByTheProgramAreNotTyped) {
 // With no map selected the panel and the view write nowhere, and the next map starts clean.
 TEST_P(TypedCoordinatesTest, WithoutAMapThePanelAndTheViewChangeNoPoint) {
   const std::function<void()> noMap[] = {
-      [this] { form->RemoveAll1Click(); },       // as at start
+      [this] {
+        unsavedQuestion.answers.push_back(ui::UnsavedAnswer::Discard);
+        form->RemoveAll1Click();
+      },                                         // as at start
       [this] { form->RemoveSelected1Click(); },  // the last row: the picture stays decoded
   };
   for (const auto& removeMaps : noMap) {

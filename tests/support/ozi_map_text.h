@@ -1,0 +1,15 @@
+#pragma once
+// OziExplorer .map files as the mapping program writes them, for maps drawn in a projected grid.
+#include <array>
+#include <string>
+
+namespace karovel::testing {
+
+// A WGS 84 file for a picture of width x height pixels in UTM zone 32N, written as "Transverse Mercator"
+// with the zone's parameters. gt places pixel corners (x, y) at easting gt[0] + x gt[1] + y gt[2],
+// northing gt[3] + x gt[4] + y gt[5]; its four corners are the grid points. The corner lines (MMPLL)
+// carry cornerLonLat (top-left, top-right, bottom-right, bottom-left), which only the plain import reads.
+std::string UtmOziMapText(const std::string& picture, int width, int height, const std::array<double, 6>& gt,
+                          const std::array<std::array<double, 2>, 4>& cornerLonLat);
+
+}  // namespace karovel::testing
