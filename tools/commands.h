@@ -23,7 +23,8 @@ int RunInspect(const Args& args);
 int RunWarp(const Args& args);    // GDAL; without it says it is not built
 int RunGeoref(const Args& args);  // GDAL; without it says it is not built
 
-// Prints "caption: text" on stderr for each message and remembers that one was shown.
+// Prints "caption: text" on stderr for each message and remembers that one other than a warning was
+// shown (the command then exits 1).
 class StderrMessageSink : public MessageSink {
  public:
   void Show(const std::string& text, const std::string& caption) override;

@@ -7,7 +7,8 @@ namespace karovel::tools {
 
 void StderrMessageSink::Show(const std::string& text, const std::string& caption) {
   std::cerr << caption << ": " << text << "\n";
-  shown = true;
+  // A warning reports work that was done all the same: it does not make the command fail.
+  if (caption != "Warning") shown = true;
 }
 
 mapfiles::GeoreferencedOziFn RefuseGeoreferencedOzi(MessageSink& messages) {

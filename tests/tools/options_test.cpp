@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/commands.h"
+
 namespace karovel::tools {
 namespace {
 
@@ -65,6 +67,17 @@ TEST(NonNegativeNumberTest, WholeNumbersOnly) {
   EXPECT_EQ(NonNegativeNumber("12"), 12);
   for (const char* bad : {"", "-1", "3x", "many", "99999999999"})
     EXPECT_EQ(NonNegativeNumber(bad), std::nullopt) << bad;
+}
+
+// Only an error makes a command fail: a warning reports work that was done.
+TEST(StderrMessageSinkTest, AWarningIsPrintedButDoesNotFailTheCommand) {
+  for (const auto& [caption, fails] : {std::pair{"Warning", false}, {"Error", true}}) {
+    StderrMessageSink sink;
+    ::testing::internal::CaptureStderr();
+    sink.Show("text", caption);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(caption) + ": text\n");
+    EXPECT_EQ(sink.shown, fails) << caption;
+  }
 }
 
 }  // namespace
