@@ -154,6 +154,7 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
   WireEvents();
   CreateGeorefCommands();
   FormCreate();
+  Image1->SetMarkers(markers);
 
   // Client area at its design size, the window centred on the screen.
   resize(DesignClientWidth, DesignClientHeight + MainMenu1->sizeHint().height());
@@ -242,7 +243,7 @@ void TForm1::CreatePanels() {
 }
 
 void TForm1::CreateView() {
-  Image1 = Named(new ui::ImageWidget(Panel3), "Image1");
+  Image1 = Named(new ui::ImageView(Panel3), "Image1");
   SCScrollbar1 = Named(new QScrollBar(Qt::Vertical, Panel3), "SCScrollbar1");
   StartAtZero(SCScrollbar1);
   Image2 = Named(new ui::ImageWidget(Panel3), "Image2");
@@ -263,6 +264,7 @@ void TForm1::CreateLowerStrip() {
   SCProgress1 = Named(TealProgressBar(Panel4), "SCProgress1");
   SCProgress1->setGeometry(0, 0, 200, 18);
   SCProgress1->hide();
+  Image1->Attach(SCScrollbar1, SCScrollbar2, Image2);
 }
 
 void TForm1::CreateMapList() {
@@ -374,6 +376,8 @@ void TForm1::WireEvents() {
   connect(Image1, &ui::ImageWidget::MouseMove, this,
           [this](Qt::MouseButtons buttons, int x, int y) { Image1MouseMove(buttons, x, y); });
   connect(Image1, &ui::ImageWidget::DblClick, this, [this] { Image1DblClick(); });
+  connect(Image1, &ui::ImageView::ZoomChanged, this, [this] { RedrawView(); });
+  imageHost.loaded = [this](const image::WorkingBitmap&) { Image1->ForgetReducedCopies(); };
   connect(SCScrollbar1, &QScrollBar::valueChanged, this, [this] { SCScrollbar1Change(); });
   connect(SCScrollbar2, &QScrollBar::valueChanged, this, [this] { SCScrollbar2Change(); });
 

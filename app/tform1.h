@@ -29,6 +29,7 @@
 #include "catalogue/map_catalogue.h"
 #include "image/image_loader.h"
 #include "ui/file_dialog.h"
+#include "ui/image_view.h"
 #include "ui/map_grid.h"
 #include "ui/unsaved_question.h"
 #include "ui/widgets.h"
@@ -112,8 +113,8 @@ class TForm1 : public QMainWindow {
   QFrame* Panel3 = nullptr;
 
   // The view in Panel3: the picture, its vertical scrollbar, the lens, and the point markers over them
-  // (CreateView; the markers in BuildMarkers).
-  ui::ImageWidget* Image1 = nullptr;
+  // (CreateView; the markers in BuildMarkers). The view drives the scrollbars, the lens and the markers.
+  ui::ImageView* Image1 = nullptr;
   QScrollBar* SCScrollbar1 = nullptr;  // vertical: vPos
   ui::ImageWidget* Image2 = nullptr;
   std::array<ui::ImageWidget*, catalogue::MaxReferencePoints> markers{};
@@ -182,6 +183,7 @@ class TForm1 : public QMainWindow {
   void RedrawView();
   void SetScrollRanges();
   void PlaceMarker(int map, int point);
+  void RevealPoint(int point);  // scrolls an active current point into the middle when off the view
   void Image1MouseDown(Qt::MouseButton button, int x, int y);
   void Image1MouseMove(Qt::MouseButtons buttons, int x, int y);
   void SCScrollbar1Change();

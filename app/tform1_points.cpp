@@ -96,6 +96,7 @@ catalogue::ReferencePoint* TForm1::CurrentReferencePoint() {
 void TForm1::SCTabControl1Change() {
   if (CurrentPoint() < 0) return;
   ShowReferencePoint(catalogue.selectedMap, CurrentPoint());
+  RevealPoint(CurrentPoint());
 }
 
 namespace {
@@ -189,8 +190,8 @@ void TForm1::SCRadioGroup1Click() {
 void TForm1::Image1DblClick() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (!imageHost.workingBitmap || !p) return;
-  p->pixelX = HPos() + pressX;
-  p->pixelY = VPos() + pressY;
+  p->pixelX = int32_t(Image1->PictureX(pressX));
+  p->pixelY = int32_t(Image1->PictureY(pressY));
   SCMaskEdit3->setText(QString::number(p->pixelX));
   SCMaskEdit4->setText(QString::number(p->pixelY));
   p->active = true;

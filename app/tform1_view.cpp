@@ -1,17 +1,13 @@
-// The image view: redraw, scrolling, dragging, the lens and the cursor read-out.
+// The image view's handlers: redraw, scroll ranges, markers, dragging, the lens and the cursor read-out.
+// Scrolling, zoom and the drawing itself belong to the view (ui/image_view.h).
 #include <QPalette>
 #include <algorithm>
-#include <vector>
 
 #include "app/tform1.h"
-#include "ui/view_render.h"
 
 namespace karovel::app {
 
 namespace {
-
-// Widget coordinates stay far inside int; a marker this far out is off the view either way.
-int ClampCoordinate(int64_t v) { return int(std::clamp<int64_t>(v, -1000000, 1000000)); }
 
 void SetClamped(QScrollBar* bar, int64_t value) {
   bar->setValue(int(std::clamp<int64_t>(value, bar->minimum(), bar->maximum())));
@@ -23,41 +19,25 @@ QRgb TForm1::ViewBackground() const { return palette().color(QPalette::Window).r
 
 void TForm1::RedrawView() {
   if (!imageHost.workingBitmap) return;
-  QImage picture;
-  ui::RenderVisibleRect(*imageHost.workingBitmap, HPos(), VPos(), Image1->width(), Image1->height(),
-                        ViewBackground(), picture);
-  Image1->SetPicture(picture);
+  Image1->Render(*imageHost.workingBitmap, ViewBackground());
   for (int k = 0; k < catalogue::MaxReferencePoints; ++k) PlaceMarker(catalogue.selectedMap, k);
 }
 
 void TForm1::SetScrollRanges() {
   if (!imageHost.workingBitmap) return;
-  const int64_t W = imageHost.workingBitmap->width, H = imageHost.workingBitmap->height;
-  int64_t vMax = H - Image1->height() + 99;
-  int64_t hMax = W - Image1->width() + 99;
-  if (vMax < 0 || hMax < 0) {
-    vMax = H / 2;
-    hMax = W / 2;
-  }
-  SCScrollbar1->setMaximum(int(vMax));
-  SCScrollbar2->setMaximum(int(hMax));
-  SCScrollbar1->setMinimum(-100);
-  SCScrollbar2->setMinimum(-100);
+  Image1->SetScrollRanges(imageHost.workingBitmap->width, imageHost.workingBitmap->height);
 }
 
 void TForm1::PlaceMarker(int map, int point) {
   if (map < 0 || map >= catalogue::MaxMaps || point < 0 || point >= catalogue::MaxReferencePoints) return;
-  ui::ImageWidget* marker = markers[size_t(point)];
-  if (!marker) return;
   const catalogue::ReferencePoint& p = catalogue.points[size_t(map)][size_t(point)];
-  if (!p.active) {
-    marker->hide();
-    return;
-  }
-  const int64_t left = int64_t(Image1->x()) + p.pixelX - HPos() - ui::MarkerCentre;
-  const int64_t top = int64_t(Image1->y()) + p.pixelY - VPos() - ui::MarkerCentre;
-  marker->move(ClampCoordinate(left), ClampCoordinate(top));
-  marker->show();
+  Image1->PlaceMarker(point, p.pixelX, p.pixelY, p.active);
+}
+
+void TForm1::RevealPoint(int point) {
+  const catalogue::ReferencePoint* p = CurrentReferencePoint();
+  if (!imageHost.workingBitmap || overviewMode || !p || point != CurrentPoint() || !p->active) return;
+  Image1->Reveal(p->pixelX, p->pixelY);
 }
 
 void TForm1::Image1MouseDown(Qt::MouseButton /*button*/, int x, int y) {
@@ -73,12 +53,8 @@ void TForm1::Image1MouseDown(Qt::MouseButton /*button*/, int x, int y) {
 }
 
 QImage TForm1::LensPicture(int x, int y) const {
-  const QRect square = ui::LensSourceRect(x, y, Image1->x());
-  std::vector<ui::Overlay> overlays;
-  for (const ui::ImageWidget* marker : markers)
-    if (marker && !marker->isHidden())
-      overlays.push_back({marker->pos() - Image1->pos(), &marker->Picture()});
-  return ui::RenderLens(ui::ShownPixels(Image1->Picture(), overlays, square, ViewBackground()));
+  if (!imageHost.workingBitmap) return {};
+  return Image1->LensPicture(*imageHost.workingBitmap, x, y, ViewBackground());
 }
 
 void TForm1::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
@@ -94,7 +70,7 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
   // hidden lens neither covers the view nor takes its mouse.
   if (!Image2->isHidden()) Image2->SetPicture(LensPicture(x, y));
 
-  int64_t px = int64_t(x) + HPos(), py = int64_t(y) + VPos();
+  int64_t px = Image1->PictureX(x), py = Image1->PictureY(y);
   if (overviewMode) {
     px = int64_t(x) - overviewOffsetX;
     py = int64_t(y) - overviewOffsetY;

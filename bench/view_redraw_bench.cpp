@@ -1,5 +1,7 @@
 // Cost of one RedrawView of the window's view (665 x 558 at the design size) on a small and a very large
-// working bitmap, at the same sequence of scroll positions (a drag across the image). Usage:
+// working bitmap, at the same sequence of scroll positions (a drag across the image); then, on a
+// 20000 x 15000 picture, the making of its reduced copies and redraws at the fit and at the zoom
+// steps between the fit and 1:1. Usage:
 //   QT_QPA_PLATFORM=offscreen build/bin/karovel-view-redraw-bench [redraws]
 #include <QApplication>
 #include <algorithm>
@@ -95,6 +97,40 @@ void Run(karovel::app::TForm1& form, int size, int redraws) {
   form.imageHost.workingBitmap.reset();
 }
 
+// Redraws of a 20000 x 15000 picture zoomed out: the first one makes the reduced copies.
+void RunZoomedOut(karovel::app::TForm1& form, int redraws) {
+  form.imageHost.workingBitmap = MakeBitmap(20000, 15000);
+  form.Image1->ForgetReducedCopies();
+  form.SetScrollRanges();
+  form.Image1->ZoomOneToOne();
+  auto t0 = Clock::now();
+  form.Image1->ZoomFit();  // redraws, making the copies
+  const double copies = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  std::printf(" 20000 x 15000  reduced copies made in the first fit redraw: %.0f ms\n", copies);
+  for (;;) {
+    const auto path = DragPath(form, redraws);
+    std::vector<double> redraw;
+    for (const auto& [h, v] : path) {
+      form.SCScrollbar2->blockSignals(true);
+      form.SCScrollbar1->blockSignals(true);
+      form.SCScrollbar2->setValue(h);
+      form.SCScrollbar1->setValue(v);
+      form.SCScrollbar2->blockSignals(false);
+      form.SCScrollbar1->blockSignals(false);
+      t0 = Clock::now();
+      form.RedrawView();
+      redraw.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    const Figures f = Summarise(redraw);
+    std::printf(" 20000 x 15000  zoom %.4f  median %6.1f us  p90 %6.1f us  mean %6.1f us  worst %8.1f us\n",
+                form.Image1->Zoom(), f.median, f.p90, f.mean, f.worst);
+    if (form.Image1->Zoom() >= 1) break;
+    form.Image1->ZoomIn(QPoint(0, 0));
+  }
+  form.imageHost.workingBitmap.reset();
+  form.Image1->ForgetReducedCopies();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,5 +144,6 @@ int main(int argc, char** argv) {
   std::printf("view %d x %d, %d redraws per image along a diagonal drag\n", form.Image1->width(),
               form.Image1->height(), redraws);
   for (int size : {1000, 5000, 20000}) Run(form, size, redraws);
+  RunZoomedOut(form, redraws);
   return 0;
 }

@@ -127,3 +127,56 @@ QImage TabIconImage(int slot) {
 }
 
 }  // namespace karovel::ui
+
+namespace karovel::ui {
+
+namespace {
+
+// For each view column (row) the column (row) of the source to show, or -1 for background.
+std::vector<int32_t> SourceIndices(int count, int64_t position, double zoom, int64_t pictureSize, int level,
+                                   int32_t sourceSize) {
+  std::vector<int32_t> indices(size_t(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    const int64_t p = PictureAt(int64_t(i) + position, zoom);
+    indices[size_t(i)] =
+        p < 0 || p >= pictureSize ? -1 : int32_t(std::min<int64_t>(p >> level, sourceSize - 1));
+  }
+  return indices;
+}
+
+}  // namespace
+
+void RenderZoomed(const image::WorkingBitmap& bitmap, const ReducedCopies& copies, int64_t hPos, int64_t vPos,
+                  double zoom, int viewWidth, int viewHeight, QRgb background, QImage& target) {
+  if (zoom == 1) {
+    RenderVisibleRect(bitmap, int32_t(std::clamp<int64_t>(hPos, INT32_MIN, INT32_MAX)),
+                      int32_t(std::clamp<int64_t>(vPos, INT32_MIN, INT32_MAX)), viewWidth, viewHeight,
+                      background, target);
+    return;
+  }
+  const int w = std::max(viewWidth, 0), h = std::max(viewHeight, 0);
+  if (target.width() != w || target.height() != h || target.format() != QImage::Format_RGB888)
+    target = QImage(w, h, QImage::Format_RGB888);
+  if (w == 0 || h == 0) return;
+  const bool usable =
+      copies.source == &bitmap && copies.sourceWidth == bitmap.width && copies.sourceHeight == bitmap.height;
+  const int level = ReducedLevel(zoom, usable ? int(copies.levels.size()) : 0);
+  const image::WorkingBitmap& source = level == 0 ? bitmap : copies.levels[size_t(level - 1)];
+  const bool any = !bitmap.Empty() && bitmap.pixels && !source.Empty();
+  const std::vector<int32_t> columns = SourceIndices(w, hPos, zoom, bitmap.width, level, source.width);
+  const std::vector<int32_t> rows = SourceIndices(h, vPos, zoom, bitmap.height, level, source.height);
+  const uint8_t bg[3] = {uint8_t(qRed(background)), uint8_t(qGreen(background)), uint8_t(qBlue(background))};
+  for (int y = 0; y < h; ++y) {
+    uint8_t* out = target.scanLine(y);
+    const uint8_t* in = any && rows[size_t(y)] >= 0 ? source.Row(rows[size_t(y)]) : nullptr;
+    for (int x = 0; x < w; ++x, out += 3) {
+      const int32_t c = columns[size_t(x)];
+      const uint8_t* p = in && c >= 0 ? in + size_t(c) * 3 : bg;
+      out[0] = p[0];
+      out[1] = p[1];
+      out[2] = p[2];
+    }
+  }
+}
+
+}  // namespace karovel::ui

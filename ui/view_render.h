@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/working_bitmap.h"
+#include "ui/view_zoom.h"
 
 namespace karovel::ui {
 
@@ -26,6 +27,12 @@ QColor PointColour(int slot);
 // Only the visible rows and columns are touched, whatever the size of the image.
 void RenderVisibleRect(const image::WorkingBitmap& bitmap, int32_t hPos, int32_t vPos, int viewWidth,
                        int viewHeight, QRgb background, QImage& target);
+
+// The view at a zoom: view pixel (x, y) shows picture pixel (PictureAt(x + hPos), PictureAt(y + vPos)),
+// taken below 1:1 from the reduced copy of ReducedLevel (copies may have no levels: then the picture
+// itself). At zoom 1 exactly RenderVisibleRect. Only view-sized work, whatever the picture's size.
+void RenderZoomed(const image::WorkingBitmap& bitmap, const ReducedCopies& copies, int64_t hPos, int64_t vPos,
+                  double zoom, int viewWidth, int viewHeight, QRgb background, QImage& target);
 
 // The square the lens magnifies for the cursor at view (x, y): corners at x + viewOffset -+ L/4 in
 // client coordinates, rounded, given back in view coordinates (38 x 38 pixels for the 75-pixel lens).

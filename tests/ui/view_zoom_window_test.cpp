@@ -1,0 +1,210 @@
+// Zoom, keys and going to a point, driven by real key, wheel and mouse events on the window's view.
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/support/family_writers.h"
+#include "tests/support/image_writers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/view_zoom.h"
+
+namespace karovel::testing {
+namespace {
+
+constexpr int PictureWidth = 2000, PictureHeight = 1500;
+
+// Blocks of 16 x 16 pixels of one colour each: the reduced copies keep a block's colour.
+RgbImage BlockPicture() {
+  RgbImage picture{PictureWidth, PictureHeight,
+                   std::vector<uint8_t>(size_t(PictureWidth) * PictureHeight * 3)};
+  for (int y = 0; y < PictureHeight; ++y)
+    for (int x = 0; x < PictureWidth; ++x) {
+      uint8_t* p = picture.At(x, y);
+      p[0] = uint8_t(x / 16 * 7);
+      p[1] = uint8_t(y / 16 * 5);
+      p[2] = uint8_t((x / 16 + y / 16) * 3);
+    }
+  return picture;
+}
+
+QRgb BlockColour(const RgbImage& picture, int x, int y) {
+  const uint8_t* p = picture.At(x, y);
+  return qRgb(p[0], p[1], p[2]);
+}
+
+class ZoomWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    picture_ = BlockPicture();
+    const std::string path = dir_.File("scan.ppm");
+    WriteFile(path, EncodePnm(picture_, 6, 255));
+    ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, path, "scan", ""));
+    form->StringGrid1->SetRow(1);
+    form->SelectMap(1);
+    Click(View(), QPoint(1, 1));  // focuses the view
+    ASSERT_EQ(QApplication::focusWidget(), View());
+  }
+  void TearDown() override {
+    if (form) form->hide();
+    WindowTest::TearDown();
+  }
+
+  ui::ImageView* View() { return form->Image1; }
+  // Mouse clicks go through the window, as the platform delivers them (so double clicks are told apart).
+  QPoint InWindow(const QWidget* widget, QPoint pos) { return widget->mapTo(form.get(), pos); }
+  void Click(const QWidget* widget, QPoint pos) {
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, InWindow(widget, pos));
+  }
+  void DoubleClick(QPoint pos) {
+    QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, InWindow(View(), pos));
+  }
+  void Ctrl(int key) { QTest::keyClick(View(), Qt::Key(key), Qt::ControlModifier); }
+  void Wheel(QPoint at, int delta) {
+    QWheelEvent event(QPointF(at), QPointF(View()->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(View(), &event);
+  }
+  void ClickTab(int index) {
+    QTabBar* tabs = form->SCTabControl1->Tabs();
+    Click(tabs, tabs->tabRect(index).center());
+  }
+  const catalogue::ReferencePoint& Point(int slot) { return form->catalogue.points[0][size_t(slot)]; }
+  QPoint At(double fx, double fy) { return QPoint(int(View()->width() * fx), int(View()->height() * fy)); }
+
+  TempDir dir_;
+  RgbImage picture_;
+};
+
+struct ZoomCase {
+  const char* name;
+  std::vector<int> keys;  // pressed with Ctrl
+  double zoom;            // 0: the fit
+};
+
+class ZoomDoubleClickTest : public ZoomWindowTest, public ::testing::WithParamInterface<ZoomCase> {};
+
+TEST_P(ZoomDoubleClickTest, DoubleClickPlacesThePixelUnderTheCursorAndTheViewShowsIt) {
+  for (const int key : GetParam().keys) Ctrl(key);
+  const double zoom = GetParam().zoom > 0
+                          ? GetParam().zoom
+                          : ui::FitZoom(PictureWidth, PictureHeight, View()->width(), View()->height());
+  ASSERT_DOUBLE_EQ(View()->Zoom(), zoom);
+  const QPoint pos = At(0.43, 0.57);
+  DoubleClick(pos);
+
+  const int32_t px = int32_t(std::floor((pos.x() + form->HPos()) / zoom));
+  const int32_t py = int32_t(std::floor((pos.y() + form->VPos()) / zoom));
+  ASSERT_TRUE(Point(0).active);
+  EXPECT_EQ(Point(0).pixelX, px);
+  EXPECT_EQ(Point(0).pixelY, py);
+  EXPECT_EQ(View()->Picture().pixel(pos), BlockColour(picture_, px, py));
+  // The marker sits on the point, the read-out names it.
+  const QPoint centre = form->markers[0]->pos() + QPoint(ui::MarkerCentre, ui::MarkerCentre) - View()->pos();
+  EXPECT_LE((centre - pos).manhattanLength(), 2 * std::max(1, int(zoom)));
+  form->Image1MouseMove(Qt::NoButton, pos.x(), pos.y());
+  EXPECT_EQ(form->SCStatusBar1->PanelText(0), QStringLiteral("X:%1").arg(px));
+  EXPECT_EQ(form->SCStatusBar1->PanelText(1), QStringLiteral("Y:%1").arg(py));
+  // The scrollbars cover the picture at this zoom.
+  const ui::ScrollMaxima m =
+      ui::ScrollRanges(ui::ScaledSize(PictureWidth, zoom), ui::ScaledSize(PictureHeight, zoom),
+                       View()->width(), View()->height());
+  EXPECT_EQ(form->SCScrollbar2->maximum(), m.horizontal);
+  EXPECT_EQ(form->SCScrollbar1->maximum(), m.vertical);
+
+  // The lens shows what it shows at 1:1 over the same picture pixel.
+  const QImage lens = form->Image2->Picture();
+  Ctrl(Qt::Key_1);
+  ASSERT_EQ(View()->Zoom(), 1);
+  form->SCScrollbar2->setValue(px - pos.x());
+  form->SCScrollbar1->setValue(py - pos.y());
+  form->Image1MouseMove(Qt::NoButton, pos.x(), pos.y());
+  EXPECT_EQ(lens, form->Image2->Picture());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zooms, ZoomDoubleClickTest,
+    ::testing::Values(ZoomCase{"Fit", {Qt::Key_0}, 0}, ZoomCase{"Half", {Qt::Key_Minus}, 0.5},
+                      ZoomCase{"OneToOne", {Qt::Key_0, Qt::Key_1}, 1},
+                      ZoomCase{"Four", {Qt::Key_Plus, Qt::Key_Equal}, 4},
+                      ZoomCase{"Largest",
+                               {Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Plus},
+                               ui::MaxZoom}),
+    [](const ::testing::TestParamInfo<ZoomCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ZoomWindowTest, CtrlWheelZoomsAboutTheCursor) {
+  const QPoint pos = At(0.2, 0.7);
+  form->SCScrollbar2->setValue(300);
+  form->SCScrollbar1->setValue(200);
+  const int64_t x = View()->PictureX(pos.x()), y = View()->PictureY(pos.y());
+  Wheel(pos, 120);
+  EXPECT_EQ(View()->Zoom(), 2);
+  EXPECT_EQ(View()->PictureX(pos.x()), x);
+  EXPECT_EQ(View()->PictureY(pos.y()), y);
+  Wheel(pos, -120);
+  Wheel(pos, -120);
+  EXPECT_EQ(View()->Zoom(), 0.5);
+  EXPECT_LE(std::abs(View()->PictureX(pos.x()) - x), 2);
+  EXPECT_LE(std::abs(View()->PictureY(pos.y()) - y), 2);
+}
+
+TEST_F(ZoomWindowTest, KeysScrollTheFocusedViewButNotThePointPanelsEdits) {
+  form->SCScrollbar2->setValue(500);
+  form->SCScrollbar1->setValue(400);
+  QTest::keyClick(View(), Qt::Key_Right);
+  QTest::keyClick(View(), Qt::Key_Down);
+  EXPECT_EQ(form->HPos(), 500 + ui::KeyScrollStep);
+  EXPECT_EQ(form->VPos(), 400 + ui::KeyScrollStep);
+  QTest::keyClick(View(), Qt::Key_Left);
+  QTest::keyClick(View(), Qt::Key_PageDown);
+  EXPECT_EQ(form->HPos(), 500);
+  EXPECT_EQ(form->VPos(), 400 + ui::KeyScrollStep + View()->height());
+  QTest::keyClick(View(), Qt::Key_PageUp);
+  QTest::keyClick(View(), Qt::Key_Up);
+  EXPECT_EQ(form->VPos(), 400);
+  QTest::keyClick(View(), Qt::Key_End);
+  EXPECT_EQ(form->HPos(), PictureWidth - View()->width());
+  EXPECT_EQ(form->VPos(), PictureHeight - View()->height());
+  QTest::keyClick(View(), Qt::Key_Home);
+  EXPECT_EQ(form->HPos(), 0);
+  EXPECT_EQ(form->VPos(), 0);
+
+  Click(form->SCMaskEdit3, QPoint(5, 5));
+  ASSERT_EQ(QApplication::focusWidget(), form->SCMaskEdit3);
+  for (const Qt::Key key : {Qt::Key_End, Qt::Key_Right, Qt::Key_PageDown})
+    QTest::keyClick(form->SCMaskEdit3, key);
+  QTest::keyClick(form->SCMaskEdit3, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(form->HPos(), 0);
+  EXPECT_EQ(form->VPos(), 0);
+  EXPECT_EQ(View()->Zoom(), 1);
+}
+
+TEST_F(ZoomWindowTest, ChoosingATabCentresItsPointOnlyWhenItIsOutsideTheView) {
+  ClickTab(1);
+  Click(View(), QPoint(1, 1));
+  QTest::keyClick(View(), Qt::Key_End);
+  DoubleClick(At(0.25, 0.25));
+  const catalogue::ReferencePoint placed = Point(1);
+  ASSERT_TRUE(placed.active);
+  QTest::keyClick(View(), Qt::Key_Home);
+  ClickTab(0);
+  EXPECT_EQ(form->HPos(), 0);  // point 1 is not placed: nothing to go to
+  ClickTab(1);
+  EXPECT_EQ(View()->PictureX(View()->width() / 2), placed.pixelX);
+  EXPECT_EQ(View()->PictureY(View()->height() / 2), placed.pixelY);
+  const int h = form->HPos(), v = form->VPos();
+  form->SCScrollbar2->setValue(h + 50);
+  ClickTab(0);
+  ClickTab(1);
+  EXPECT_EQ(form->HPos(), h + 50);  // in view: left where it is
+  EXPECT_EQ(form->VPos(), v);
+}
+
+}  // namespace
+}  // namespace karovel::testing
