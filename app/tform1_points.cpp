@@ -366,10 +366,10 @@ void TForm1::ReferencePoints1Click() {
 
 void TForm1::PointTableClick(int point) {
   if (point < 0 || point >= SCTabControl1->TabCount()) return;
-  if (point != CurrentPoint()) {
-    SCTabControl1->SetTabIndex(point);
-    emit SCTabControl1->Change();  // as a click on the tab: every handler of the tab control runs
-  }
+  // As a click on the tab, the current one included: every handler of the tab control runs, so the
+  // view can bring the point into sight.
+  SCTabControl1->SetTabIndex(point);
+  emit SCTabControl1->Change();
 }
 
 }  // namespace karovel::app
