@@ -153,8 +153,10 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
   CreateWidgets();
   WireEvents();
   CreateGeorefCommands();
+  CreatePointCommands();
   FormCreate();
   Image1->SetMarkers(markers);
+  setAcceptDrops(true);
 
   // Client area at its design size, the window centred on the screen.
   resize(DesignClientWidth, DesignClientHeight + MainMenu1->sizeHint().height());
@@ -174,21 +176,30 @@ TForm1::~TForm1() {
 
 void TForm1::CreateMenu() {
   MainMenu1 = Named(menuBar(), "MainMenu1");
-  File1 = Named(new QMenu(QStringLiteral("File"), this), "File1");
+  // The captions carry their mnemonics ("&File" reads "File", F underlined, Alt+F opens it).
+  File1 = Named(new QMenu(QStringLiteral("&File"), this), "File1");
   File1->menuAction()->setObjectName(QStringLiteral("File1"));
-  ImportImages1 = NamedAction(this, "ImportImages1", QStringLiteral("Import Image(s)"));
-  I1 = Named(new QMenu(QStringLiteral("Map"), this), "I1");
+  ImportImages1 = NamedAction(this, "ImportImages1", QStringLiteral("&Import Image(s)"));
+  I1 = Named(new QMenu(QStringLiteral("&Map"), this), "I1");
   I1->menuAction()->setObjectName(QStringLiteral("I1"));
-  ImportMaps1 = NamedAction(this, "ImportMaps1", QStringLiteral("Import Map(s)"));
-  RemoveSelected3 = NamedAction(this, "RemoveSelected3", QStringLiteral("Save Selected Map"));
-  SaveAllMaps1 = NamedAction(this, "SaveAllMaps1", QStringLiteral("Save All Maps"));
-  RemoveSelected1 = NamedAction(this, "RemoveSelected1", QStringLiteral("Remove Selected Row"));
-  RemoveAll1 = NamedAction(this, "RemoveAll1", QStringLiteral("Remove All"));
-  Exit1 = NamedAction(this, "Exit1", QStringLiteral("Exit"));
-  Overview1 = NamedAction(this, "Overview1", QStringLiteral("Overview Maps"));
-  Action1 = NamedAction(this, "Action1", QStringLiteral("Create RMP"));
-  Help1 = NamedAction(this, "Help1", QStringLiteral("Help"));
-  About1 = NamedAction(this, "About1", QStringLiteral("About"));
+  ImportMaps1 = NamedAction(this, "ImportMaps1", QStringLiteral("Import &Map(s)"));
+  RemoveSelected3 = NamedAction(this, "RemoveSelected3", QStringLiteral("Save &Selected Map"));
+  SaveAllMaps1 = NamedAction(this, "SaveAllMaps1", QStringLiteral("Save &All Maps"));
+  RemoveSelected1 = NamedAction(this, "RemoveSelected1", QStringLiteral("Remove Selected &Row"));
+  RemoveAll1 = NamedAction(this, "RemoveAll1", QStringLiteral("Remove &All"));
+  Exit1 = NamedAction(this, "Exit1", QStringLiteral("E&xit"));
+  Overview1 = NamedAction(this, "Overview1", QStringLiteral("&Overview Maps"));
+  Action1 = NamedAction(this, "Action1", QStringLiteral("&Create RMP"));
+  Help1 = NamedAction(this, "Help1", QStringLiteral("&Help"));
+  About1 = NamedAction(this, "About1", QStringLiteral("&About"));
+
+  // The common commands' shortcuts, shown beside them in the menus. None is a key the point panel's
+  // edits take for themselves (Ctrl+K deletes to the end of a line there), nor one of the view's.
+  ImportImages1->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+  ImportMaps1->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+  SaveAllMaps1->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+  Action1->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+  Action1->setToolTip(QStringLiteral("Create RMP (Ctrl+R)"));
 
   File1->addAction(ImportImages1);
   I1->addAction(ImportMaps1);
@@ -219,8 +230,12 @@ void TForm1::CreateWidgets() {
   CreateMapList();
   CreatePointPanel();
   CreateStatusBar();
-  SCMaskEdit1->installEventFilter(this);
-  SCMaskEdit2->installEventFilter(this);
+  // The point edits end a change of the user when they lose the focus or take Enter; a file dropped on
+  // them is for the window, not text for the edit.
+  for (QLineEdit* edit : {SCMaskEdit1, SCMaskEdit2, SCMaskEdit3, SCMaskEdit4}) {
+    edit->installEventFilter(this);
+    edit->setAcceptDrops(false);
+  }
   clientArea->resize(DesignClientWidth, DesignClientHeight);
   LayoutClient();
 }
@@ -412,6 +427,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::FocusOut || IsEnterKey(event)) {
     if (watched == SCMaskEdit1) SCMaskEdit1Exit();
     if (watched == SCMaskEdit2) SCMaskEdit2Exit();
+    if (watched == SCMaskEdit1 || watched == SCMaskEdit2 || watched == SCMaskEdit3 || watched == SCMaskEdit4)
+      CommitPoints();
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -27,12 +27,17 @@
 #include "base/progress.h"
 #include "catalogue/coordinate_format.h"
 #include "catalogue/map_catalogue.h"
+#include "catalogue/point_history.h"
 #include "image/image_loader.h"
 #include "ui/file_dialog.h"
 #include "ui/image_view.h"
 #include "ui/map_grid.h"
 #include "ui/unsaved_question.h"
 #include "ui/widgets.h"
+
+namespace karovel::ui {
+class PointTableWindow;
+}
 
 namespace karovel::app {
 
@@ -66,6 +71,8 @@ class TForm1 : public QMainWindow {
   ui::UnsavedQuestion* unsavedQuestion = nullptr;
   // The maps as the last Save All Maps wrote them or the last Import Map(s) left them (mapfiles::SavedForm).
   std::string savedMaps;
+  // The undo steps of each map's reference points (tform1_points.cpp).
+  catalogue::PointHistory pointHistory;
 
   // ---- Window state ----
   bool rowSelectLoads = false;
@@ -95,6 +102,7 @@ class TForm1 : public QMainWindow {
   QAction* SaveAllMaps1 = nullptr;
   QAction* WarpNorthUp1 = nullptr;          // "Warp Selected Map North-Up", end of File > Map
   QAction* ImportGeoreferenced1 = nullptr;  // "Import Georeferenced Image(s)", after it
+  QAction* ReferencePoints1 = nullptr;      // "Reference Points...", last of File > Map
   QAction* N1 = nullptr;
   QAction* RemoveSelected1 = nullptr;
   QAction* RemoveAll1 = nullptr;
@@ -157,6 +165,11 @@ class TForm1 : public QMainWindow {
   QPushButton* SCButton1 = nullptr;
   QPushButton* SCButton2 = nullptr;
   QLabel* ResidualLabel = nullptr;  // the current point's residual, below the buttons
+  // Undo and redo of the selected map's points: window shortcuts, in no menu (CreatePointCommands).
+  QAction* UndoPoints1 = nullptr;
+  QAction* RedoPoints1 = nullptr;
+  // The Reference Points window, made when first opened.
+  ui::PointTableWindow* PointTable1 = nullptr;
 
   // The status bar at the bottom of Panel1: the pixel under the cursor (CreateStatusBar).
   ui::StatusBar* SCStatusBar1 = nullptr;
@@ -216,6 +229,16 @@ class TForm1 : public QMainWindow {
   void Image1DblClick();
   void SCButton1Click();
   void SCButton2Click();
+  // The residual line and the Reference Points window show the stored points again; every handler
+  // that stores into a point calls it last.
+  void ShowResidual();
+  // A change of the user to the selected map's points ends (an edit left, a click done): one undo step.
+  void CommitPoints();
+  // The program has shown the selected map's points: what it stored is no undo step.
+  void SyncPoints();
+  void UndoPointsClick(bool redo);
+  void ReferencePoints1Click();
+  void PointTableClick(int point);
 
   // ---- Map list commands (tform1_map_list.cpp) ----
   void SelectMap(int row);
@@ -228,6 +251,11 @@ class TForm1 : public QMainWindow {
   void StringGrid1DblClick();
   void ImportImages1Click();
   void I1Click();
+  // The two imports after their dialog, also used for files dropped on the window.
+  void ImportImageFiles(const std::vector<std::string>& files);
+  void ImportMapFiles(const std::vector<std::string>& files);
+  // Dropped files: pictures as Import Image(s) adds them, then map files as Import Map(s) reads them.
+  void DropFiles(const std::vector<std::string>& files);
   void ExportSelectedMap1Click();
   void ExportAllMaps1Click();
   void RemoveSelected1Click();
@@ -240,7 +268,6 @@ class TForm1 : public QMainWindow {
 
   // ---- Georeferencing (tform1_georef.cpp; the two commands only in GDAL builds) ----
   void CreateGeorefCommands();
-  void ShowResidual();
   void WarpNorthUp1Click();
   void ImportGeoreferenced1Click();
   // An OziExplorer file that Import Map(s) cannot place by its corners (drawn in UTM and the like): the
@@ -255,6 +282,8 @@ class TForm1 : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // The window's widgets, one builder per panel (see the groups above), then their layout.
@@ -266,6 +295,7 @@ class TForm1 : public QMainWindow {
   void CreateMapList();
   void CreatePointPanel();
   void CreateStatusBar();
+  void CreatePointCommands();  // the residual line, undo and redo, File > Map > Reference Points...
   void WireEvents();
   void LayoutClient();  // places the edge-aligned and filling widgets for the client size
 

@@ -1,9 +1,6 @@
-// File > Map's georeferencing commands (GDAL builds only) and the residual line of the point panel.
-#include <QFontMetrics>
-
+// File > Map's georeferencing commands (GDAL builds only).
 #include "app/tform1.h"
 #include "base/file_io.h"
-#include "catalogue/residuals.h"
 #include "mapfiles/map_file.h"
 #include "mapfiles/ozi_import.h"
 #ifdef KAROVEL_HAS_GDAL
@@ -63,53 +60,16 @@ void ShowRow(TForm1& form, int row) {
 }  // namespace
 
 void TForm1::CreateGeorefCommands() {
-  ResidualLabel = new QLabel(SCTabControl1);
-  ResidualLabel->setObjectName(QStringLiteral("ResidualLabel"));
-  // The free strip below the two buttons: no widget of the panel moves for it.
-  ResidualLabel->setGeometry(8, 259, 189, 26);
-  // The largest font in which the widest lines fit the strip, whatever fonts the system has.
-  QFont small = ResidualLabel->font();
-  for (int pixels = 10; pixels > 5; --pixels) {
-    small.setPixelSize(pixels);
-    const QFontMetrics metrics(small);
-    if (metrics.horizontalAdvance(QStringLiteral("Residual 99.9 px, 9999.9 m   RMS 99.9 px")) <= 189 &&
-        metrics.horizontalAdvance(QStringLiteral("RMS over 2 px: the map needs warping")) <= 189 &&
-        2 * metrics.lineSpacing() <= 26)
-      break;
-  }
-  ResidualLabel->setFont(small);
-  ResidualLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // After the panel's own handlers, so that the line shows what they stored.
-  for (QLineEdit* edit : {SCMaskEdit1, SCMaskEdit2, SCMaskEdit3, SCMaskEdit4})
-    connect(edit, &QLineEdit::textChanged, this, [this] { ShowResidual(); });
-  for (QComboBox* box : {SCCombobox1, SCCombobox2})
-    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { ShowResidual(); });
-  connect(SCCheckbox1, &QCheckBox::toggled, this, [this] { ShowResidual(); });
-  for (QPushButton* button : {SCButton1, SCButton2})
-    connect(button, &QPushButton::clicked, this, [this] { ShowResidual(); });
 #ifdef KAROVEL_HAS_GDAL
-  WarpNorthUp1 = new QAction(QStringLiteral("Warp Selected Map North-Up"), this);
+  WarpNorthUp1 = new QAction(QStringLiteral("&Warp Selected Map North-Up"), this);
   WarpNorthUp1->setObjectName(QStringLiteral("WarpNorthUp1"));
-  ImportGeoreferenced1 = new QAction(QStringLiteral("Import Georeferenced Image(s)"), this);
+  ImportGeoreferenced1 = new QAction(QStringLiteral("Import &Georeferenced Image(s)"), this);
   ImportGeoreferenced1->setObjectName(QStringLiteral("ImportGeoreferenced1"));
   I1->addAction(WarpNorthUp1);
   I1->addAction(ImportGeoreferenced1);
   connect(WarpNorthUp1, &QAction::triggered, this, [this] { WarpNorthUp1Click(); });
   connect(ImportGeoreferenced1, &QAction::triggered, this, [this] { ImportGeoreferenced1Click(); });
 #endif
-}
-
-void TForm1::ShowResidual() {
-  if (!ResidualLabel) return;
-  const int map = catalogue.selectedMap, point = CurrentPoint();
-  std::string text;
-  if (catalogue.HasMap(map + 1) && point >= 0 && point < catalogue::MaxReferencePoints &&
-      Image1->HasPicture() && !overviewMode) {
-    const catalogue::MapResiduals residuals =
-        catalogue::ComputeResiduals(catalogue.entries[size_t(map)], catalogue.points[size_t(map)]);
-    text = catalogue::ResidualPanelText(residuals, point, catalogue.decimalSeparator);
-  }
-  ResidualLabel->setText(QString::fromStdString(text));
 }
 
 void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& projection,

@@ -1,4 +1,8 @@
-// The map list: row selection, renaming, imports, saves and removal.
+// The map list: row selection, renaming, imports (from the dialogs or dropped files), saves and removal.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <exception>
 
 #include "app/tform1.h"
@@ -96,12 +100,14 @@ bool SaveAllMaps(TForm1& form) {
 void TForm1::SelectMap(int row) {
   // The loader repaints the window before it decodes, so the window looks settled during a long load.
   if (removingAll) return;
+  CommitPoints();  // a change still open belongs to the map shown so far
   if (!image::LoadWorkingImage(imageHost, catalogue.grid2.Cell(row, ColFname))) return;
   SetScrollRanges();
   catalogue.selectedMap = row - 1;
   Image2->show();
   RedrawView();
   ShowReferencePoint(catalogue.selectedMap, CurrentPoint());
+  SyncPoints();
 }
 
 void TForm1::ClearMapDisplay() {
@@ -165,6 +171,10 @@ void TForm1::ImportImages1Click() {
   RowSelectLoadsOff importing(rowSelectLoads);
   if (!OpenDialog1.Execute()) return;
   const std::vector<std::string> files = OpenDialog1.files;
+  ImportImageFiles(files);
+}
+
+void TForm1::ImportImageFiles(const std::vector<std::string>& files) {
   StringGrid1->SetRow(catalogue.mapCount + 1);
   FullOnceSink sink(messages);
   for (const std::string& file : files) {
@@ -190,28 +200,63 @@ void TForm1::I1Click() {
     return;
   }
   const std::vector<std::string> files = OpenDialog1.files;
+  ImportMapFiles(files);
+}
+
+void TForm1::ImportMapFiles(const std::vector<std::string>& files) {
   if (!files.empty()) lastMapDir = FolderPart(files.front());
   // Maps read from files add nothing unsaved: the files hold them.
   const bool wasSaved = !mapfiles::HasUnsavedMaps(catalogue, savedMaps);
   FullOnceSink sink(messages);
+  // An Ozi map in a grid projection cannot be placed by its corners: the georeferenced import takes it.
+  const mapfiles::GeoreferencedOziFn georeferenced = [this, &sink](const std::string& file,
+                                                                   const std::string& projection) {
+    ImportGeoreferencedOzi(file, projection, sink);
+  };
+  // One file at a time: the first new row is shown after each, and a full list ends the import.
   for (const std::string& file : files) {
-    switch (mapfiles::KindOfMapFile(file)) {
-      case mapfiles::MapFileKind::MapFile:
-        mapfiles::ReadMapFile(catalogue, imageHost, sink, file);
-        break;
-      case mapfiles::MapFileKind::OziMap:
-        if (const mapfiles::OziOutcome ozi = mapfiles::ImportOziMap(catalogue, imageHost, sink, file);
-            ozi.needsGeoreferencedImport)
-          ImportGeoreferencedOzi(file, ozi.projection, sink);
-        break;
-      case mapfiles::MapFileKind::None:
-        break;  // another extension: skipped without a word
-    }
+    mapfiles::LoadMapFiles(catalogue, imageHost, sink, {file}, georeferenced);
     ShowImportedRow(*this);
     if (sink.full) break;
   }
 
   if (wasSaved) savedMaps = mapfiles::SavedForm(catalogue);
+}
+
+void TForm1::DropFiles(const std::vector<std::string>& files) {
+  CommitNameEditor();
+  StringGrid1->SetRowSelect(true);
+  std::vector<std::string> pictures, maps;
+  for (const std::string& file : files)
+    (mapfiles::KindOfMapFile(file) == mapfiles::MapFileKind::None ? pictures : maps).push_back(file);
+  RowSelectLoadsOff importing(rowSelectLoads);
+  if (!pictures.empty()) ImportImageFiles(pictures);
+  if (!maps.empty()) {
+    StringGrid1->SetRow(catalogue.mapCount + 1);
+    ImportMapFiles(maps);
+  }
+}
+
+namespace {
+// The local files a drag carries; empty when it carries none.
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (!data || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> files = DroppedFiles(event->mimeData());
+  if (files.empty()) return;
+  event->acceptProposedAction();
+  DropFiles(files);
 }
 
 void TForm1::ExportSelectedMap1Click() {
@@ -258,6 +303,7 @@ void TForm1::RemoveSelected1Click() {
       ShowReferencePoint(catalogue.selectedMap, 0);
     }
     catalogue::RemoveMap(catalogue, row);
+    pointHistory.RemoveMap(row - 1);
     if (catalogue.HasMap(row))
       ShowMapRow(*this, row);
     else
@@ -276,6 +322,7 @@ void TForm1::RemoveAll1Click() {
   SCScrollbar1->setValue(0);
   SCScrollbar2->setValue(0);
   catalogue::ClearCatalogue(catalogue);
+  pointHistory.Clear();
   SCCheckbox1->setChecked(false);
   for (int point = 0; point < catalogue::MaxReferencePoints; ++point)
     PlaceMarker(catalogue.selectedMap, point);

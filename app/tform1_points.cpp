@@ -1,8 +1,14 @@
-// The point panel: markers and tabs, the point edits, the format switch, Calibrate and Remove.
+// The point panel: markers and tabs, the point edits, the format switch, Calibrate and Remove, the
+// residual line, undo and redo of the points, and the Reference Points window.
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 
 #include "app/tform1.h"
 #include "catalogue/calibration.h"
+#include "catalogue/residuals.h"
+#include "ui/point_table.h"
 #include "ui/view_render.h"
 
 namespace karovel::app {
@@ -26,7 +32,67 @@ QString LineEditMask(const std::string& mask) {
 // The edit's text with every position of its mask, unfilled ones as spaces.
 std::string CoordinateEditText(const QLineEdit* edit) { return edit->displayText().toStdString(); }
 
+// Shows text in the label in the largest font, from 10 pixels down to 6, in which every line fits;
+// lines still too wide at 6 pixels are cut short with an ellipsis and the whole text is the tooltip.
+void ShowFitted(QLabel* label, const QString& text) {
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  QFont font = label->font();
+  bool fits = false;
+  for (int pixels = 10; pixels >= 6 && !fits; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    fits = int(lines.size()) * metrics.lineSpacing() <= label->height();
+    for (const QString& line : lines) fits = fits && metrics.horizontalAdvance(line) <= label->width();
+  }
+  label->setFont(font);
+  QStringList shown;
+  const QFontMetrics metrics(font);
+  for (const QString& line : lines) shown << metrics.elidedText(line, Qt::ElideRight, label->width());
+  label->setText(shown.join(QLatin1Char('\n')));
+  label->setToolTip(fits ? QString() : text);
+}
+
 }  // namespace
+
+void TForm1::CreatePointCommands() {
+  ResidualLabel = new QLabel(SCTabControl1);
+  ResidualLabel->setObjectName(QStringLiteral("ResidualLabel"));
+  // The free strip below the two buttons: no widget of the panel moves for it.
+  ResidualLabel->setGeometry(8, 259, 189, 26);
+  ResidualLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  // In no menu: the menu bar stays as it is. Typing in an edit keeps the edit's own Ctrl+Z.
+  UndoPoints1 = new QAction(QStringLiteral("Undo"), this);
+  UndoPoints1->setObjectName(QStringLiteral("UndoPoints1"));
+  UndoPoints1->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+  RedoPoints1 = new QAction(QStringLiteral("Redo"), this);
+  RedoPoints1->setObjectName(QStringLiteral("RedoPoints1"));
+  RedoPoints1->setShortcuts(
+      {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
+  addAction(UndoPoints1);
+  addAction(RedoPoints1);
+  connect(UndoPoints1, &QAction::triggered, this, [this] { UndoPointsClick(false); });
+  connect(RedoPoints1, &QAction::triggered, this, [this] { UndoPointsClick(true); });
+
+  // Calibrate is a button, not a menu item: its shortcut is in its tooltip.
+  auto* calibrate = new QAction(this);
+  calibrate->setObjectName(QStringLiteral("Calibrate1"));
+  calibrate->setShortcut(QKeySequence(QStringLiteral("F9")));
+  addAction(calibrate);
+  connect(calibrate, &QAction::triggered, SCButton1, &QPushButton::click);
+  SCButton1->setToolTip(QStringLiteral("Calibrate (F9)"));
+
+  // A click on the box or a choice in a hemisphere box is a change of its own; the edits end theirs
+  // when they lose the focus (eventFilter).
+  connect(SCCheckbox1, &QCheckBox::clicked, this, [this] { CommitPoints(); });
+  for (QComboBox* box : {SCCombobox1, SCCombobox2})
+    connect(box, QOverload<int>::of(&QComboBox::activated), this, [this] { CommitPoints(); });
+
+  ReferencePoints1 = new QAction(QStringLiteral("&Reference Points..."), this);
+  ReferencePoints1->setObjectName(QStringLiteral("ReferencePoints1"));
+  I1->addAction(ReferencePoints1);
+  connect(ReferencePoints1, &QAction::triggered, this, [this] { ReferencePoints1Click(); });
+}
 
 void TForm1::BuildMarkers() {
   ImageList1.clear();
@@ -95,7 +161,9 @@ catalogue::ReferencePoint* TForm1::CurrentReferencePoint() {
 
 void TForm1::SCTabControl1Change() {
   if (CurrentPoint() < 0) return;
+  CommitPoints();  // a tab click takes no focus from an edit typed into
   ShowReferencePoint(catalogue.selectedMap, CurrentPoint());
+  SyncPoints();
   RevealPoint(CurrentPoint());
 }
 
@@ -112,12 +180,14 @@ void TForm1::SCMaskEdit3Change() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (fillingEditors || !p) return;
   if (ReadPixel(SCMaskEdit3, p->pixelX)) PlaceMarker(catalogue.selectedMap, CurrentPoint());
+  ShowResidual();
 }
 
 void TForm1::SCMaskEdit4Change() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (fillingEditors || !p) return;
   if (ReadPixel(SCMaskEdit4, p->pixelY)) PlaceMarker(catalogue.selectedMap, CurrentPoint());
+  ShowResidual();
 }
 
 void TForm1::SCMaskEdit1Enter() { latitudeEntered = true; }
@@ -133,6 +203,7 @@ void TForm1::SCMaskEdit1Change() {
   p->latitude = catalogue::ParseLatitude(CoordinateEditText(SCMaskEdit1), SCCombobox1->currentIndex(),
                                          SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator, &sixty);
   if (SCMaskEdit1->isModified()) p->latitudeSixtyTyped = sixty;
+  ShowResidual();
 }
 
 void TForm1::SCMaskEdit2Change() {
@@ -142,6 +213,7 @@ void TForm1::SCMaskEdit2Change() {
   p->longitude = catalogue::ParseLongitude(CoordinateEditText(SCMaskEdit2), SCCombobox2->currentIndex(),
                                            SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator, &sixty);
   if (SCMaskEdit2->isModified()) p->longitudeSixtyTyped = sixty;
+  ShowResidual();
 }
 
 // Leaving an edit the user typed into shows the stored value formatted again (its echo stores what is
@@ -162,12 +234,14 @@ void TForm1::SCCombobox1Change() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (fillingEditors || !p) return;
   p->latitude = catalogue::ApplyHemisphere(p->latitude, SCCombobox1->currentIndex());
+  ShowResidual();
 }
 
 void TForm1::SCCombobox2Change() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (fillingEditors || !p) return;
   p->longitude = catalogue::ApplyHemisphere(p->longitude, SCCombobox2->currentIndex());
+  ShowResidual();
 }
 
 void TForm1::SCCheckBox1Click() {
@@ -175,6 +249,7 @@ void TForm1::SCCheckBox1Click() {
   if (fillingEditors || !p) return;
   p->active = SCCheckbox1->isChecked();
   PlaceMarker(catalogue.selectedMap, CurrentPoint());
+  ShowResidual();
 }
 
 void TForm1::SCRadioGroup1Click() {
@@ -185,11 +260,13 @@ void TForm1::SCRadioGroup1Click() {
   if (!p) return;
   const double latitude = p->latitude, longitude = p->longitude;
   ShowCoordinates(latitude, longitude);
+  ShowResidual();  // the table shows the new format
 }
 
 void TForm1::Image1DblClick() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (!imageHost.workingBitmap || !p) return;
+  CommitPoints();  // the view may leave an edit its focus
   p->pixelX = int32_t(Image1->PictureX(pressX));
   p->pixelY = int32_t(Image1->PictureY(pressY));
   SCMaskEdit3->setText(QString::number(p->pixelX));
@@ -197,16 +274,104 @@ void TForm1::Image1DblClick() {
   p->active = true;
   PlaceMarker(catalogue.selectedMap, CurrentPoint());
   SCCheckbox1->setChecked(true);
+  CommitPoints();
 }
 
 void TForm1::SCButton1Click() {
   const int row = StringGrid1->Row();
   if (catalogue.HasMap(row)) catalogue::Calibrate(catalogue, row - 1, messages);
+  ShowResidual();
 }
 
 void TForm1::SCButton2Click() {
   const int row = StringGrid1->Row();
   if (catalogue.HasMap(row)) catalogue::Uncalibrate(catalogue, row);
+  ShowResidual();
+}
+
+void TForm1::ShowResidual() {
+  const int map = catalogue.selectedMap, point = CurrentPoint();
+  const bool shown = catalogue.HasMap(map + 1) && Image1->HasPicture() && !overviewMode;
+  std::string text;
+  if (shown && point >= 0 && point < catalogue::MaxReferencePoints) {
+    const catalogue::MapResiduals residuals =
+        catalogue::ComputeResiduals(catalogue.entries[size_t(map)], catalogue.points[size_t(map)]);
+    text = catalogue::ResidualPanelText(residuals, point, catalogue.decimalSeparator);
+  }
+  if (ResidualLabel) ShowFitted(ResidualLabel, QString::fromStdString(text));
+  if (!PointTable1 || !PointTable1->isVisible()) return;
+  if (!shown) {
+    PointTable1->ShowNoMap(QStringLiteral("No map selected"));
+    return;
+  }
+  PointTable1->setWindowTitle(
+      QStringLiteral("Reference Points: %1").arg(QString::fromStdString(catalogue.Name(map))));
+  PointTable1->Show(catalogue::MakePointTable(catalogue.entries[size_t(map)], catalogue.points[size_t(map)],
+                                              SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator));
+}
+
+void TForm1::CommitPoints() {
+  const int map = catalogue.selectedMap;
+  if (catalogue.HasMap(map + 1)) pointHistory.Commit(map, catalogue.points[size_t(map)]);
+}
+
+void TForm1::SyncPoints() {
+  const int map = catalogue.selectedMap;
+  if (catalogue.HasMap(map + 1))
+    pointHistory.Sync(map, catalogue.points[size_t(map)], catalogue.grid2.Cell(map + 1, catalogue::ColFname));
+}
+
+void TForm1::UndoPointsClick(bool redo) {
+  const int map = catalogue.selectedMap;
+  if (!CurrentReferencePoint() || !Image1->HasPicture() || overviewMode) return;
+  catalogue::MapPoints& points = catalogue.points[size_t(map)];
+  const catalogue::MapPoints before = points;
+  if (!(redo ? pointHistory.Redo(map, points) : pointHistory.Undo(map, points))) return;
+  // The tab of the first point the step changed becomes current, so the user sees what changed.
+  for (int k = 0; k < catalogue::MaxReferencePoints; ++k) {
+    const catalogue::MapPoints one{points[size_t(k)]}, was{before[size_t(k)]};
+    if (!catalogue::SamePoints(one, was)) {
+      SCTabControl1->SetTabIndex(k);
+      break;
+    }
+  }
+  // Shown without echoes: the restored values are stored exactly as they were.
+  fillingEditors = true;
+  ShowReferencePoint(map, CurrentPoint());
+  fillingEditors = false;
+  for (int k = 0; k < catalogue::MaxReferencePoints; ++k) PlaceMarker(map, k);
+  RevealPoint(CurrentPoint());
+  ShowResidual();
+}
+
+void TForm1::ReferencePoints1Click() {
+  if (!PointTable1) {
+    PointTable1 = new ui::PointTableWindow(this);
+    connect(PointTable1, &ui::PointTableWindow::PointClicked, this,
+            [this](int point) { PointTableClick(point); });
+    PointTable1->resize(560, 260);
+  }
+  // Beside the main window, on its screen.
+  QPoint place = frameGeometry().topRight() + QPoint(8, 0);
+  if (const QScreen* screen = this->screen()) {
+    const QRect room = screen->availableGeometry();
+    place.setX(
+        std::clamp(place.x(), room.left(), std::max(room.left(), room.right() - PointTable1->width())));
+    place.setY(
+        std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() - PointTable1->height())));
+  }
+  PointTable1->move(place);
+  PointTable1->show();
+  PointTable1->raise();
+  ShowResidual();
+}
+
+void TForm1::PointTableClick(int point) {
+  if (point < 0 || point >= SCTabControl1->TabCount()) return;
+  // As a click on the tab, the current one included: every handler of the tab control runs, so the
+  // view can bring the point into sight.
+  SCTabControl1->SetTabIndex(point);
+  emit SCTabControl1->Change();
 }
 
 }  // namespace karovel::app

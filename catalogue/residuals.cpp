@@ -101,9 +101,9 @@ std::string ResidualPanelText(const MapResiduals& residuals, int k, char decimal
   for (const PointResidual& r : residuals.points) {
     if (r.point != k) continue;
     std::string text = "Residual " + Number(std::hypot(r.dx, r.dy), 1, decimalSeparator) + " px, " +
-                       Number(r.metres, 1, decimalSeparator) + " m   RMS " +
+                       Number(r.metres, 1, decimalSeparator) + " m\nRMS " +
                        Number(residuals.rmsPixels, 1, decimalSeparator) + " px";
-    if (residuals.rmsPixels > WarpAdvisedRmsPixels) text += "\nRMS over 2 px: the map needs warping";
+    if (residuals.rmsPixels > WarpAdvisedRmsPixels) text += ": the map needs warping";
     return text;
   }
   return std::string();
@@ -118,6 +118,46 @@ std::string ResidualLines(const std::string& name, const MapResiduals& residuals
   lines += name + "\trms\t" + Number(residuals.rmsPixels, 2, '.') + "\t" +
            Number(residuals.rmsMetres, 2, '.') + "\n";
   return lines;
+}
+
+const std::array<const char*, PointColumns>& PointTableHeadings() {
+  static const std::array<const char*, PointColumns> headings{
+      "Point", "Active", "X", "Y", "Latitude", "Longitude", "dx (px)", "dy (px)", "Distance (m)"};
+  return headings;
+}
+
+PointTable MakePointTable(const MapEntry& entry, const std::array<ReferencePoint, MaxReferencePoints>& points,
+                          int format, char decimalSeparator) {
+  PointTable table;
+  for (int k = 0; k < MaxReferencePoints; ++k) {
+    const ReferencePoint& p = points[size_t(k)];
+    auto& cells = table.rows[size_t(k)].cells;
+    cells[PointNumber] = std::to_string(k + 1);
+    cells[PointActive] = p.active ? "yes" : "no";
+    cells[PointX] = std::to_string(p.pixelX);
+    cells[PointY] = std::to_string(p.pixelY);
+    cells[PointLatitude] = FormatCursorLatitude(p.latitude, format, decimalSeparator);
+    cells[PointLongitude] = FormatCursorLongitude(p.longitude, format, decimalSeparator);
+  }
+  const MapResiduals residuals = ComputeResiduals(entry, points);
+  if (residuals.points.empty()) {
+    table.summary = entry.calibrated ? "No active point" : "Not calibrated: Calibrate shows the residuals";
+    return table;
+  }
+  const PointResidual* worst = &residuals.points.front();
+  for (const PointResidual& r : residuals.points) {
+    auto& cells = table.rows[size_t(r.point)].cells;
+    cells[PointDx] = Number(r.dx, 1, decimalSeparator);
+    cells[PointDy] = Number(r.dy, 1, decimalSeparator);
+    cells[PointMetres] = Number(r.metres, 1, decimalSeparator);
+    if (std::hypot(r.dx, r.dy) > std::hypot(worst->dx, worst->dy)) worst = &r;
+  }
+  table.rows[size_t(worst->point)].worst = true;
+  table.summary = "RMS " + Number(residuals.rmsPixels, 1, decimalSeparator) + " px, " +
+                  Number(residuals.rmsMetres, 1, decimalSeparator) + " m; worst point " +
+                  std::to_string(worst->point + 1);
+  if (residuals.rmsPixels > WarpAdvisedRmsPixels) table.summary += "; the map needs warping";
+  return table;
 }
 
 }  // namespace karovel::catalogue

@@ -36,14 +36,41 @@ MapResiduals ComputeResiduals(const MapEntry& entry,
 // mean radius). NaN when a latitude lies outside -90..90 or a value is not finite.
 double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2);
 
-// The point panel's line for point k of the map, e.g. "Residual 0.4 px, 3.1 m   RMS 0.6 px", with a
-// second line when the RMS exceeds WarpAdvisedRmsPixels; empty for an uncalibrated map or an inactive
-// point. Numbers with one decimal and the user's separator.
+// The point panel's two lines for point k of the map, e.g. "Residual 0.4 px, 3.1 m" and "RMS 0.6 px",
+// the second saying "RMS 7.1 px: the map needs warping" when the RMS exceeds WarpAdvisedRmsPixels;
+// empty for an uncalibrated map or an inactive point. Numbers with one decimal and the user's separator.
 std::string ResidualPanelText(const MapResiduals& residuals, int k, char decimalSeparator);
 
 // The lines of `karovel-rmp maps --residuals` for one map: NAME<TAB>POINT<TAB>DX<TAB>DY<TAB>METRES per
 // active point (POINT 1 to 5), then NAME<TAB>rms<TAB>PIXELS<TAB>METRES; two decimals with '.', "-" for a
 // distance that cannot be computed. Each line ends in "\n". Empty for an uncalibrated map.
 std::string ResidualLines(const std::string& name, const MapResiduals& residuals);
+
+// The window's table of a map's reference points: a row per point, its texts in the current reference
+// format, and for a calibrated map the residuals of the active points and which one fits worst.
+enum PointColumn {
+  PointNumber,
+  PointActive,
+  PointX,
+  PointY,
+  PointLatitude,
+  PointLongitude,
+  PointDx,
+  PointDy,
+  PointMetres,
+  PointColumns
+};
+struct PointTableRow {
+  std::array<std::string, PointColumns> cells;
+  bool worst = false;  // the active point with the largest residual in pixels
+};
+struct PointTable {
+  std::array<PointTableRow, MaxReferencePoints> rows;
+  std::string summary;  // "RMS 0.6 px, 2.3 m; worst point 3", or why there are no residuals
+};
+// The table's heading, one text per column.
+const std::array<const char*, PointColumns>& PointTableHeadings();
+PointTable MakePointTable(const MapEntry& entry, const std::array<ReferencePoint, MaxReferencePoints>& points,
+                          int format, char decimalSeparator);
 
 }  // namespace karovel::catalogue

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "catalogue/coordinate_format.h"
+
 namespace karovel::catalogue {
 namespace {
 
@@ -80,8 +82,7 @@ TEST_F(WorkedMap, ToolLines) {
 
 TEST_F(WorkedMap, PanelTextAdvisesWarpingAboveTwoPixels) {
   const MapResiduals r = ComputeResiduals(entry, points);
-  EXPECT_EQ(ResidualPanelText(r, 1, ','),
-            "Residual 7,1 px, 661,6 m   RMS 7,1 px\nRMS over 2 px: the map needs warping");
+  EXPECT_EQ(ResidualPanelText(r, 1, ','), "Residual 7,1 px, 661,6 m\nRMS 7,1 px: the map needs warping");
   EXPECT_EQ(ResidualPanelText(r, 4, '.'), "");  // inactive point
 }
 
@@ -91,9 +92,34 @@ TEST_F(WorkedMap, SmallResidualsNeedNoWarping) {
   points[2] = {0, 1000, 49.005, 30.005, true};
   points[3] = {1000, 1001, 49.005, 31.005, true};  // one row off
   const MapResiduals r = ComputeResiduals(entry, points);
-  EXPECT_EQ(ResidualPanelText(r, 3, '.'), "Residual 1.0 px, 111.2 m   RMS 0.5 px");
-  EXPECT_EQ(ResidualPanelText(r, 0, '.'), "Residual 0.0 px, 0.0 m   RMS 0.5 px");
+  EXPECT_EQ(ResidualPanelText(r, 3, '.'), "Residual 1.0 px, 111.2 m\nRMS 0.5 px");
+  EXPECT_EQ(ResidualPanelText(r, 0, '.'), "Residual 0.0 px, 0.0 m\nRMS 0.5 px");
   EXPECT_EQ(ResidualPanelText(r, 0, '.').find("needs warping"), std::string::npos);
+}
+
+TEST_F(WorkedMap, TableListsEveryPointAndMarksTheWorst) {
+  points[0] = {0, 0, 50.005, 30.005, true};
+  points[1] = {1000, 0, 50.005, 31.005, true};
+  points[2] = {0, 1000, 49.005, 30.005, true};
+  points[3] = {1000, 1003, 49.005, 31.005, true};  // three rows off: the worst
+  points[4] = {7, 8, -1, -2, false};
+  const PointTable table = MakePointTable(entry, points, 0, ',');
+  EXPECT_EQ(PointTableHeadings().size(), table.rows[0].cells.size());
+  for (int k = 0; k < MaxReferencePoints; ++k) {
+    const auto& cells = table.rows[size_t(k)].cells;
+    EXPECT_EQ(cells[PointNumber], std::to_string(k + 1));
+    EXPECT_EQ(cells[PointLatitude], FormatCursorLatitude(points[size_t(k)].latitude, 0, ','));
+    EXPECT_EQ(cells[PointLongitude], FormatCursorLongitude(points[size_t(k)].longitude, 0, ','));
+    EXPECT_EQ(table.rows[size_t(k)].worst, k == 3) << k;
+  }
+  EXPECT_EQ(table.rows[3].cells[PointY], "1003");
+  EXPECT_EQ(table.rows[3].cells[PointDy], "3,0");
+  EXPECT_EQ(table.rows[4].cells[PointActive], "no");
+  EXPECT_EQ(table.rows[4].cells[PointDx], "");  // inactive: no residual
+  EXPECT_EQ(table.summary.rfind("RMS ", 0), 0u) << table.summary;
+  EXPECT_NE(table.summary.find("worst point 4"), std::string::npos) << table.summary;
+  entry.calibrated = false;
+  EXPECT_EQ(MakePointTable(entry, points, 0, ',').rows[3].cells[PointDy], "");
 }
 
 TEST_F(WorkedMap, NothingForAnUncalibratedMap) {

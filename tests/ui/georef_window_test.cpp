@@ -63,12 +63,18 @@ TEST_F(GeorefWindowTest, TheResidualLineUsesFreeSpaceOfThePointPanel) {
   EXPECT_EQ(form->SCButton1->geometry(), QRect(8, 232, 72, 25));
   EXPECT_EQ(form->SCButton2->geometry(), QRect(104, 232, 72, 25));
   EXPECT_EQ(form->SCMaskEdit2->geometry(), QRect(8, 182, 113, 19));
-  // Its text fits up to residuals of a hundred pixels and ten kilometres.
+  // Its lines fit whole, also for residuals of hundreds of pixels and kilometres (one point typed
+  // 0.01 degrees off).
+  AddTiltedMap();
+  form->catalogue.points[0][2].latitude += 0.01;
+  QTest::mouseClick(form->SCButton1, Qt::LeftButton);
+  ClickTab(2);
+  ASSERT_NE(Residual().find("\n"), std::string::npos) << Residual();
+  EXPECT_EQ(form->ResidualLabel->toolTip(), QString()) << Residual();  // nothing cut short
   const QFontMetrics metrics(form->ResidualLabel->font());
-  EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Residual 99.9 px, 9999.9 m   RMS 99.9 px")),
-            label.width());
-  EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("RMS over 2 px: the map needs warping")), label.width());
-  EXPECT_LE(2 * metrics.lineSpacing(), label.height());
+  const QStringList lines = form->ResidualLabel->text().split(QLatin1Char('\n'));
+  for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), label.width()) << Residual();
+  EXPECT_LE(int(lines.size()) * metrics.lineSpacing(), label.height());
 }
 
 TEST_F(GeorefWindowTest, CalibrateShowsTheCurrentPointsResidualUntilRemove) {
@@ -77,7 +83,8 @@ TEST_F(GeorefWindowTest, CalibrateShowsTheCurrentPointsResidualUntilRemove) {
   QTest::mouseClick(form->SCButton1, Qt::LeftButton);
   ASSERT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   EXPECT_EQ(Residual().rfind("Residual ", 0), 0u) << Residual();
-  EXPECT_NE(Residual().find("\nRMS over 2 px: the map needs warping"), std::string::npos);
+  EXPECT_NE(Residual().find("\nRMS "), std::string::npos) << Residual();
+  EXPECT_NE(Residual().find(": the map needs warping"), std::string::npos) << Residual();
   ClickTab(4);  // an unused point
   EXPECT_EQ(Residual(), "");
   ClickTab(1);
@@ -120,13 +127,14 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
 }
 
 #ifdef KAROVEL_HAS_GDAL
-TEST_F(GeorefWindowTest, FileMapEndsWithTheTwoCommands) {
+TEST_F(GeorefWindowTest, FileMapHasTheTwoCommandsBeforeReferencePoints) {
   const QList<QAction*> items = form->I1->actions();
-  ASSERT_EQ(items.size(), 5);
+  ASSERT_EQ(items.size(), 6);
   EXPECT_EQ(items[0], form->ImportMaps1);
   EXPECT_EQ(items[2], form->SaveAllMaps1);
-  EXPECT_EQ(items[3]->text(), QStringLiteral("Warp Selected Map North-Up"));
-  EXPECT_EQ(items[4]->text(), QStringLiteral("Import Georeferenced Image(s)"));
+  EXPECT_EQ(items[3], form->WarpNorthUp1);
+  EXPECT_EQ(items[4], form->ImportGeoreferenced1);
+  EXPECT_EQ(items[5], form->ReferencePoints1);
 }
 
 TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {

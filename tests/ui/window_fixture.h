@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <memory>
+#include <string>
 
 #include "app/tform1.h"
 #include "base/message_sink.h"
@@ -19,6 +20,17 @@ RecordingMessageSink& ApplicationErrors();
 
 // Runs the pending events (resizes, posted calls) of the offscreen platform.
 void ProcessEvents();
+
+// A menu caption as the user reads it: "&File" shows "File" (with F underlined), "&&" shows "&".
+inline std::string ShownCaption(const QString& caption) {
+  std::string shown;
+  const std::string text = caption.toStdString();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
 
 class WindowTest : public ::testing::Test {
  protected:

@@ -18,7 +18,7 @@ std::vector<std::string> Items(const QList<QAction*>& actions) {
     if (a->isSeparator())
       out.push_back("-");
     else
-      out.push_back(a->text().toStdString() + (a->menu() ? ">" : ""));
+      out.push_back(ShownCaption(a->text()) + (a->menu() ? ">" : ""));
   }
   return out;
 }
@@ -33,6 +33,7 @@ TEST_F(LayoutTest, MenuHasEveryItemInOrder) {
   // GDAL builds add the two georeferencing commands at the end.
   map.insert(map.end(), {"Warp Selected Map North-Up", "Import Georeferenced Image(s)"});
 #endif
+  map.push_back("Reference Points...");
   EXPECT_EQ(Items(form->I1->actions()), map);
   // The menu bar's own items act when clicked: they are actions, not submenus.
   for (QAction* a : {form->Overview1, form->Action1, form->Help1, form->About1})

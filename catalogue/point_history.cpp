@@ -1,0 +1,83 @@
+#include "catalogue/point_history.h"
+
+namespace karovel::catalogue {
+
+namespace {
+bool SamePoint(const ReferencePoint& a, const ReferencePoint& b) {
+  return a.pixelX == b.pixelX && a.pixelY == b.pixelY && a.latitude == b.latitude &&
+         a.longitude == b.longitude && a.active == b.active && a.latitudeSixtyTyped == b.latitudeSixtyTyped &&
+         a.longitudeSixtyTyped == b.longitudeSixtyTyped;
+}
+}  // namespace
+
+bool SamePoints(const MapPoints& a, const MapPoints& b) {
+  for (size_t k = 0; k < a.size(); ++k)
+    if (!SamePoint(a[k], b[k])) return false;
+  return true;
+}
+
+PointHistory::MapHistory* PointHistory::At(int map) {
+  return map >= 0 && map < MaxMaps ? &maps_[size_t(map)] : nullptr;
+}
+
+const PointHistory::MapHistory* PointHistory::At(int map) const {
+  return map >= 0 && map < MaxMaps ? &maps_[size_t(map)] : nullptr;
+}
+
+void PointHistory::Sync(int map, const MapPoints& points, const std::string& picture) {
+  MapHistory* h = At(map);
+  if (!h) return;
+  if (!h->known || h->picture != picture) *h = MapHistory{true, picture, points, {}, {}};
+  h->state = points;
+}
+
+void PointHistory::Commit(int map, const MapPoints& points) {
+  MapHistory* h = At(map);
+  if (!h || !h->known) return;
+  if (SamePoints(h->state, points)) return;
+  h->undo.push_back(h->state);
+  h->redo.clear();
+  h->state = points;
+}
+
+bool PointHistory::Undo(int map, MapPoints& points) {
+  Commit(map, points);
+  MapHistory* h = At(map);
+  if (!h || h->undo.empty()) return false;
+  h->redo.push_back(points);
+  points = h->undo.back();
+  h->undo.pop_back();
+  h->state = points;
+  return true;
+}
+
+bool PointHistory::Redo(int map, MapPoints& points) {
+  Commit(map, points);
+  MapHistory* h = At(map);
+  if (!h || h->redo.empty()) return false;
+  h->undo.push_back(points);
+  points = h->redo.back();
+  h->redo.pop_back();
+  h->state = points;
+  return true;
+}
+
+size_t PointHistory::UndoSteps(int map) const {
+  const MapHistory* h = At(map);
+  return h ? h->undo.size() : 0;
+}
+
+size_t PointHistory::RedoSteps(int map) const {
+  const MapHistory* h = At(map);
+  return h ? h->redo.size() : 0;
+}
+
+void PointHistory::RemoveMap(int map) {
+  if (!At(map)) return;
+  for (size_t i = size_t(map); i + 1 < maps_.size(); ++i) maps_[i] = std::move(maps_[i + 1]);
+  maps_.back() = MapHistory{};
+}
+
+void PointHistory::Clear() { maps_.fill(MapHistory{}); }
+
+}  // namespace karovel::catalogue

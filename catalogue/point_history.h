@@ -1,0 +1,49 @@
+#pragma once
+// The undo history of each map's reference points: whole point arrays, one per user change. The window
+// says when a change of its user ends (Commit) and when the program itself changed the points (Sync);
+// only the first become steps that Undo and Redo walk. The calibration is not part of it.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "catalogue/map_catalogue.h"
+
+namespace karovel::catalogue {
+
+using MapPoints = std::array<ReferencePoint, MaxReferencePoints>;
+
+bool SamePoints(const MapPoints& a, const MapPoints& b);
+
+class PointHistory {
+ public:
+  // The program has shown the map's points on its picture: what is stored now is the state the next
+  // change starts from, without a step. Another picture than before (a map warped north-up, a slot
+  // reused) ends the map's history, since its pixels no longer mean the same places.
+  void Sync(int map, const MapPoints& points, const std::string& picture);
+  // A change of the user ends: when the points differ from the last state, that state becomes an undo
+  // step and the redo steps go. Before the map's first Sync the points are only taken as the state.
+  void Commit(int map, const MapPoints& points);
+  // Steps back (forward): points becomes the state before (after) the last step; false with nothing
+  // to undo (redo). Commit first, so that a change still open is a step of its own.
+  bool Undo(int map, MapPoints& points);
+  bool Redo(int map, MapPoints& points);
+  size_t UndoSteps(int map) const;
+  size_t RedoSteps(int map) const;
+  // The map's history ends; the later maps' histories move down one index, as RemoveMap moves the maps.
+  void RemoveMap(int map);
+  void Clear();
+
+ private:
+  struct MapHistory {
+    bool known = false;  // state and picture hold the last Sync
+    std::string picture;
+    MapPoints state{};
+    std::vector<MapPoints> undo, redo;
+  };
+  MapHistory* At(int map);
+  const MapHistory* At(int map) const;
+
+  std::array<MapHistory, MaxMaps> maps_;
+};
+
+}  // namespace karovel::catalogue

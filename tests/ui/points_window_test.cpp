@@ -1,0 +1,181 @@
+// Undo of the points, the shortcuts and mnemonics, dropped files and the Reference Points window,
+// driven by the platform's own key, mouse and drop events, offscreen.
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include "tests/support/image_writers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/point_table.h"
+
+namespace karovel::testing {
+namespace {
+
+class PointsWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  void TearDown() override {
+    if (form && form->PointTable1) form->PointTable1->hide();
+    if (form) form->hide();
+    WindowTest::TearDown();
+  }
+
+  QWindow* Window() const { return form->windowHandle(); }
+  QPoint At(const QWidget* widget, QPoint pos) const { return widget->mapTo(form.get(), pos); }
+  void Click(const QWidget* widget, QPoint pos) {
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, At(widget, pos));
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(Window(), key, modifiers); }
+  void Type(const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(Window(), *c);
+  }
+  std::string Picture(const char* name) {
+    const std::string path = dir.File(name);
+    WriteFile(path, EncodePng(PatternImage(300, 200)));
+    return path;
+  }
+  void ImportPicture() {
+    openDialog.answers.push_back({Picture("scan.png")});
+    form->ImportImages1->trigger();
+    ASSERT_EQ(form->catalogue.mapCount, 1);
+  }
+  const catalogue::ReferencePoint& Point(int k) const { return form->catalogue.points[0][size_t(k)]; }
+
+  TempDir dir;
+};
+
+// Each change to the points is one step: Ctrl+Z walks back, Ctrl+Y and Ctrl+Shift+Z forward, and the
+// panel and the markers follow; typing in an edit keeps Ctrl+Z for the edit.
+TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
+  ImportPicture();
+  QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(form->Image1, QPoint(30, 40)));
+  const int placedX = Point(0).pixelX;
+  ASSERT_TRUE(Point(0).active);
+  Click(form->SCMaskEdit3, form->SCMaskEdit3->rect().center());
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Type("55");
+  Key(Qt::Key_Return);
+  ASSERT_EQ(Point(0).pixelX, 55);
+  Click(form->SCCheckbox1, form->SCCheckbox1->rect().center());  // takes the focus from the edit
+  ASSERT_FALSE(Point(0).active);
+  ASSERT_FALSE(form->markers[0]->isVisible());
+  EXPECT_EQ(form->pointHistory.UndoSteps(0), 3u);
+
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(Point(0).active);
+  EXPECT_TRUE(form->SCCheckbox1->isChecked());
+  EXPECT_TRUE(form->markers[0]->isVisible());
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Point(0).pixelX, placedX);
+  EXPECT_EQ(form->SCMaskEdit3->text(), QString::number(placedX));
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_FALSE(Point(0).active);
+  EXPECT_EQ(Point(0).pixelX, 0);
+  Key(Qt::Key_Z, Qt::ControlModifier);  // nothing left
+  EXPECT_EQ(Point(0).pixelX, 0);
+
+  Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Point(0).pixelX, placedX);
+  EXPECT_TRUE(Point(0).active);
+  Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Point(0).pixelX, 55);
+  EXPECT_EQ(form->pointHistory.RedoSteps(0), 1u);
+
+  // Typing in an edit: Ctrl+Z is the edit's own undo, no step of the points.
+  Click(form->SCMaskEdit3, form->SCMaskEdit3->rect().center());
+  Key(Qt::Key_End);
+  Type("1");
+  ASSERT_EQ(Point(0).pixelX, 551);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(form->SCMaskEdit3->text(), QStringLiteral("55"));
+  EXPECT_EQ(Point(0).pixelX, 55);
+  EXPECT_EQ(form->pointHistory.RedoSteps(0), 1u);
+
+  // Removing the map ends its history.
+  form->RemoveSelected1->trigger();
+  EXPECT_EQ(form->pointHistory.UndoSteps(0), 0u);
+  EXPECT_EQ(form->pointHistory.RedoSteps(0), 0u);
+}
+
+// The common commands' shortcuts reach them from anywhere in the window, the point panel's edits too,
+// and Alt+F opens File.
+TEST_F(PointsWindowTest, ShortcutsAndMnemonicsReachTheirCommands) {
+  Click(form->SCMaskEdit1, form->SCMaskEdit1->rect().center());
+  ASSERT_EQ(QApplication::focusWidget(), form->SCMaskEdit1);
+  QAction* calibrate = form->findChild<QAction*>(QStringLiteral("Calibrate1"));
+  ASSERT_NE(calibrate, nullptr);
+  for (QAction* command :
+       {form->ImportImages1, form->ImportMaps1, form->SaveAllMaps1, form->Action1, calibrate}) {
+    ASSERT_FALSE(command->shortcut().isEmpty()) << ShownCaption(command->text());
+    QSignalSpy triggered(command, &QAction::triggered);
+    QTest::keySequence(Window(), command->shortcut());
+    EXPECT_EQ(triggered.count(), 1) << ShownCaption(command->text());
+    ProcessEvents();
+  }
+  Key(Qt::Key_F, Qt::AltModifier);
+  ProcessEvents();
+  EXPECT_TRUE(form->File1->isVisible());
+  form->File1->hide();
+}
+
+// Pictures and map files dropped together: the pictures become maps as Import Image(s) adds them, the
+// map file's map is read as Import Map(s) reads it.
+TEST_F(PointsWindowTest, DroppedPicturesAndMapFilesAreImported) {
+  const std::string picture = Picture("dropped.png");
+  const std::string mapFile = dir.File("valley.gmap");
+  WriteTextFile(mapFile, "Path=" + Picture("valley.png") + "\r\nWexaname=valley\r\nCalib=0\r\n" +
+                             "0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(mapFile)),
+                QUrl::fromLocalFile(QString::fromStdString(picture))});
+  const QPoint pos = At(form->Image1, QPoint(50, 50));
+  QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &drop);
+  EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  ASSERT_EQ(form->catalogue.mapCount, 2);
+  EXPECT_EQ(form->catalogue.Name(0), "dropped");
+  EXPECT_EQ(form->catalogue.Name(1), "valley");
+  EXPECT_EQ(form->catalogue.grid2.Cell(2, catalogue::ColMname), mapFile);
+  EXPECT_TRUE(form->rowSelectLoads);
+}
+
+// The Reference Points window opens beside the main window, follows what is typed, and a click on a
+// row makes its point the current one.
+TEST_F(PointsWindowTest, ReferencePointsWindowFollowsThePointsAndChoosesATab) {
+  ImportPicture();
+  form->catalogue.points[0][2] = {120, 80, 47.5, 8.25, true};
+  form->ReferencePoints1->trigger();
+  ASSERT_NE(form->PointTable1, nullptr);
+  ASSERT_TRUE(form->PointTable1->isVisible());
+  // To the right of the main window, as far as the screen allows.
+  EXPECT_GT(form->PointTable1->x(), form->x());
+  EXPECT_TRUE(form->screen()->availableGeometry().contains(form->PointTable1->frameGeometry().topLeft()));
+  QTableWidget* table = form->PointTable1->Table();
+  EXPECT_EQ(table->item(2, catalogue::PointX)->text(), QStringLiteral("120"));
+
+  const QRect row = table->visualItemRect(table->item(2, catalogue::PointNumber));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
+  EXPECT_EQ(form->CurrentPoint(), 2);
+  EXPECT_EQ(form->SCMaskEdit3->text(), QStringLiteral("120"));
+
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  Click(form->SCMaskEdit4, form->SCMaskEdit4->rect().center());
+  Key(Qt::Key_End);
+  Type("5");
+  EXPECT_EQ(table->item(2, catalogue::PointY)->text(), QStringLiteral("805"));
+}
+
+}  // namespace
+}  // namespace karovel::testing
