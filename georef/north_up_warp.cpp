@@ -204,16 +204,6 @@ bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const std::string& path,
   return written;
 }
 
-// Output pixel centre -> source position: the grid's pixel to lon/lat, then the placement inverted.
-bool MappingOf(const GeoTransform& gt, const NorthUpGrid& grid, SourceMapping& map) {
-  const double det = gt[1] * gt[5] - gt[2] * gt[4];
-  if (!std::isfinite(det) || det == 0) return false;
-  const double lon = grid.originLon - gt[0], lat = grid.originLat - gt[3];
-  map = {(gt[5] * lon - gt[2] * lat) / det, gt[5] * grid.lonPerPixel / det,  -gt[2] * grid.latPerPixel / det,
-         (gt[1] * lat - gt[4] * lon) / det, -gt[4] * grid.lonPerPixel / det, gt[1] * grid.latPerPixel / det};
-  return true;
-}
-
 // Writes each band's whole strips and lets GDAL compress them at once (on its own threads), so that its
 // block cache never holds more than a band.
 BandSink BandWriter(GDALDatasetH dst) {
@@ -228,6 +218,15 @@ BandSink BandWriter(GDALDatasetH dst) {
 }
 
 }  // namespace
+
+bool SourceMappingOf(const GeoTransform& gt, const NorthUpGrid& grid, SourceMapping& map) {
+  const double det = gt[1] * gt[5] - gt[2] * gt[4];
+  if (!std::isfinite(det) || det == 0) return false;
+  const double lon = grid.originLon - gt[0], lat = grid.originLat - gt[3];
+  map = {(gt[5] * lon - gt[2] * lat) / det, gt[5] * grid.lonPerPixel / det,  -gt[2] * grid.latPerPixel / det,
+         (gt[1] * lat - gt[4] * lon) / det, -gt[4] * grid.lonPerPixel / det, gt[1] * grid.latPerPixel / det};
+  return true;
+}
 
 bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string& error) {
   InitGdal();
@@ -266,7 +265,7 @@ StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& p
                                  std::string& error) {
   InitGdal();
   SourceMapping map;
-  if (!MappingOf(placement, grid, map)) {
+  if (!SourceMappingOf(placement, grid, map)) {
     error = "its placement has no inverse";
     return StreamedWarp::Failed;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/progress.h"
+#include "georef/band_warp.h"
 #include "image/row_reader.h"
 
 namespace karovel::georef {
@@ -52,12 +53,16 @@ bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string&
 bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                    const std::string& path, Progress* progress, std::string& error);
 
+// Where the centre of each pixel of grid lies in a source placed by the affine placement; false when the
+// placement has no inverse.
+bool SourceMappingOf(const GeoTransform& placement, const NorthUpGrid& grid, SourceMapping& map);
+
 enum class StreamedWarp { Written, SourceFailed, Failed };
 
 // Warps a picture placed on latitude/longitude by an affine placement (pixel -> lon/lat) onto grid as
 // WarpToGeoTiff does, reading it once top to bottom and holding only the rows the current band of
 // output rows needs. SourceFailed: the source could not be read to its end (nothing written, error
-// empty unless the file could not be made); Failed: error tells why.
+// empty); Failed: error tells why.
 StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& placement,
                                  const NorthUpGrid& grid, const std::string& path, Progress* progress,
                                  std::string& error);
