@@ -16,30 +16,101 @@ struct BandSource {
   int32_t width = 0, height = 0;
 };
 
-// One output row: each pixel centre taken to the source, bilinear between its four nearest source
-// pixel centres, those beyond the edge replaced by the edge's (GDAL drops them and renormalises the
-// weights, which comes to the same); outside the source black. Rounded to nearest, as GDAL does.
-void WarpRow(const SourceMapping& m, int64_t j, int64_t width, const BandSource& src, uint8_t* out) {
+// One output pixel at source position (sx, sy): bilinear between its four nearest source pixel centres,
+// those beyond the edge replaced by the edge's (GDAL drops them and renormalises the weights, which
+// comes to the same); outside the source black. Rounded to nearest, as GDAL does.
+void WarpPixel(double sx, double sy, const BandSource& src, uint8_t* out) {
+  if (!(sx >= 0 && sx < src.width && sy >= 0 && sy < src.height)) {
+    out[0] = out[1] = out[2] = 0;
+    return;
+  }
+  // floor(s - 0.5) for s >= 0 without a call.
+  const int32_t x0 = int32_t(sx + 0.5) - 1, y0 = int32_t(sy + 0.5) - 1;
+  const float fx = float(sx - 0.5 - x0), fy = float(sy - 0.5 - y0);
+  const int32_t xa = std::max(x0, 0) * 3, xb = std::min(x0 + 1, src.width - 1) * 3;
+  const uint8_t* ra = src.rows[size_t(std::clamp(y0, src.first, src.last - 1) - src.first)];
+  const uint8_t* rb = src.rows[size_t(std::clamp(y0 + 1, src.first, src.last - 1) - src.first)];
+  for (int c = 0; c < 3; ++c) {
+    const float top = ra[xa + c] + (float(ra[xb + c]) - ra[xa + c]) * fx;
+    const float bottom = rb[xa + c] + (float(rb[xb + c]) - rb[xa + c]) * fx;
+    out[c] = uint8_t(top + (bottom - top) * fy + 0.5f);
+  }
+}
+
+// Positions in 32.32 fixed point, so that a row's pixels step exactly; weights in 11 bits (at most an
+// eighth of a level off the exact bilinear value).
+constexpr int FixedBits = 32, WeightBits = 11;
+constexpr double FixedOne = double(int64_t(1) << FixedBits);
+
+// The pixels of a row whose four source pixels all lie in the band's rows: no edge to care about.
+struct Interior {
+  int64_t x, dx, y, dy;  // fixed-point position of pixel 0 less half a pixel, and the steps
+  bool Holds(int64_t i, const BandSource& src) const {
+    const int64_t x0 = (x + i * dx) >> FixedBits, y0 = (y + i * dy) >> FixedBits;
+    return x0 >= 0 && x0 + 1 < src.width && y0 >= src.first && y0 + 1 < src.last;
+  }
+};
+
+constexpr int32_t WeightOne = 1 << WeightBits;
+
+inline uint8_t Blend(int32_t a0, int32_t a1, int32_t b0, int32_t b1, int32_t fx, int32_t fy) {
+  const int32_t top = a0 * WeightOne + (a1 - a0) * fx, bottom = b0 * WeightOne + (b1 - b0) * fx;
+  return uint8_t((top * WeightOne + (bottom - top) * fy + WeightOne * WeightOne / 2) >> (2 * WeightBits));
+}
+
+void WarpInterior(const Interior& p, int64_t begin, int64_t end, const BandSource& src, uint8_t* out) {
+  constexpr int Drop = FixedBits - WeightBits;
+  const uint8_t* const* rows = src.rows.data() - src.first;
+  int64_t x = p.x + begin * p.dx, y = p.y + begin * p.dy;
+  for (int64_t i = begin; i < end; ++i, out += 3, x += p.dx, y += p.dy) {
+    const int32_t fx = int32_t(x >> Drop) & (WeightOne - 1), fy = int32_t(y >> Drop) & (WeightOne - 1);
+    const int64_t row = y >> FixedBits;
+    const size_t col = size_t(x >> FixedBits) * 3;
+    const uint8_t* a = rows[row] + col;
+    const uint8_t* b = rows[row + 1] + col;
+    out[0] = Blend(a[0], a[3], b[0], b[3], fx, fy);
+    out[1] = Blend(a[1], a[4], b[1], b[4], fx, fy);
+    out[2] = Blend(a[2], a[5], b[2], b[5], fx, fy);
+  }
+}
+
+// The pixels [begin, end) of a row that Interior holds for: estimated, then narrowed until both ends
+// hold (it then holds between them, the position being linear).
+void InteriorSpan(const Interior& p, int64_t from, int64_t to, const BandSource& src, int64_t& begin,
+                  int64_t& end) {
+  double low = double(from), high = double(to);
+  const auto bound = [&](double start, double step, double min, double max) {
+    if (step == 0) {
+      if (!(start >= min && start < max)) high = low;
+      return;
+    }
+    const double a = (min - start) / step, b = (max - start) / step;
+    low = std::fmax(low, std::fmin(a, b) + 1), high = std::fmin(high, std::fmax(a, b) - 1);
+  };
+  bound(double(p.x) / FixedOne, double(p.dx) / FixedOne, 0, src.width - 1);
+  bound(double(p.y) / FixedOne, double(p.dy) / FixedOne, src.first, src.last - 1);
+  begin = int64_t(std::ceil(std::fmax(low, double(from))));
+  end = high > double(begin) ? int64_t(std::floor(std::fmin(high, double(to)))) : begin;
+  while (begin < end && !p.Holds(begin, src)) ++begin;
+  while (begin < end && !p.Holds(end - 1, src)) --end;
+}
+
+// Pixels [from, to) of output row j (out: the row's first pixel).
+void WarpRow(const SourceMapping& m, int64_t j, int64_t from, int64_t to, const BandSource& src,
+             uint8_t* out) {
   const double cx = m.x0 + m.xi * 0.5 + m.xj * (double(j) + 0.5);
   const double cy = m.y0 + m.yi * 0.5 + m.yj * (double(j) + 0.5);
-  const double w = src.width, h = src.height;
-  for (int64_t i = 0; i < width; ++i, out += 3) {
-    const double sx = cx + m.xi * double(i), sy = cy + m.yi * double(i);
-    if (!(sx >= 0 && sx < w && sy >= 0 && sy < h)) {
-      out[0] = out[1] = out[2] = 0;
+  const Interior p{std::llround((cx - 0.5) * FixedOne), std::llround(m.xi * FixedOne),
+                   std::llround((cy - 0.5) * FixedOne), std::llround(m.yi * FixedOne)};
+  int64_t begin = 0, end = 0;
+  InteriorSpan(p, from, to, src, begin, end);
+  for (int64_t i = from; i < to; ++i) {
+    if (i == begin && begin < end) {
+      WarpInterior(p, begin, end, src, out + begin * 3);
+      i = end - 1;
       continue;
     }
-    // floor(s - 0.5) for s >= 0 without a call.
-    const int32_t x0 = int32_t(sx + 0.5) - 1, y0 = int32_t(sy + 0.5) - 1;
-    const float fx = float(sx - 0.5 - x0), fy = float(sy - 0.5 - y0);
-    const int32_t xa = std::max(x0, 0) * 3, xb = std::min(x0 + 1, src.width - 1) * 3;
-    const uint8_t* ra = src.rows[size_t(std::clamp(y0, src.first, src.last - 1) - src.first)];
-    const uint8_t* rb = src.rows[size_t(std::clamp(y0 + 1, src.first, src.last - 1) - src.first)];
-    for (int c = 0; c < 3; ++c) {
-      const float top = ra[xa + c] + (float(ra[xb + c]) - ra[xa + c]) * fx;
-      const float bottom = rb[xa + c] + (float(rb[xb + c]) - rb[xa + c]) * fx;
-      out[c] = uint8_t(top + (bottom - top) * fy + 0.5f);
-    }
+    WarpPixel(cx + m.xi * double(i), cy + m.yi * double(i), src, out + i * 3);
   }
 }
 
@@ -77,14 +148,20 @@ struct RingReader {
   const uint8_t* Row(int32_t r) const { return ring.data() + size_t(r % capacity) * rowBytes; }
 };
 
-// Resamples output rows [firstRow, firstRow + rows) on `threads` threads (rows dealt out in turn).
+// Columns of the pieces a band is resampled in: a turned band's piece reads a small patch of the
+// source, which stays in the core's cache, where a whole row would cross the band's source rows.
+constexpr int64_t PieceColumns = 256;
+
+// Resamples output rows [firstRow, firstRow + rows) on `threads` threads (pieces dealt out in turn).
 std::vector<std::thread> StartBand(const SourceMapping& map, int64_t width, int64_t firstRow, int32_t rows,
                                    const BandSource& src, uint8_t* out, unsigned threads) {
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t)
     workers.emplace_back([&map, width, firstRow, rows, &src, out, t, threads] {
-      for (int32_t r = int32_t(t); r < rows; r += int32_t(threads))
-        WarpRow(map, firstRow + r, width, src, out + size_t(r) * size_t(width) * 3);
+      for (int64_t from = int64_t(t) * PieceColumns; from < width; from += int64_t(threads) * PieceColumns)
+        for (int32_t r = 0; r < rows; ++r)
+          WarpRow(map, firstRow + r, from, std::min(width, from + PieceColumns), src,
+                  out + size_t(r) * size_t(width) * 3);
     });
   return workers;
 }
