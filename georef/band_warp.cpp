@@ -89,8 +89,9 @@ void InteriorSpan(const Interior& p, int64_t from, int64_t to, const BandSource&
   };
   bound(double(p.x) / FixedOne, double(p.dx) / FixedOne, 0, src.width - 1);
   bound(double(p.y) / FixedOne, double(p.dy) / FixedOne, src.first, src.last - 1);
-  begin = int64_t(std::ceil(std::fmax(low, double(from))));
-  end = high > double(begin) ? int64_t(std::floor(std::fmin(high, double(to)))) : begin;
+  // Kept within [from, to] before the conversion: a step near 0 puts the estimates far beyond.
+  begin = int64_t(std::ceil(std::fmin(std::fmax(low, double(from)), double(to))));
+  end = std::max(begin, int64_t(std::floor(std::fmin(std::fmax(high, double(from)), double(to)))));
   while (begin < end && !p.Holds(begin, src)) ++begin;
   while (begin < end && !p.Holds(end - 1, src)) --end;
 }
