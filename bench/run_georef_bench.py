@@ -120,18 +120,19 @@ def measure_pairs(runs, ours_steps, theirs_steps):
 
 
 def bench_warp(work, ours, size, jpeg, runs, threads):
-    width = height = size
+    width, height = size
+    size = "%dx%d" % size
     points = reference_points(width, height)
-    gmap = os.path.join(work, "warp%d.gmap" % size)
-    write_points_gmap(gmap, jpeg, "warp%d" % size, points)
-    out_gmap = os.path.join(work, "warp%d-out.gmap" % size)
-    ours_tif = os.path.join(work, "map%dx%d-north-up.tif" % (size, size))
-    vrt = os.path.join(work, "warp%d-gcps.vrt" % size)
+    gmap = os.path.join(work, "warp%s.gmap" % size)
+    write_points_gmap(gmap, jpeg, "warp%s" % size, points)
+    out_gmap = os.path.join(work, "warp%s-out.gmap" % size)
+    ours_tif = os.path.join(work, "map%s-north-up.tif" % size)
+    vrt = os.path.join(work, "warp%s-gcps.vrt" % size)
     gcps = []
     for x, y, lat, lon in points:
         gcps += ["-gcp", str(x), str(y), repr(lon), repr(lat)]
     run(["gdal_translate", "-q", "-of", "VRT", "-a_srs", "EPSG:4326"] + gcps + [jpeg, vrt])
-    theirs_tif = os.path.join(work, "warp%d-gdalwarp.tif" % size)
+    theirs_tif = os.path.join(work, "warp%s-gdalwarp.tif" % size)
     # The pixel size ours keeps: the lengths of a source pixel's steps in longitude and latitude.
     lon0, lat0 = rotated_place(0, 0)
     lon1, lat1 = rotated_place(1, 0)
@@ -149,16 +150,18 @@ def bench_warp(work, ours, size, jpeg, runs, threads):
 
 
 def bench_georef(work, ours, size, jpeg, runs, resampling, threads):
-    utm = os.path.join(work, "utm%d.tif" % size)
+    width, height = size
+    size = "%dx%d" % size
+    utm = os.path.join(work, "utm%s.tif" % size)
     if not os.path.exists(utm):
-        east, north = UTM_EAST + size * PIXEL_METRES, UTM_NORTH - size * PIXEL_METRES
+        east, north = UTM_EAST + width * PIXEL_METRES, UTM_NORTH - height * PIXEL_METRES
         run(["gdal_translate", "-q", "-of", "GTiff", "-a_srs", "EPSG:32632", "-a_ullr", repr(UTM_EAST),
              repr(UTM_NORTH), repr(east), repr(north), jpeg, utm])
-    ours_tif = os.path.join(work, "utm%d-north-up.tif" % size)
-    out_gmap = os.path.join(work, "utm%d.gmap" % size)
-    rmp = os.path.join(work, "utm%d.rmp" % size)
-    warped = os.path.join(work, "utm%d-gdalwarp.tif" % size)
-    dz = os.path.join(work, "utm%d-dz" % size)
+    ours_tif = os.path.join(work, "utm%s-north-up.tif" % size)
+    out_gmap = os.path.join(work, "utm%s.gmap" % size)
+    rmp = os.path.join(work, "utm%s.rmp" % size)
+    warped = os.path.join(work, "utm%s-gdalwarp.tif" % size)
+    dz = os.path.join(work, "utm%s-dz" % size)
     result = measure_pairs(
         runs,
         [(lambda: remove_all(ours_tif, out_gmap, rmp), [ours, "georef", "-o", out_gmap, utm]),
@@ -173,9 +176,15 @@ def bench_georef(work, ours, size, jpeg, runs, resampling, threads):
     return result
 
 
+def picture_size(text):
+    """(width, height) of "SIDE" or "WIDTHxHEIGHT"."""
+    width, _, height = text.partition("x")
+    return int(width), int(height or width)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--sizes", default="8192", help="picture sides (default 8192)")
+    parser.add_argument("--sizes", default="8192", help="picture sides, SIDE or WIDTHxHEIGHT (default 8192)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each side per picture (default 5)")
     parser.add_argument("--only", choices=("warp", "georef"), help="one of the two benchmarks")
     parser.add_argument("--resampling", default="bilinear",
@@ -188,7 +197,7 @@ def main():
     args = parser.parse_args()
 
     threads = ["-multi", "-wo", "NUM_THREADS=ALL_CPUS"] if args.gdal_threads else []
-    sizes = [int(text) for text in args.sizes.split(",") if text]
+    sizes = [picture_size(text) for text in args.sizes.split(",") if text]
     build_dir = os.path.abspath(args.build)
     work = os.path.abspath(args.work or os.path.join(build_dir, "bench-work"))
     os.makedirs(work, exist_ok=True)
@@ -216,17 +225,17 @@ def main():
 
     rows = []
     for size in sizes:
-        jpeg = os.path.join(work, "map%dx%d.jpg" % (size, size))
-        png = os.path.join(work, "map%dx%d.png" % (size, size))
+        jpeg = os.path.join(work, "map%dx%d.jpg" % size)
+        png = os.path.join(work, "map%dx%d.png" % size)
         if not os.path.exists(jpeg):
-            print("(drawing the %d x %d test picture)" % (size, size), file=sys.stderr)
-            subprocess.run([generator, str(size), jpeg, png], check=True)
+            print("(drawing the %d x %d test picture)" % size, file=sys.stderr)
+            subprocess.run([generator, "%dx%d" % size, jpeg, png], check=True)
         if args.only != "georef":
             rows.append(("warp", size, bench_warp(work, ours, size, jpeg, args.runs, threads)))
-            print("(warp %d done, load %s)" % (size, tiling.load_average()), file=sys.stderr)
+            print("(warp %dx%d done, load %s)" % (size + (tiling.load_average(),)), file=sys.stderr)
         if args.only != "warp":
             rows.append(("georef", size, bench_georef(work, ours, size, jpeg, args.runs, args.resampling, threads)))
-            print("(georef %d done, load %s)" % (size, tiling.load_average()), file=sys.stderr)
+            print("(georef %dx%d done, load %s)" % (size + (tiling.load_average(),)), file=sys.stderr)
 
     print("| Task | Picture | Ours (s) | Theirs (s) | Ours/theirs | Parts, ours | Parts, theirs | Output, ours | "
           "Output, theirs | Ours peak RSS | Theirs peak RSS |")
@@ -234,7 +243,7 @@ def main():
     for task, size, r in rows:
         parts = lambda values: " + ".join("%.3f" % v for v in values)
         print("| %s | %d x %d JPEG | %.3f | %.3f | %.2f | %s | %s | %s | %s | %.0f MiB | %.0f MiB |"
-              % (task, size, size, r["ours"], r["theirs"], r["ours"] / r["theirs"], parts(r["ours_steps"]),
+              % (task, size[0], size[1], r["ours"], r["theirs"], r["ours"] / r["theirs"], parts(r["ours_steps"]),
                  parts(r["theirs_steps"]), r["sizes"][0], r["sizes"][1], r["ours_peak"] / MIB,
                  r["theirs_peak"] / MIB))
     print("\n- Load average at end: %s" % tiling.load_average())

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "base/file_io.h"
+#include "georef/band_warp.h"
 #include "georef/gdal_support.h"
 
 namespace karovel::georef {
@@ -151,7 +153,80 @@ bool OutlineBounds(GDALDatasetH source, void* transformer, double bounds[4]) {
   return std::isfinite(bounds[0] + bounds[1] + bounds[2] + bounds[3]);
 }
 
+// Creates the GeoTIFF of grid beside path, lets fill write its pixels, and renames it to path once it is
+// complete and on disk; on failure nothing is left and error tells why.
+bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const std::string& path,
+                         const std::function<bool(GDALDatasetH)>& fill, std::string& error) {
+  GdalErrors errors;
+  const std::string temporary = MakeTemporaryFile(path);
+  if (temporary.empty()) {
+    error = "cannot create a file in the folder of " + path;
+    return false;
+  }
+  bool written = false;
+  {
+    StringList create;
+    create.Set("INTERLEAVE", "PIXEL");
+    create.Set("PHOTOMETRIC", "RGB");
+    // Lossless, and readable by strips so that the loader still streams it by rows. Deflate, since our
+    // TIFF decoder trusts no codec to expand a byte beyond 4096 and deflate stays near 1032.
+    create.Set("COMPRESS", "DEFLATE");
+    create.Set("PREDICTOR", "2");
+    create.Set("ZLEVEL", "1");  // most of the gain (2.3 times smaller than raw) at a fifth of level 6's time
+    create.Set("BLOCKYSIZE", std::to_string(StripRows));
+    create.Set("NUM_THREADS", "ALL_CPUS");
+    Dataset dst(GDALCreate(GDALGetDriverByName("GTiff"), temporary.c_str(), int(grid.width), int(grid.height),
+                           3, GDT_Byte, create.items));
+    if (dst) {
+      double gt[6] = {grid.originLon, grid.lonPerPixel, 0, grid.originLat, 0, grid.latPerPixel};
+      const OGRSpatialReference wgs84 = Wgs84LonLat();
+      written = GDALSetGeoTransform(dst.get(), gt) == CE_None &&
+                GDALSetSpatialRef(dst.get(), OGRSpatialReference::ToHandle(
+                                                 const_cast<OGRSpatialReference*>(&wgs84))) == CE_None &&
+                fill(dst.get());
+      GDALFlushCache(dst.get());
+    }
+  }  // closed: the file is complete
+  written = written && !errors.Failed() && SyncFile(temporary);
+  if (written && beforeAtomicRename) {
+    try {
+      beforeAtomicRename(temporary);
+    } catch (...) {
+      ::unlink(temporary.c_str());
+      throw;
+    }
+  }
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = false;
+  if (!written) {
+    ::unlink(temporary.c_str());
+    error = errors.Text("writing " + path + " failed");
+  }
+  return written;
+}
+
+// Writes each band's whole strips and lets GDAL compress them at once (on its own threads), so that its
+// block cache never holds more than a band.
+BandSink BandWriter(GDALDatasetH dst) {
+  return [dst](int64_t firstRow, int32_t rows, const uint8_t* pixels) {
+    const int width = GDALGetRasterXSize(dst);
+    if (GDALDatasetRasterIO(dst, GF_Write, 0, int(firstRow), width, rows, const_cast<uint8_t*>(pixels), width,
+                            rows, GDT_Byte, 3, nullptr, 3, GSpacing(width) * 3, 1) != CE_None)
+      return false;
+    GDALFlushCache(dst);
+    return true;
+  };
+}
+
 }  // namespace
+
+bool SourceMappingOf(const GeoTransform& gt, const NorthUpGrid& grid, SourceMapping& map) {
+  const double det = gt[1] * gt[5] - gt[2] * gt[4];
+  if (!std::isfinite(det) || det == 0) return false;
+  const double lon = grid.originLon - gt[0], lat = grid.originLat - gt[3];
+  map = {(gt[5] * lon - gt[2] * lat) / det, gt[5] * grid.lonPerPixel / det,  -gt[2] * grid.latPerPixel / det,
+         (gt[1] * lat - gt[4] * lon) / det, -gt[4] * grid.lonPerPixel / det, gt[1] * grid.latPerPixel / det};
+  return true;
+}
 
 bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string& error) {
   InitGdal();
@@ -181,51 +256,31 @@ bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string&
 bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                    const std::string& path, Progress* progress, std::string& error) {
   InitGdal();
-  GdalErrors errors;
-  const std::string temporary = MakeTemporaryFile(path);
-  if (temporary.empty()) {
-    error = "cannot create a file in the folder of " + path;
-    return false;
+  return WriteNorthUpGeoTiff(
+      grid, path, [&](GDALDatasetH dst) { return Warp(source, bands, dst, progress); }, error);
+}
+
+StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& placement,
+                                 const NorthUpGrid& grid, const std::string& path, Progress* progress,
+                                 std::string& error) {
+  InitGdal();
+  SourceMapping map;
+  if (!SourceMappingOf(placement, grid, map)) {
+    error = "its placement has no inverse";
+    return StreamedWarp::Failed;
   }
-  bool written = false;
-  {
-    StringList create;
-    create.Set("INTERLEAVE", "PIXEL");
-    create.Set("PHOTOMETRIC", "RGB");
-    // Lossless, and readable by strips so that the loader still streams it by rows. Deflate, since our
-    // TIFF decoder trusts no codec to expand a byte beyond 4096 and deflate stays near 1032.
-    create.Set("COMPRESS", "DEFLATE");
-    create.Set("PREDICTOR", "2");
-    create.Set("ZLEVEL", "1");  // most of the gain (2.3 times smaller than raw) at a fifth of level 6's time
-    create.Set("BLOCKYSIZE", std::to_string(StripRows));
-    create.Set("NUM_THREADS", "ALL_CPUS");
-    Dataset dst(GDALCreate(GDALGetDriverByName("GTiff"), temporary.c_str(), int(grid.width), int(grid.height),
-                           3, GDT_Byte, create.items));
-    if (dst) {
-      double gt[6] = {grid.originLon, grid.lonPerPixel, 0, grid.originLat, 0, grid.latPerPixel};
-      const OGRSpatialReference wgs84 = Wgs84LonLat();
-      written = GDALSetGeoTransform(dst.get(), gt) == CE_None &&
-                GDALSetSpatialRef(dst.get(), OGRSpatialReference::ToHandle(
-                                                 const_cast<OGRSpatialReference*>(&wgs84))) == CE_None &&
-                Warp(source, bands, dst.get(), progress);
-      GDALFlushCache(dst.get());
-    }
-  }  // closed: the file is complete
-  written = written && !errors.Failed() && SyncFile(temporary);
-  if (written && beforeAtomicRename) {
-    try {
-      beforeAtomicRename(temporary);
-    } catch (...) {
-      ::unlink(temporary.c_str());
-      throw;
-    }
-  }
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = false;
-  if (!written) {
-    ::unlink(temporary.c_str());
-    error = errors.Text("writing " + path + " failed");
-  }
-  return written;
+  BandWarpResult result = BandWarpResult::SinkFailed;
+  const bool written = WriteNorthUpGeoTiff(
+      grid, path,
+      [&](GDALDatasetH dst) {
+        result = WarpByBands(source, map, grid.width, grid.height, BandWriter(dst), progress);
+        return result == BandWarpResult::Done;
+      },
+      error);
+  if (written) return StreamedWarp::Written;
+  if (result != BandWarpResult::SourceFailed) return StreamedWarp::Failed;
+  error.clear();
+  return StreamedWarp::SourceFailed;
 }
 
 }  // namespace karovel::georef

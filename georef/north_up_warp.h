@@ -8,6 +8,8 @@
 #include <string>
 
 #include "base/progress.h"
+#include "georef/band_warp.h"
+#include "image/row_reader.h"
 
 namespace karovel::georef {
 
@@ -50,5 +52,19 @@ bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string&
 // error tells why. progress (may be null) climbs from 0 to 100 while the picture is resampled.
 bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                    const std::string& path, Progress* progress, std::string& error);
+
+// Where the centre of each pixel of grid lies in a source placed by the affine placement; false when the
+// placement has no inverse.
+bool SourceMappingOf(const GeoTransform& placement, const NorthUpGrid& grid, SourceMapping& map);
+
+enum class StreamedWarp { Written, SourceFailed, Failed };
+
+// Warps a picture placed on latitude/longitude by an affine placement (pixel -> lon/lat) onto grid as
+// WarpToGeoTiff does, reading it once top to bottom and holding only the rows the current band of
+// output rows needs. SourceFailed: the source could not be read to its end (nothing written, error
+// empty); Failed: error tells why.
+StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& placement,
+                                 const NorthUpGrid& grid, const std::string& path, Progress* progress,
+                                 std::string& error);
 
 }  // namespace karovel::georef

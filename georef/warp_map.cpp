@@ -1,10 +1,10 @@
 #include "georef/warp_map.h"
 
-#include <cpl_conv.h>
-#include <cpl_string.h>
 #include <sys/stat.h>
 
-#include <vector>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "base/file_io.h"
 #include "catalogue/calibration.h"
@@ -12,6 +12,7 @@
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
+#include "image/row_reader.h"
 
 namespace karovel::georef {
 
@@ -36,21 +37,23 @@ Dataset PlacedDataset(int32_t width, int32_t height, const GeoTransform& gt) {
   return dataset;
 }
 
-// The placed dataset over the working bitmap's pixels (no copy).
-Dataset WrapBitmap(const image::WorkingBitmap& bitmap, const GeoTransform& gt) {
-  Dataset dataset = PlacedDataset(bitmap.width, bitmap.height, gt);
-  for (int band = 0; band < 3 && dataset; ++band) {
-    char pointer[64] = {};
-    CPLPrintPointer(pointer, const_cast<uint8_t*>(bitmap.pixels.get()) + band, sizeof(pointer) - 1);
-    char** options = CSLSetNameValue(nullptr, "DATAPOINTER", pointer);
-    options = CSLSetNameValue(options, "PIXELOFFSET", "3");
-    options = CSLSetNameValue(options, "LINEOFFSET", std::to_string(bitmap.RowBytes()).c_str());
-    const CPLErr added = GDALAddBand(dataset.get(), GDT_Byte, options);
-    CSLDestroy(options);
-    if (added != CE_None) dataset.reset();
+// A decoded picture served by rows.
+class BitmapRows : public image::RowReader {
+ public:
+  explicit BitmapRows(const image::WorkingBitmap& bitmap)
+      : RowReader(bitmap.width, bitmap.height), bitmap_(bitmap) {}
+  int32_t ReadRows(uint8_t* out, int32_t count) override {
+    count = std::min(count, Height() - next_);
+    if (count <= 0) return 0;
+    std::memcpy(out, bitmap_.Row(next_), size_t(count) * bitmap_.RowBytes());
+    next_ += count;
+    return count;
   }
-  return dataset;
-}
+
+ private:
+  const image::WorkingBitmap& bitmap_;
+  int32_t next_ = 0;
+};
 
 void FitPosition(const GeoTransform& fit, const catalogue::ReferencePoint& p, double& lon, double& lat) {
   lon = fit[0] + p.pixelX * fit[1] + p.pixelY * fit[2];
@@ -147,22 +150,27 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
   }
   pictureLoaded = pictureLoaded && host.workingBitmap && host.workingBitmap->width == width &&
                   host.workingBitmap->height == height && !host.workingBitmap->Empty();
-  if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;
-  const image::WorkingBitmap& bitmap = *host.workingBitmap;
-  // A picture changed on disk since the map was made: the grid is its own.
-  if ((bitmap.width != width || bitmap.height != height) &&
-      !PlanWarp(who, *fit, bitmap.width, bitmap.height, grid, messages))
-    return false;
-  GdalErrors errors;
-  const Dataset source = WrapBitmap(bitmap, *fit);
-  if (!source) {
-    messages.Show(who + " cannot be warped: " + errors.Text("GDAL cannot take its picture"), "Error");
-    return false;
-  }
-  std::string error;
-  if (!WarpToGeoTiff({source.get(), std::string()}, BandMap{}, grid, target, progress, error)) {
-    messages.Show(who + ": the north-up picture " + target + " could not be written: " + error, "Error");
-    return false;
+  // Read by rows from its file where its format allows; otherwise (and when the source turns out
+  // damaged) decoded whole as the loader does, which reports a failure as it always does.
+  std::unique_ptr<image::RowReader> rows = pictureLoaded ? nullptr : image::OpenRowReader(picture);
+  for (bool whole = !rows;; whole = true) {
+    if (whole) {
+      if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;
+      pictureLoaded = true;
+      rows = std::make_unique<BitmapRows>(*host.workingBitmap);
+    }
+    // A picture changed on disk since the map was made: the grid is its own.
+    if ((rows->Width() != width || rows->Height() != height) &&
+        !PlanWarp(who, *fit, rows->Width(), rows->Height(), grid, messages))
+      return false;
+    std::string error;
+    const StreamedWarp warped = StreamWarpToGeoTiff(*rows, *fit, grid, target, progress, error);
+    if (warped == StreamedWarp::Written) break;
+    if (warped == StreamedWarp::Failed || whole) {
+      if (error.empty()) error = "its picture could not be read";
+      messages.Show(who + ": the north-up picture " + target + " could not be written: " + error, "Error");
+      return false;
+    }
   }
   TakeWarpedPicture(catalogue, index, *fit, grid, target);
   return true;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 #include "base/file_io.h"
 #include "base/platform_error.h"
@@ -246,6 +247,50 @@ INSTANTIATE_TEST_SUITE_P(
         LayerLimitCase{"Bytes", 28000,
                        "Map \"sheet\": the north-up picture would be 29428 x 29428 pixels, more than 2 GB"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WarpRefusal, APictureDamagedPartWayLeavesNoFileAndSaysWhy) {
+  const std::string data = karovel::testing::ReadTextFile(picture);
+  karovel::testing::WriteTextFile(picture, data.substr(0, data.size() / 2));
+  host.messages = &messages;  // the loader says what is wrong with the picture
+  const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_NE(messages.messages[0].text.find(FileNamePart(picture)), std::string::npos)
+      << messages.messages[0].text;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before);
+  EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), picture);
+}
+
+using WarpDecodedPicture = WarpMap;
+
+// The window's picture, already decoded, is warped from memory; the file's is read by rows: the same map.
+TEST_P(WarpDecodedPicture, GivesTheMapAndPixelsOfTheStreamedWarp) {
+  catalogue::MapCatalogue decoded = catalogue;
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  ASSERT_TRUE(image::LoadWorkingImage(host, picture));
+  const std::string other = dir.File("decoded.tif");
+  ASSERT_TRUE(WarpMapNorthUp(
+      decoded, 0, host, messages, [&](const std::string&) { return other; }, nullptr, true));
+  EXPECT_TRUE(messages.messages.empty());
+  const catalogue::MapEntry& a = Entry();
+  const catalogue::MapEntry& b = decoded.entries[0];
+  EXPECT_EQ(std::tie(a.originLon, a.originLat, a.lonPerPixel, a.latPerPixel, a.imageWidth, a.imageHeight),
+            std::tie(b.originLon, b.originLat, b.lonPerPixel, b.latPerPixel, b.imageWidth, b.imageHeight));
+  for (size_t k = 0; k < 4; ++k)
+    EXPECT_EQ(std::tie(Points()[k].pixelX, Points()[k].pixelY),
+              std::tie(decoded.points[0][k].pixelX, decoded.points[0][k].pixelY));
+  ASSERT_TRUE(image::LoadWorkingImage(host, dir.File("scan-north-up.tif")));
+  const image::WorkingBitmap streamed = std::move(*host.workingBitmap);
+  ASSERT_TRUE(image::LoadWorkingImage(host, other));
+  ASSERT_EQ(host.workingBitmap->RowBytes() * size_t(host.workingBitmap->height),
+            streamed.RowBytes() * size_t(streamed.height));
+  EXPECT_TRUE(std::equal(streamed.Row(0), streamed.Row(0) + streamed.RowBytes() * size_t(streamed.height),
+                         host.workingBitmap->Row(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotated, WarpDecodedPicture,
+                         ::testing::Values(SourceCase{"Rotated", Rotated3Degrees(), "EPSG:4326"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Rotated, WarpRefusal,
                          ::testing::Values(SourceCase{"Rotated", Rotated3Degrees(), "EPSG:4326"}),

@@ -1,0 +1,107 @@
+#include "georef/band_warp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "georef/gdal_support.h"
+#include "georef/map_limits.h"
+#include "georef/north_up_warp.h"
+#include "image/image_loader.h"
+#include "tests/georef/georef_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace karovel::georef {
+namespace {
+
+using karovel::testing::TempDir;
+
+constexpr int Side = 360;  // square: GDAL's warper then keeps its four-pixel bilinear kernel at any angle
+
+// A picture turned by `degrees` against north on latitude/longitude (more than 90: its rows run upwards on
+// the north-up grid, so the output is made bottom up; 90: every output band needs the whole source).
+struct TurnCase {
+  const char* name;
+  double degrees;
+};
+
+GeoTransform Turned(double degrees) {
+  const double a = degrees * M_PI / 180, lonStep = 2e-5, latStep = 1.5e-5;
+  return {11.5, lonStep * std::cos(a), lonStep * std::sin(a),
+          48.5, latStep * std::sin(a), -latStep * std::cos(a)};
+}
+
+// Where the centre of output pixel (i, j) lies in the source, by the placement inverted here.
+void SourceOf(const GeoTransform& gt, const NorthUpGrid& grid, int64_t i, int64_t j, double& x, double& y) {
+  const double lon = grid.originLon + (double(i) + 0.5) * grid.lonPerPixel - gt[0];
+  const double lat = grid.originLat + (double(j) + 0.5) * grid.latPerPixel - gt[3];
+  const double det = gt[1] * gt[5] - gt[2] * gt[4];
+  x = (gt[5] * lon - gt[2] * lat) / det;
+  y = (gt[1] * lat - gt[4] * lon) / det;
+}
+
+class StreamedWarpAgainstGdal : public ::testing::TestWithParam<TurnCase> {};
+
+TEST_P(StreamedWarpAgainstGdal, EveryPixelIsWithinOneLevelOfGdalsBilinearWarp) {
+  InitGdal();
+  TempDir dir;
+  const GeoTransform gt = Turned(GetParam().degrees);
+  const std::string source = dir.File("turned.tif");
+  testing::WriteWithGdal(source, "GTiff", karovel::testing::PatternImage(Side, Side), gt.data(), "EPSG:4326");
+  const Dataset dataset(GDALOpen(source.c_str(), GA_ReadOnly));
+  ASSERT_TRUE(dataset);
+  NorthUpExtent extent;
+  std::string error;
+  ASSERT_TRUE(PlanNorthUp({dataset.get(), std::string()}, extent, error)) << error;
+  const NorthUpGrid grid = TileAlignedGrid(extent);
+  ASSERT_TRUE(
+      WarpToGeoTiff({dataset.get(), std::string()}, BandMap{}, grid, dir.File("gdal.tif"), nullptr, error))
+      << error;
+  const std::unique_ptr<image::RowReader> rows = image::OpenRowReader(source);
+  ASSERT_TRUE(rows);
+  Progress progress;
+  ASSERT_EQ(StreamWarpToGeoTiff(*rows, gt, grid, dir.File("ours.tif"), &progress, error),
+            StreamedWarp::Written)
+      << error;
+  EXPECT_EQ(progress.progressPercent, 100);
+  // The ring holds the rows one band's width crosses when turned, and two bands' own.
+  SourceMapping map;
+  ASSERT_TRUE(SourceMappingOf(gt, grid, map));
+  const double turn = std::fabs(std::sin(GetParam().degrees * M_PI / 180));
+  EXPECT_LE(WindowRows(map, grid.width, grid.height, Side), grid.width * turn + 2 * WarpBandRows + 6);
+
+  image::ImageHost host;
+  ASSERT_TRUE(image::LoadWorkingImage(host, dir.File("gdal.tif")));
+  const image::WorkingBitmap theirs = std::move(*host.workingBitmap);
+  ASSERT_TRUE(image::LoadWorkingImage(host, dir.File("ours.tif")));
+  const image::WorkingBitmap& ours = *host.workingBitmap;
+  ASSERT_EQ(ours.width, grid.width);
+  ASSERT_EQ(ours.height, grid.height);
+  // A pixel belongs to the picture when its centre maps into the source; within a hundredth of a pixel of
+  // the source's edge either rule may hold.
+  int64_t inside = 0, far = 0;
+  for (int32_t j = 0; j < ours.height; ++j)
+    for (int32_t i = 0; i < ours.width; ++i) {
+      double x = 0, y = 0;
+      SourceOf(gt, grid, i, j, x, y);
+      const double margin = std::fmin(std::fmin(x, Side - x), std::fmin(y, Side - y));
+      if (std::fabs(margin) < 0.01) continue;
+      inside += margin > 0;
+      for (int c = 0; c < 3; ++c) {
+        const int a = ours.Row(j)[i * 3 + c], b = theirs.Row(j)[i * 3 + c];
+        far += margin > 0 ? std::abs(a - b) > 1 : a != 0 || b != 0;
+      }
+    }
+  EXPECT_GT(inside, int64_t(Side) * Side * 9 / 10);
+  EXPECT_EQ(far, 0);
+}
+
+// Between about 15 and 75 degrees GDAL's warper takes a turned source for a smaller one and widens its
+// bilinear kernel (a blur) where ours stays four-pixel: those angles are left out.
+INSTANTIATE_TEST_SUITE_P(Angles, StreamedWarpAgainstGdal,
+                         ::testing::Values(TurnCase{"NorthUp", 0}, TurnCase{"Turned3", 3},
+                                           TurnCase{"Turned90", 90}, TurnCase{"TurnedMinus170", -170}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace karovel::georef
