@@ -13,6 +13,7 @@
 
 #include "app/user_guide.h"
 #include "base/version.h"
+#include "ui/error_display.h"
 
 namespace karovel::app {
 
@@ -357,57 +358,59 @@ void TForm1::LayoutClient() {
 }
 
 void TForm1::WireEvents() {
-  connect(ImportImages1, &QAction::triggered, this, [this] { ImportImages1Click(); });
-  connect(ImportMaps1, &QAction::triggered, this, [this] { I1Click(); });
-  connect(RemoveSelected3, &QAction::triggered, this, [this] { ExportSelectedMap1Click(); });
-  connect(SaveAllMaps1, &QAction::triggered, this, [this] { ExportAllMaps1Click(); });
-  connect(RemoveSelected1, &QAction::triggered, this, [this] { RemoveSelected1Click(); });
-  connect(RemoveAll1, &QAction::triggered, this, [this] { RemoveAll1Click(); });
-  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
-  connect(Overview1, &QAction::triggered, this, [this] { Overview1Click(); });
-  connect(Action1, &QAction::triggered, this, [this] { CreateROM1Click(); });
-  connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
-  connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+  connect(ImportImages1, &QAction::triggered, this, CommandSlot(&TForm1::ImportImages1Click));
+  connect(ImportMaps1, &QAction::triggered, this, CommandSlot(&TForm1::I1Click));
+  connect(RemoveSelected3, &QAction::triggered, this, CommandSlot(&TForm1::ExportSelectedMap1Click));
+  connect(SaveAllMaps1, &QAction::triggered, this, CommandSlot(&TForm1::ExportAllMaps1Click));
+  connect(RemoveSelected1, &QAction::triggered, this, CommandSlot(&TForm1::RemoveSelected1Click));
+  connect(RemoveAll1, &QAction::triggered, this, CommandSlot(&TForm1::RemoveAll1Click));
+  connect(Exit1, &QAction::triggered, this, CommandSlot(&TForm1::Exit1Click));
+  connect(Overview1, &QAction::triggered, this, CommandSlot(&TForm1::Overview1Click));
+  connect(Action1, &QAction::triggered, this, CommandSlot(&TForm1::CreateROM1Click));
+  connect(Help1, &QAction::triggered, this, CommandSlot(&TForm1::Help1Click));
+  connect(About1, &QAction::triggered, this, CommandSlot(&TForm1::About1Click));
 
   connect(Image1, &ui::ImageWidget::MouseDown, this,
-          [this](Qt::MouseButton button, int x, int y) { Image1MouseDown(button, x, y); });
-  connect(Image1, &ui::ImageWidget::MouseMove, this,
-          [this](Qt::MouseButtons buttons, int x, int y) { Image1MouseMove(buttons, x, y); });
-  connect(Image1, &ui::ImageWidget::DblClick, this, [this] { Image1DblClick(); });
-  connect(SCScrollbar1, &QScrollBar::valueChanged, this, [this] { SCScrollbar1Change(); });
-  connect(SCScrollbar2, &QScrollBar::valueChanged, this, [this] { SCScrollbar2Change(); });
+          [this](Qt::MouseButton button, int x, int y) { Command([&] { Image1MouseDown(button, x, y); }); });
+  connect(Image1, &ui::ImageWidget::MouseMove, this, [this](Qt::MouseButtons buttons, int x, int y) {
+    Command([&] { Image1MouseMove(buttons, x, y); });
+  });
+  connect(Image1, &ui::ImageWidget::DblClick, this, CommandSlot(&TForm1::Image1DblClick));
+  connect(SCScrollbar1, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar1Change));
+  connect(SCScrollbar2, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar2Change));
 
   StringGrid1->selectCell = [this](int column, int row, bool& canSelect) {
-    StringGrid1SelectCell(column, row, canSelect);
+    Command([&] { StringGrid1SelectCell(column, row, canSelect); });
   };
-  connect(StringGrid1, &ui::MapGrid::MouseUp, this,
-          [this](Qt::MouseButton button, int x, int y) { StringGrid1MouseUp(button, x, y); });
-  connect(StringGrid1, &ui::MapGrid::DblClick, this, [this] { StringGrid1DblClick(); });
+  connect(StringGrid1, &ui::MapGrid::MouseUp, this, [this](Qt::MouseButton button, int x, int y) {
+    Command([&] { StringGrid1MouseUp(button, x, y); });
+  });
+  connect(StringGrid1, &ui::MapGrid::DblClick, this, CommandSlot(&TForm1::StringGrid1DblClick));
 
-  connect(SCTabControl1, &ui::TabControl::Change, this, [this] { SCTabControl1Change(); });
-  connect(SCRadioGroup1, &ui::RadioGroup::Click, this, [this] { SCRadioGroup1Click(); });
-  connect(SCMaskEdit1, &QLineEdit::textChanged, this, [this] { SCMaskEdit1Change(); });
-  connect(SCMaskEdit2, &QLineEdit::textChanged, this, [this] { SCMaskEdit2Change(); });
-  connect(SCMaskEdit3, &QLineEdit::textChanged, this, [this] { SCMaskEdit3Change(); });
-  connect(SCMaskEdit4, &QLineEdit::textChanged, this, [this] { SCMaskEdit4Change(); });
+  connect(SCTabControl1, &ui::TabControl::Change, this, CommandSlot(&TForm1::SCTabControl1Change));
+  connect(SCRadioGroup1, &ui::RadioGroup::Click, this, CommandSlot(&TForm1::SCRadioGroup1Click));
+  connect(SCMaskEdit1, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit1Change));
+  connect(SCMaskEdit2, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit2Change));
+  connect(SCMaskEdit3, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit3Change));
+  connect(SCMaskEdit4, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit4Change));
   connect(SCCombobox1, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this] { SCCombobox1Change(); });
+          CommandSlot(&TForm1::SCCombobox1Change));
   connect(SCCombobox2, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this] { SCCombobox2Change(); });
-  connect(SCCheckbox1, &QCheckBox::toggled, this, [this] { SCCheckBox1Click(); });
-  connect(SCButton1, &QPushButton::clicked, this, [this] { SCButton1Click(); });
-  connect(SCButton2, &QPushButton::clicked, this, [this] { SCButton2Click(); });
+          CommandSlot(&TForm1::SCCombobox2Change));
+  connect(SCCheckbox1, &QCheckBox::toggled, this, CommandSlot(&TForm1::SCCheckBox1Click));
+  connect(SCButton1, &QPushButton::clicked, this, CommandSlot(&TForm1::SCButton1Click));
+  connect(SCButton2, &QPushButton::clicked, this, CommandSlot(&TForm1::SCButton2Click));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == clientArea && event->type() == QEvent::Resize) {
     LayoutClient();
   } else if (event->type() == QEvent::FocusIn) {
-    if (watched == SCMaskEdit1) SCMaskEdit1Enter();
-    if (watched == SCMaskEdit2) SCMaskEdit2Enter();
+    if (watched == SCMaskEdit1) Command([this] { SCMaskEdit1Enter(); });
+    if (watched == SCMaskEdit2) Command([this] { SCMaskEdit2Enter(); });
   } else if (event->type() == QEvent::FocusOut || IsEnterKey(event)) {
-    if (watched == SCMaskEdit1) SCMaskEdit1Exit();
-    if (watched == SCMaskEdit2) SCMaskEdit2Exit();
+    if (watched == SCMaskEdit1) Command([this] { SCMaskEdit1Exit(); });
+    if (watched == SCMaskEdit2) Command([this] { SCMaskEdit2Exit(); });
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -477,12 +480,19 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  CommitNameEditor();  // a name being typed is part of what may be unsaved
-  if (MayCloseMaps())
+  bool mayClose = false;
+  // A name being typed is part of what may be unsaved; a failure keeps the window open.
+  Command([&] {
+    CommitNameEditor();
+    mayClose = MayCloseMaps();
+  });
+  if (mayClose)
     event->accept();
   else
     event->ignore();
 }
+
+void TForm1::Command(const std::function<void()>& handler) { ui::RunCommand(messages, handler); }
 
 void TForm1::Help1Click() { messages.Show(HelpText(UserGuidePath()), "Help"); }
 

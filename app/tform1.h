@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,14 @@ class TForm1 : public QMainWindow {
   int32_t HPos() const { return SCScrollbar2->value(); }
   int32_t VPos() const { return SCScrollbar1->value(); }
   int CurrentPoint() const { return SCTabControl1->TabIndex(); }
+
+  // Runs one command's handler at its boundary: whatever it throws is shown through messages as the
+  // general error display does ("Error"), and the command ends there (ui::RunCommand).
+  void Command(const std::function<void()>& handler);
+  // The slot that runs handler so, for connect().
+  auto CommandSlot(void (TForm1::*handler)()) {
+    return [this, handler] { Command([this, handler] { (this->*handler)(); }); };
+  }
 
   // ---- Start-up, resizing, menu (tform1.cpp) ----
   void FormCreate();

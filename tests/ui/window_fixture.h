@@ -1,7 +1,7 @@
 #pragma once
 // A TForm1 for window tests: a recording message sink, scripted file dialogs and a scripted question
-// about unsaved maps stand in for the boxes and dialogs. The test program's application records what its
-// general error display shows.
+// about unsaved maps stand in for the boxes and dialogs; the window's general error display shows
+// through the same recording sink.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,16 +14,12 @@
 
 namespace karovel::testing {
 
-// What the application's general error display showed (cleared by each WindowTest).
-RecordingMessageSink& ApplicationErrors();
-
 // Runs the pending events (resizes, posted calls) of the offscreen platform.
 void ProcessEvents();
 
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ApplicationErrors().messages.clear();
     form = std::make_unique<app::TForm1>(messages, openDialog, saveDialog);
     form->unsavedQuestion = &unsavedQuestion;
   }
