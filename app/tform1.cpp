@@ -150,6 +150,14 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
     SCProgress1->repaint();
   };
 
+  jobs = new ui::JobRunner(
+      [this](int32_t percent, bool visible) {
+        progress.progressPercent = percent;
+        progress.progressVisible = visible;
+        UpdateProgress();
+      },
+      this);
+  connect(jobs, &ui::JobRunner::RunningChanged, this, [this](bool running) { SetJobRunning(running); });
   CreateMenu();
   CreateWidgets();
   WireEvents();
@@ -166,6 +174,8 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
 }
 
 TForm1::~TForm1() {
+  // A job still running is cancelled and waited for before anything it reports to goes.
+  delete jobs;
   // The widgets show and edit members (the grids show the catalogue's cells): they must go while those
   // members still exist, not after them in the base class's destructor.
   clientArea->removeEventFilter(this);
@@ -264,6 +274,20 @@ void TForm1::CreateLowerStrip() {
   SCProgress1 = Named(TealProgressBar(Panel4), "SCProgress1");
   SCProgress1->setGeometry(0, 0, 200, 18);
   SCProgress1->hide();
+  CancelJob1 = Named(new QPushButton(QStringLiteral("\u00d7"), Panel2), "CancelJob1");
+  CancelJob1->setToolTip(QStringLiteral("Cancel (Esc)"));
+  CancelJob1->setAccessibleName(QStringLiteral("Cancel"));
+  CancelJob1->setFocusPolicy(Qt::NoFocus);
+  CancelJob1->hide();
+  JobLine1 = Named(new QLabel(Panel4), "JobLine1");
+  JobLine1->setFont(StatusFont());
+  JobLine1->setGeometry(0, 0, 200, 18);
+  JobLine1->hide();
+  EscapeJob1 = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  EscapeJob1->setObjectName(QStringLiteral("EscapeJob1"));
+  EscapeJob1->setEnabled(false);
+  connect(EscapeJob1, &QShortcut::activated, this, [this] { jobs->Cancel(); });
+  connect(CancelJob1, &QPushButton::clicked, this, [this] { jobs->Cancel(); });
 }
 
 void TForm1::CreateMapList() {
@@ -350,6 +374,7 @@ void TForm1::LayoutClient() {
   const int stripInner = stripHeight - 2;
   Panel4->setGeometry(w - 1 - 200, 1, 200, stripInner);
   Bevel3->setGeometry(Panel4->x() - 24, 1, 24, stripInner);
+  CancelJob1->setGeometry(Bevel3->geometry());
   SCScrollbar2->setGeometry(1, 1, std::max(0, Bevel3->x() - 1), stripInner);
 
   // Panel1 from the bottom: status bar, point panel.
@@ -375,7 +400,10 @@ void TForm1::WireEvents() {
   connect(Image1, &ui::ImageWidget::MouseMove, this, [this](Qt::MouseButtons buttons, int x, int y) {
     Command([&] { Image1MouseMove(buttons, x, y); });
   });
-  connect(Image1, &ui::ImageWidget::DblClick, this, CommandSlot(&TForm1::Image1DblClick));
+  connect(Image1, &ui::ImageWidget::DblClick, this, [this] {
+    // A new point would change the catalogue under a running job.
+    if (!jobs->Running()) Command([this] { Image1DblClick(); });
+  });
   connect(SCScrollbar1, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar1Change));
   connect(SCScrollbar2, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar2Change));
 
@@ -480,6 +508,10 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (jobs->Running()) {
+    jobs->Cancel();
+    jobs->Wait();
+  }
   bool mayClose = false;
   // A name being typed is part of what may be unsaved; a failure keeps the window open.
   Command([&] {
@@ -500,22 +532,41 @@ void TForm1::About1Click() { messages.Show(AboutText(UserGuidePath()), "About");
 
 void TForm1::UpdateProgress() { progress.UpdateProgress(); }
 
-void TForm1::ImageLoadProgress(LoadStage stage, int percent) {
-  switch (stage) {
-    case LoadStage::Starting:
-      progress.progressVisible = true;
-      progress.progressPercent = 5;
-      break;
-    case LoadStage::Running:
-      progress.progressVisible = true;
-      progress.progressPercent = percent;
-      break;
-    case LoadStage::Ending:
-      progress.progressVisible = false;
-      progress.progressPercent = 5;
-      break;
-  }
-  UpdateProgress();
+void TForm1::StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done) {
+  jobs->Start(std::move(work), std::move(done));
 }
+
+bool TForm1::EndJob(const ui::JobEnd& end, const std::string& cancelledLine) {
+  // Hidden however the job ended; a job that ended its progress itself sees no second step.
+  if (progress.progressVisible || progress.progressPercent != 5) {
+    progress.progressVisible = false;
+    progress.progressPercent = 5;
+    UpdateProgress();
+  }
+  if (end.cancelled) ShowJobLine(cancelledLine);
+  ui::ShowError(messages, end.error);
+  return !end.cancelled && !end.error;
+}
+
+void TForm1::ShowJobLine(const std::string& text) {
+  const QString line = QString::fromStdString(text);
+  JobLine1->setToolTip(line);
+  JobLine1->setText(JobLine1->fontMetrics().elidedText(line, Qt::ElideMiddle, JobLine1->width() - 4));
+  JobLine1->show();
+  JobLine1->raise();
+}
+
+void TForm1::SetJobRunning(bool running) {
+  // The view, scrolling and the overview stay usable; nothing that changes the catalogue is.
+  File1->menuAction()->setEnabled(!running);
+  Action1->setEnabled(!running);
+  StringGrid1->setEnabled(!running);
+  SCTabControl1->setEnabled(!running);
+  CancelJob1->setVisible(running);
+  EscapeJob1->setEnabled(running);
+  if (running) JobLine1->hide();
+}
+
+void TForm1::ImageLoadProgress(LoadStage stage, int percent) { ShowLoadStage(progress, stage, percent); }
 
 }  // namespace karovel::app

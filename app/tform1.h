@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "catalogue/map_catalogue.h"
 #include "image/image_loader.h"
 #include "ui/file_dialog.h"
+#include "ui/job_runner.h"
 #include "ui/map_grid.h"
 #include "ui/unsaved_question.h"
 #include "ui/widgets.h"
@@ -126,6 +128,11 @@ class TForm1 : public QMainWindow {
   QFrame* Panel4 = nullptr;
   ui::StatusBar* SCStatusBar2 = nullptr;
   QProgressBar* SCProgress1 = nullptr;
+  // While a job runs: Cancel in the empty space of Bevel3, beside the progress bar; after it, the line
+  // saying what the job did (or that it was cancelled) in Panel4, until the cursor next moves on the view.
+  QPushButton* CancelJob1 = nullptr;
+  QLabel* JobLine1 = nullptr;
+  QShortcut* EscapeJob1 = nullptr;  // Escape cancels too
 
   // The map list at the top of Panel1: the grid of maps and the two file fields of the current row; the
   // hidden grid that holds each row's image and map file sits on the point panel (CreatePointPanel).
@@ -253,6 +260,17 @@ class TForm1 : public QMainWindow {
   // An OziExplorer file that Import Map(s) cannot place by its corners (drawn in UTM and the like): the
   // georeferenced import in GDAL builds, else a refusal naming the file.
   void ImportGeoreferencedOzi(const std::string& file, const std::string& projection, MessageSink& sink);
+
+  // ---- Jobs: long work on a worker thread (tform1.cpp) ----
+  ui::JobRunner* jobs = nullptr;
+  // Starts work on the worker; while it runs the menus and the commands that change the catalogue are
+  // disabled, and done follows on the window's thread.
+  void StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done);
+  // The common end of a job: the progress bar hidden, a cancel said on the job line and a failure shown
+  // as the general error display does. True when the job completed and its result may be used.
+  bool EndJob(const ui::JobEnd& end, const std::string& cancelledLine);
+  void ShowJobLine(const std::string& text);
+  void SetJobRunning(bool running);
 
   // ---- RMP build (tform1_rmp.cpp) ----
   std::string rmpFileName;  // chosen in the last accepted RMP save dialog

@@ -25,6 +25,12 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override { form.reset(); }
 
+  // Runs the window's events until the running job (a build, a warp, an import) has ended.
+  void FinishJob() {
+    form->jobs->Wait();
+    ProcessEvents();
+  }
+
   // Shows the window and lets the platform deliver its first resize.
   void Show() {
     form->show();
