@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QTimer>
 #include <filesystem>
 #include <iostream>
@@ -6,7 +7,6 @@
 #include "app/open_files.h"
 #include "app/tform1.h"
 #include "base/version.h"
-#include "ui/error_display.h"
 #include "ui/file_dialog.h"
 #include "ui/qt_message_sink.h"
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     return Answer(early);
 
   karovel::ui::QtMessageSink messages;
-  karovel::ui::KarovelApplication application(argc, argv, messages);
+  QApplication application(argc, argv);
   // Qt has taken its own options out of argv by now.
   const karovel::app::CommandLine line = karovel::app::ReadCommandLine(Arguments(argc, argv), CurrentDir());
   if (const int status = Answer(line); status >= 0) return status;
@@ -59,8 +59,10 @@ int main(int argc, char** argv) {
   karovel::ui::QtFileDialog saveDialog(karovel::ui::FileDialogKind::Save, nullptr);
   karovel::app::TForm1 window(messages, openDialog, saveDialog);
   window.show();
-  // From inside the event loop, so that a failure is shown by the general error display.
+  // From inside the event loop, as a command: a failure is shown by the general error display.
   if (!line.files.empty())
-    QTimer::singleShot(0, &window, [&] { karovel::app::OpenFiles(window, openDialog, line.files); });
+    QTimer::singleShot(0, &window, [&] {
+      window.Command([&] { karovel::app::OpenFiles(window, openDialog, line.files); });
+    });
   return application.exec();
 }

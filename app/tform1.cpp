@@ -13,6 +13,7 @@
 
 #include "app/user_guide.h"
 #include "base/version.h"
+#include "ui/error_display.h"
 
 namespace karovel::app {
 
@@ -149,6 +150,14 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
     SCProgress1->repaint();
   };
 
+  jobs = new ui::JobRunner(
+      [this](int32_t percent, bool visible) {
+        progress.progressPercent = percent;
+        progress.progressVisible = visible;
+        UpdateProgress();
+      },
+      this);
+  connect(jobs, &ui::JobRunner::RunningChanged, this, [this](bool running) { SetJobRunning(running); });
   CreateMenu();
   CreateWidgets();
   WireEvents();
@@ -168,6 +177,8 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
 }
 
 TForm1::~TForm1() {
+  // A job still running is cancelled and waited for before anything it reports to goes.
+  delete jobs;
   // The widgets show and edit members (the grids show the catalogue's cells): they must go while those
   // members still exist, not after them in the base class's destructor.
   clientArea->removeEventFilter(this);
@@ -280,6 +291,20 @@ void TForm1::CreateLowerStrip() {
   SCProgress1->setGeometry(0, 0, 200, 18);
   SCProgress1->hide();
   Image1->Attach(SCScrollbar1, SCScrollbar2, Image2);
+  CancelJob1 = Named(new QPushButton(QStringLiteral("\u00d7"), Panel2), "CancelJob1");
+  CancelJob1->setToolTip(QStringLiteral("Cancel (Esc)"));
+  CancelJob1->setAccessibleName(QStringLiteral("Cancel"));
+  CancelJob1->setFocusPolicy(Qt::NoFocus);
+  CancelJob1->hide();
+  JobLine1 = Named(new QLabel(Panel4), "JobLine1");
+  JobLine1->setFont(StatusFont());
+  JobLine1->setGeometry(0, 0, 200, 18);
+  JobLine1->hide();
+  EscapeJob1 = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  EscapeJob1->setObjectName(QStringLiteral("EscapeJob1"));
+  EscapeJob1->setEnabled(false);
+  connect(EscapeJob1, &QShortcut::activated, this, [this] { jobs->Cancel(); });
+  connect(CancelJob1, &QPushButton::clicked, this, [this] { jobs->Cancel(); });
 }
 
 void TForm1::CreateMapList() {
@@ -366,6 +391,7 @@ void TForm1::LayoutClient() {
   const int stripInner = stripHeight - 2;
   Panel4->setGeometry(w - 1 - 200, 1, 200, stripInner);
   Bevel3->setGeometry(Panel4->x() - 24, 1, 24, stripInner);
+  CancelJob1->setGeometry(Bevel3->geometry());
   SCScrollbar2->setGeometry(1, 1, std::max(0, Bevel3->x() - 1), stripInner);
 
   // Panel1 from the bottom: status bar, point panel.
@@ -374,61 +400,66 @@ void TForm1::LayoutClient() {
 }
 
 void TForm1::WireEvents() {
-  connect(ImportImages1, &QAction::triggered, this, [this] { ImportImages1Click(); });
-  connect(ImportMaps1, &QAction::triggered, this, [this] { I1Click(); });
-  connect(RemoveSelected3, &QAction::triggered, this, [this] { ExportSelectedMap1Click(); });
-  connect(SaveAllMaps1, &QAction::triggered, this, [this] { ExportAllMaps1Click(); });
-  connect(RemoveSelected1, &QAction::triggered, this, [this] { RemoveSelected1Click(); });
-  connect(RemoveAll1, &QAction::triggered, this, [this] { RemoveAll1Click(); });
-  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
-  connect(Overview1, &QAction::triggered, this, [this] { Overview1Click(); });
-  connect(Action1, &QAction::triggered, this, [this] { CreateROM1Click(); });
-  connect(Help1, &QAction::triggered, this, [this] { Help1Click(); });
-  connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+  connect(ImportImages1, &QAction::triggered, this, CommandSlot(&TForm1::ImportImages1Click));
+  connect(ImportMaps1, &QAction::triggered, this, CommandSlot(&TForm1::I1Click));
+  connect(RemoveSelected3, &QAction::triggered, this, CommandSlot(&TForm1::ExportSelectedMap1Click));
+  connect(SaveAllMaps1, &QAction::triggered, this, CommandSlot(&TForm1::ExportAllMaps1Click));
+  connect(RemoveSelected1, &QAction::triggered, this, CommandSlot(&TForm1::RemoveSelected1Click));
+  connect(RemoveAll1, &QAction::triggered, this, CommandSlot(&TForm1::RemoveAll1Click));
+  connect(Exit1, &QAction::triggered, this, CommandSlot(&TForm1::Exit1Click));
+  connect(Overview1, &QAction::triggered, this, CommandSlot(&TForm1::Overview1Click));
+  connect(Action1, &QAction::triggered, this, CommandSlot(&TForm1::CreateROM1Click));
+  connect(Help1, &QAction::triggered, this, CommandSlot(&TForm1::Help1Click));
+  connect(About1, &QAction::triggered, this, CommandSlot(&TForm1::About1Click));
 
   connect(Image1, &ui::ImageWidget::MouseDown, this,
-          [this](Qt::MouseButton button, int x, int y) { Image1MouseDown(button, x, y); });
-  connect(Image1, &ui::ImageWidget::MouseMove, this,
-          [this](Qt::MouseButtons buttons, int x, int y) { Image1MouseMove(buttons, x, y); });
-  connect(Image1, &ui::ImageWidget::DblClick, this, [this] { Image1DblClick(); });
-  connect(Image1, &ui::ImageView::ZoomChanged, this, [this] { RedrawView(); });
+          [this](Qt::MouseButton button, int x, int y) { Command([&] { Image1MouseDown(button, x, y); }); });
+  connect(Image1, &ui::ImageWidget::MouseMove, this, [this](Qt::MouseButtons buttons, int x, int y) {
+    Command([&] { Image1MouseMove(buttons, x, y); });
+  });
+  connect(Image1, &ui::ImageWidget::DblClick, this, [this] {
+    // A new point would change the catalogue under a running job.
+    if (!jobs->Running()) Command([this] { Image1DblClick(); });
+  });
+  connect(Image1, &ui::ImageView::ZoomChanged, this, CommandSlot(&TForm1::RedrawView));
   imageHost.loaded = [this](const image::WorkingBitmap&) { Image1->ForgetReducedCopies(); };
-  connect(SCScrollbar1, &QScrollBar::valueChanged, this, [this] { SCScrollbar1Change(); });
-  connect(SCScrollbar2, &QScrollBar::valueChanged, this, [this] { SCScrollbar2Change(); });
+  connect(SCScrollbar1, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar1Change));
+  connect(SCScrollbar2, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar2Change));
 
   StringGrid1->selectCell = [this](int column, int row, bool& canSelect) {
-    StringGrid1SelectCell(column, row, canSelect);
+    Command([&] { StringGrid1SelectCell(column, row, canSelect); });
   };
-  connect(StringGrid1, &ui::MapGrid::MouseUp, this,
-          [this](Qt::MouseButton button, int x, int y) { StringGrid1MouseUp(button, x, y); });
-  connect(StringGrid1, &ui::MapGrid::DblClick, this, [this] { StringGrid1DblClick(); });
+  connect(StringGrid1, &ui::MapGrid::MouseUp, this, [this](Qt::MouseButton button, int x, int y) {
+    Command([&] { StringGrid1MouseUp(button, x, y); });
+  });
+  connect(StringGrid1, &ui::MapGrid::DblClick, this, CommandSlot(&TForm1::StringGrid1DblClick));
 
-  connect(SCTabControl1, &ui::TabControl::Change, this, [this] { SCTabControl1Change(); });
-  connect(SCRadioGroup1, &ui::RadioGroup::Click, this, [this] { SCRadioGroup1Click(); });
-  connect(SCMaskEdit1, &QLineEdit::textChanged, this, [this] { SCMaskEdit1Change(); });
-  connect(SCMaskEdit2, &QLineEdit::textChanged, this, [this] { SCMaskEdit2Change(); });
-  connect(SCMaskEdit3, &QLineEdit::textChanged, this, [this] { SCMaskEdit3Change(); });
-  connect(SCMaskEdit4, &QLineEdit::textChanged, this, [this] { SCMaskEdit4Change(); });
+  connect(SCTabControl1, &ui::TabControl::Change, this, CommandSlot(&TForm1::SCTabControl1Change));
+  connect(SCRadioGroup1, &ui::RadioGroup::Click, this, CommandSlot(&TForm1::SCRadioGroup1Click));
+  connect(SCMaskEdit1, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit1Change));
+  connect(SCMaskEdit2, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit2Change));
+  connect(SCMaskEdit3, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit3Change));
+  connect(SCMaskEdit4, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit4Change));
   connect(SCCombobox1, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this] { SCCombobox1Change(); });
+          CommandSlot(&TForm1::SCCombobox1Change));
   connect(SCCombobox2, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          [this] { SCCombobox2Change(); });
-  connect(SCCheckbox1, &QCheckBox::toggled, this, [this] { SCCheckBox1Click(); });
-  connect(SCButton1, &QPushButton::clicked, this, [this] { SCButton1Click(); });
-  connect(SCButton2, &QPushButton::clicked, this, [this] { SCButton2Click(); });
+          CommandSlot(&TForm1::SCCombobox2Change));
+  connect(SCCheckbox1, &QCheckBox::toggled, this, CommandSlot(&TForm1::SCCheckBox1Click));
+  connect(SCButton1, &QPushButton::clicked, this, CommandSlot(&TForm1::SCButton1Click));
+  connect(SCButton2, &QPushButton::clicked, this, CommandSlot(&TForm1::SCButton2Click));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == clientArea && event->type() == QEvent::Resize) {
     LayoutClient();
   } else if (event->type() == QEvent::FocusIn) {
-    if (watched == SCMaskEdit1) SCMaskEdit1Enter();
-    if (watched == SCMaskEdit2) SCMaskEdit2Enter();
+    if (watched == SCMaskEdit1) Command([this] { SCMaskEdit1Enter(); });
+    if (watched == SCMaskEdit2) Command([this] { SCMaskEdit2Enter(); });
   } else if (event->type() == QEvent::FocusOut || IsEnterKey(event)) {
-    if (watched == SCMaskEdit1) SCMaskEdit1Exit();
-    if (watched == SCMaskEdit2) SCMaskEdit2Exit();
+    if (watched == SCMaskEdit1) Command([this] { SCMaskEdit1Exit(); });
+    if (watched == SCMaskEdit2) Command([this] { SCMaskEdit2Exit(); });
     if (watched == SCMaskEdit1 || watched == SCMaskEdit2 || watched == SCMaskEdit3 || watched == SCMaskEdit4)
-      CommitPoints();
+      Command([this] { CommitPoints(); });
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -498,12 +529,23 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  CommitNameEditor();  // a name being typed is part of what may be unsaved
-  if (MayCloseMaps())
+  if (jobs->Running()) {
+    jobs->Cancel();
+    jobs->Wait();
+  }
+  bool mayClose = false;
+  // A name being typed is part of what may be unsaved; a failure keeps the window open.
+  Command([&] {
+    CommitNameEditor();
+    mayClose = MayCloseMaps();
+  });
+  if (mayClose)
     event->accept();
   else
     event->ignore();
 }
+
+void TForm1::Command(const std::function<void()>& handler) { ui::RunCommand(messages, handler); }
 
 void TForm1::Help1Click() { messages.Show(HelpText(UserGuidePath()), "Help"); }
 
@@ -511,22 +553,41 @@ void TForm1::About1Click() { messages.Show(AboutText(UserGuidePath()), "About");
 
 void TForm1::UpdateProgress() { progress.UpdateProgress(); }
 
-void TForm1::ImageLoadProgress(LoadStage stage, int percent) {
-  switch (stage) {
-    case LoadStage::Starting:
-      progress.progressVisible = true;
-      progress.progressPercent = 5;
-      break;
-    case LoadStage::Running:
-      progress.progressVisible = true;
-      progress.progressPercent = percent;
-      break;
-    case LoadStage::Ending:
-      progress.progressVisible = false;
-      progress.progressPercent = 5;
-      break;
-  }
-  UpdateProgress();
+void TForm1::StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done) {
+  jobs->Start(std::move(work), std::move(done));
 }
+
+bool TForm1::EndJob(const ui::JobEnd& end, const std::string& cancelledLine) {
+  // Hidden however the job ended; a job that ended its progress itself sees no second step.
+  if (progress.progressVisible || progress.progressPercent != 5) {
+    progress.progressVisible = false;
+    progress.progressPercent = 5;
+    UpdateProgress();
+  }
+  if (end.cancelled) ShowJobLine(cancelledLine);
+  ui::ShowError(messages, end.error);
+  return !end.cancelled && !end.error;
+}
+
+void TForm1::ShowJobLine(const std::string& text) {
+  const QString line = QString::fromStdString(text);
+  JobLine1->setToolTip(line);
+  JobLine1->setText(JobLine1->fontMetrics().elidedText(line, Qt::ElideMiddle, JobLine1->width() - 4));
+  JobLine1->show();
+  JobLine1->raise();
+}
+
+void TForm1::SetJobRunning(bool running) {
+  // The view, scrolling and the overview stay usable; nothing that changes the catalogue is.
+  File1->menuAction()->setEnabled(!running);
+  Action1->setEnabled(!running);
+  StringGrid1->setEnabled(!running);
+  SCTabControl1->setEnabled(!running);
+  CancelJob1->setVisible(running);
+  EscapeJob1->setEnabled(running);
+  if (running) JobLine1->hide();
+}
+
+void TForm1::ImageLoadProgress(LoadStage stage, int percent) { ShowLoadStage(progress, stage, percent); }
 
 }  // namespace karovel::app

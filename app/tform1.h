@@ -17,8 +17,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "image/image_loader.h"
 #include "ui/file_dialog.h"
 #include "ui/image_view.h"
+#include "ui/job_runner.h"
 #include "ui/map_grid.h"
 #include "ui/unsaved_question.h"
 #include "ui/widgets.h"
@@ -134,6 +137,11 @@ class TForm1 : public QMainWindow {
   QFrame* Panel4 = nullptr;
   ui::StatusBar* SCStatusBar2 = nullptr;
   QProgressBar* SCProgress1 = nullptr;
+  // While a job runs: Cancel in the empty space of Bevel3, beside the progress bar; after it, the line
+  // saying what the job did (or that it was cancelled) in Panel4, until the cursor next moves on the view.
+  QPushButton* CancelJob1 = nullptr;
+  QLabel* JobLine1 = nullptr;
+  QShortcut* EscapeJob1 = nullptr;  // Escape cancels too
 
   // The map list at the top of Panel1: the grid of maps and the two file fields of the current row; the
   // hidden grid that holds each row's image and map file sits on the point panel (CreatePointPanel).
@@ -178,6 +186,14 @@ class TForm1 : public QMainWindow {
   int32_t HPos() const { return SCScrollbar2->value(); }
   int32_t VPos() const { return SCScrollbar1->value(); }
   int CurrentPoint() const { return SCTabControl1->TabIndex(); }
+
+  // Runs one command's handler at its boundary: whatever it throws is shown through messages as the
+  // general error display does ("Error"), and the command ends there (ui::RunCommand).
+  void Command(const std::function<void()>& handler);
+  // The slot that runs handler so, for connect().
+  auto CommandSlot(void (TForm1::*handler)()) {
+    return [this, handler] { Command([this, handler] { (this->*handler)(); }); };
+  }
 
   // ---- Start-up, resizing, menu (tform1.cpp) ----
   void FormCreate();
@@ -273,6 +289,17 @@ class TForm1 : public QMainWindow {
   // An OziExplorer file that Import Map(s) cannot place by its corners (drawn in UTM and the like): the
   // georeferenced import in GDAL builds, else a refusal naming the file.
   void ImportGeoreferencedOzi(const std::string& file, const std::string& projection, MessageSink& sink);
+
+  // ---- Jobs: long work on a worker thread (tform1.cpp) ----
+  ui::JobRunner* jobs = nullptr;
+  // Starts work on the worker; while it runs the menus and the commands that change the catalogue are
+  // disabled, and done follows on the window's thread.
+  void StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done);
+  // The common end of a job: the progress bar hidden, a cancel said on the job line and a failure shown
+  // as the general error display does. True when the job completed and its result may be used.
+  bool EndJob(const ui::JobEnd& end, const std::string& cancelledLine);
+  void ShowJobLine(const std::string& text);
+  void SetJobRunning(bool running);
 
   // ---- RMP build (tform1_rmp.cpp) ----
   std::string rmpFileName;  // chosen in the last accepted RMP save dialog

@@ -67,8 +67,8 @@ void TForm1::CreateGeorefCommands() {
   ImportGeoreferenced1->setObjectName(QStringLiteral("ImportGeoreferenced1"));
   I1->addAction(WarpNorthUp1);
   I1->addAction(ImportGeoreferenced1);
-  connect(WarpNorthUp1, &QAction::triggered, this, [this] { WarpNorthUp1Click(); });
-  connect(ImportGeoreferenced1, &QAction::triggered, this, [this] { ImportGeoreferenced1Click(); });
+  connect(WarpNorthUp1, &QAction::triggered, this, CommandSlot(&TForm1::WarpNorthUp1Click));
+  connect(ImportGeoreferenced1, &QAction::triggered, this, CommandSlot(&TForm1::ImportGeoreferenced1Click));
 #endif
 }
 

@@ -1,4 +1,4 @@
-// "Create RMP": every calibrated map into one RMP file.
+// "Create RMP": every calibrated map into one RMP file, built on a worker thread.
 #include <QMessageBox>
 
 #include "app/tform1.h"
@@ -6,6 +6,8 @@
 #include "image/row_reader.h"
 #include "mapfiles/map_file.h"
 #include "rmp/build_rmp.h"
+#include "rmp/layer_split.h"
+#include "ui/error_display.h"
 #include "ui/map_list_rules.h"
 
 namespace karovel::app {
@@ -17,6 +19,47 @@ bool AskSplit(QWidget* parent, const std::string& question) {
   QMessageBox box(QMessageBox::NoIcon, "Confirm", QString::fromStdString(question),
                   QMessageBox::Yes | QMessageBox::No, parent);
   return box.exec() == QMessageBox::Yes;
+}
+
+// Asked here, on the window's thread, before the build: the maps past one layer, in order, up to the
+// first map the build will refuse (which ends it before any later question would be asked).
+bool AskSplits(TForm1& form, int32_t layerTiles) {
+  const catalogue::MapCatalogue& c = form.catalogue;
+  for (int i = 0; i < c.mapCount; ++i) {
+    const catalogue::MapEntry& e = c.entries[size_t(i)];
+    if (rmp::CheckWritable(e, e.imageWidth, e.imageHeight) != rmp::Refusal::None) return true;
+    const rmp::TileGrid grid = rmp::PlaceOnGrid(e, e.imageWidth, e.imageHeight);
+    if (grid.TileCount() <= layerTiles) continue;
+    const size_t layers = rmp::SplitIntoLayers(grid, layerTiles).size();
+    if (!AskSplit(&form, rmp::SplitQuestion(c.Name(i), grid.TileCount(), layerTiles, layers))) return false;
+  }
+  return true;
+}
+
+constexpr const char* CancelledLine = "Create RMP cancelled: no file was written";
+
+// What the build needs, copied from the window, and what it leaves for the window.
+struct RmpJob {
+  catalogue::MapCatalogue catalogue;
+  std::string path;
+  RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
+  image::ImageHost host;          // the pictures the build decodes whole
+  bool written = false;
+};
+
+void BuildOnWorker(RmpJob& job, Progress& progress) {
+  job.host.messages = &job.messages;
+  job.host.progress = [&progress](LoadStage stage, int percent) { ShowLoadStage(progress, stage, percent); };
+  const rmp::LoadMapFn load = [&job](int i, const image::RowsDecodedFn& rowsDecoded) {
+    const image::RowsDecodedScope hook(job.host, rowsDecoded);
+    const bool ok = image::LoadWorkingImage(job.host, job.catalogue.ImagePath(i));
+    return ok ? job.host.workingBitmap.get() : nullptr;
+  };
+  rmp::BuildOptions options;
+  options.splitMap = [](const std::string&) { return true; };  // asked before the job
+  options.openRows = [&job](int i) { return image::OpenRowReader(job.catalogue.ImagePath(i)); };
+  job.written = rmp::BuildRmp(job.catalogue, job.path, job.messages, progress, load, options);
+  job.host.workingBitmap.reset();
 }
 
 }  // namespace
@@ -35,32 +78,33 @@ void TForm1::CreateROM1Click() {
     messages.Show(catalogue::AllMapsCalibratedMessage, "Error");
     return;
   }
+  if (!AskSplits(*this, rmp::MaxLayerTiles)) return;
 
-  // The build reaches every image through the grid's row selection, which must load: a rename in
-  // progress would swallow the first selection.
-  StringGrid1->SetRowSelect(true);
-  rowSelectLoads = true;
-  const rmp::SelectMapFn selectRow =
-      [this](int mapIndex, const image::RowsDecodedFn& rowsDecoded) -> const image::WorkingBitmap* {
-    {
-      // The map's tiles are encoded on worker threads while its picture is decoded.
-      const image::RowsDecodedScope hook(imageHost, rowsDecoded);
-      StringGrid1->SetRow(mapIndex + 1);
-    }
-    repaint();
-    // A row whose image failed to load leaves the previous map selected: that is no image of this map.
-    if (mapIndex >= catalogue.mapCount || catalogue.selectedMap != mapIndex) return nullptr;
-    return imageHost.workingBitmap.get();
-  };
-  rmp::BuildOptions options;
-  options.splitMap = [this](const std::string& question) { return AskSplit(this, question); };
-  // Every map but the one on screen is read from its file by rows where its format allows.
-  const int onScreen =
-      imageHost.workingBitmap && !imageHost.workingBitmap->Empty() ? catalogue.selectedMap : -1;
-  options.openRows = [this, onScreen](int i) -> std::unique_ptr<image::RowReader> {
-    return i == onScreen ? nullptr : image::OpenRowReader(catalogue.ImagePath(i));
-  };
-  rmp::BuildRmp(catalogue, rmpFileName, messages, progress, selectRow, options);
+  auto job = std::make_shared<RmpJob>();
+  job->catalogue = catalogue;
+  // The copy serves the worker alone: none of the window's callbacks may run there.
+  job->catalogue.grid1.cellChanged = nullptr;
+  job->catalogue.grid1.rowCountChanged = nullptr;
+  job->catalogue.grid2.cellChanged = nullptr;
+  job->catalogue.grid2.rowCountChanged = nullptr;
+  job->catalogue.imageSize = nullptr;
+  job->catalogue.imageNotLoaded = nullptr;
+  job->path = rmpFileName;
+  StartJob([job](Progress& p) { BuildOnWorker(*job, p); },
+           [this, job](const ui::JobEnd& end) {
+             for (const RecordingMessageSink::Message& m : job->messages.messages)
+               messages.Show(m.text, m.caption);
+             if (EndJob(end, CancelledLine) && job->written) {
+               const rmp::BuildSummary summary = rmp::SummariseBuild(job->catalogue, job->path);
+               ShowJobLine(rmp::SummaryText(FileNamePart(job->path), summary));
+               // The window shows the last map, as after the build's row selections.
+               if (catalogue.mapCount > 0) {
+                 StringGrid1->SetRowSelect(true);
+                 rowSelectLoads = true;
+                 StringGrid1->SetRow(catalogue.mapCount);
+               }
+             }
+           });
 }
 
 }  // namespace karovel::app

@@ -1,6 +1,8 @@
 #include "rmp/build_rmp.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <new>
 #include <optional>
 
@@ -159,14 +161,14 @@ bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::Map
 // One map: its picture read by rows when the caller can open it so, else its working bitmap.
 bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string& path, RmpWriter& writer,
               TileStream& stream, int firstLayer, MapPlan& plan, MessageSink& messages, Progress& progress,
-              const SelectMapFn& selectMap, const BuildOptions& options) {
+              const LoadMapFn& loadMap, const BuildOptions& options) {
   const int32_t p = progress.progressPercent;
   const catalogue::MapEntry& entry = catalogue.entries[size_t(i)];
   const size_t planned = plan.layers.size();
   std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
   const image::WorkingBitmap* bitmap = nullptr;
   stream.Begin(rows ? nullptr : &entry);
-  if (!rows) bitmap = selectMap(i, stream.Hook());
+  if (!rows) bitmap = loadMap(i, stream.Hook());
   progress.progressVisible = true;
   progress.progressPercent = p;
   progress.UpdateProgress();
@@ -199,14 +201,14 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
     return true;
   // Damaged data: the loader tells the user what it found.
   rows.reset();
-  selectMap(i, {});
+  loadMap(i, {});
   return notLoaded();
 }
 
 }  // namespace
 
 bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path, MessageSink& messages,
-              Progress& progress, const SelectMapFn& selectMap, const BuildOptions& options) {
+              Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options) {
   const int n = catalogue.mapCount;
   // Every layer must fit its index, and the file its container, before any work is done.
   std::vector<MapPlan> plans(static_cast<size_t>(n));
@@ -228,12 +230,11 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
     progress.progressPercent = 5;
     progress.UpdateProgress();
     writer.AddMember("rmp", "ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
-    stream.Begin(nullptr);
-    selectMap(n, stream.Hook());
     int firstLayer = 0;
     for (int i = 0; i < n; ++i) {
+      progress.CheckCancel();
       if (!BuildMap(catalogue, i, path, writer, stream, firstLayer, plans[size_t(i)], messages, progress,
-                    selectMap, options)) {
+                    loadMap, options)) {
         EndProgress(progress);
         return false;
       }
@@ -241,12 +242,37 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
       progress.progressPercent = static_cast<int32_t>(RoundHalfEven(100.0 / n * (i + 1)));
       progress.UpdateProgress();
     }
+    progress.CheckCancel();
     writer.Commit();
   } catch (const std::bad_alloc&) {
     throw PlatformError("Out of memory while expanding memory stream");
   }
   EndProgress(progress);
   return true;
+}
+
+BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path) {
+  BuildSummary summary;
+  summary.maps = catalogue.mapCount;
+  for (int i = 0; i < catalogue.mapCount; ++i) {
+    const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
+    if (CheckWritable(e, e.imageWidth, e.imageHeight) == Refusal::None)
+      summary.tiles += PlaceOnGrid(e, e.imageWidth, e.imageHeight).TileCount();
+  }
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  summary.bytes = error ? 0 : uint64_t(size);
+  return summary;
+}
+
+std::string SummaryText(const std::string& path, const BuildSummary& summary) {
+  char size[32];
+  if (summary.bytes >= (uint64_t(1) << 20))
+    std::snprintf(size, sizeof size, "%.1f MiB", double(summary.bytes) / double(uint64_t(1) << 20));
+  else
+    std::snprintf(size, sizeof size, "%.1f KiB", double(summary.bytes) / 1024.0);
+  return "Wrote " + path + ": " + std::to_string(summary.maps) + (summary.maps == 1 ? " map, " : " maps, ") +
+         std::to_string(summary.tiles) + (summary.tiles == 1 ? " tile, " : " tiles, ") + size;
 }
 
 }  // namespace karovel::rmp

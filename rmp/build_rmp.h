@@ -16,14 +16,11 @@
 
 namespace karovel::rmp {
 
-// Makes map i (0-based) the selected map and loads its image into the working bitmap, as selecting grid
-// row i + 1 does (the window also repaints itself there, so the new selection shows); returns that
-// bitmap, or nullptr (or an empty bitmap) when the image could not be loaded, after the loader has told
-// the user. BuildRmp first calls it once with i == mapCount (the row after the last map, which holds no
-// map; the result is ignored) so that selecting row 1 afterwards really loads map 0. The window passes
-// its row selection; karovel-rmp loads the file directly. A load gives the loader rowsDecoded as its hook
+// Loads map i's (0-based) picture and returns it, or nullptr (or an empty bitmap) when it could not be
+// loaded, after the loader has told the user. It needs no window: the window's job and karovel-rmp both
+// decode the file directly (the same bytes). A load gives the loader rowsDecoded as its hook
 // (ImageHost::rowsDecoded), so that the map's tiles are encoded while the rest of its picture is decoded.
-using SelectMapFn =
+using LoadMapFn =
     std::function<const image::WorkingBitmap*(int mapIndex, const image::RowsDecodedFn& rowsDecoded)>;
 
 class TileStream;
@@ -39,7 +36,7 @@ struct BuildOptions {
   // Asked with SplitQuestion when a map needs more tiles than one layer holds; true writes it as several
   // layers, false ends the build and writes nothing. Empty: such a map is refused (TooManyTilesMessage).
   std::function<bool(const std::string& question)> splitMap;
-  // Opens map i's picture to be read by rows. nullptr (or no function): the map is selected and its
+  // Opens map i's picture to be read by rows. nullptr (or no function): the map is loaded and its
   // working bitmap tiled.
   std::function<std::unique_ptr<image::RowReader>(int mapIndex)> openRows;
 };
@@ -51,9 +48,21 @@ struct BuildOptions {
 // tiles than a layer holds or cannot be written as a layer at all (CheckWritable; an "Error" message);
 // such maps are refused before the output file is opened. Platform failures (out
 // of memory, file not creatable, write error, a file past 4 GiB) throw PlatformError; nothing is written then
-// either, and the progress keeps its last state.
+// either, and the progress keeps its last state. The build stops at every tile and map through
+// progress.CheckCancel: a cancel throws Cancelled, and again nothing (no temporary file) remains.
 bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path, MessageSink& messages,
-              Progress& progress, const SelectMapFn& selectMap, const BuildOptions& options = {});
+              Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options = {});
+
+// What a build wrote, for the window's line and karovel-rmp build --verbose.
+struct BuildSummary {
+  int maps = 0;
+  int64_t tiles = 0;
+  uint64_t bytes = 0;
+};
+// Counts the maps and tiles of the catalogue's layers and the size of the file at path.
+BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path);
+// "Wrote <path>: <m> maps, <t> tiles, <size>"
+std::string SummaryText(const std::string& path, const BuildSummary& summary);
 
 // The "Error" texts for a map that does not fit one layer, for one that cannot be placed at all, and for
 // a build stopped by a map whose image could not be loaded.

@@ -81,6 +81,7 @@ MapProgress::MapProgress(Progress& progress, int mapCount, int64_t tiles)
 void MapProgress::TileDone(int64_t t) {
   progress_.progressPercent = RoundToInt(double(t * share_) / double(tiles_)) + p0_;
   progress_.UpdateProgress();
+  progress_.CheckCancel();
 }
 
 void AppendTile(TileData& data, const std::vector<uint8_t>& jpeg, int32_t x, int32_t y) {

@@ -2,14 +2,14 @@
 # Installs what is missing, builds and runs the whole test suite, then the extra jobs: the Debian
 # package built from the normal build folder and checked (installed and removed again when run as
 # root), the window tests built against Qt 5.15, every test under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short run of every fuzz target, and the core as a 32-bit build
-# (docs/RELIABILITY.md). KAROVEL_JOBS picks the jobs (all of them, "package qt5 sanitize fuzz i386",
+# UndefinedBehaviorSanitizer, the window and RMP tests under ThreadSanitizer, a short run of every fuzz target, and the core as a 32-bit build
+# (docs/RELIABILITY.md). KAROVEL_JOBS picks the jobs (all of them, "package qt5 sanitize tsan fuzz i386",
 # by default; "" for the normal suite only).
 # Ends with CTest's summary of the normal suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-jobs=${KAROVEL_JOBS-package qt5 sanitize fuzz i386}
+jobs=${KAROVEL_JOBS-package qt5 sanitize tsan fuzz i386}
 
 times=()
 timed() {
@@ -41,6 +41,7 @@ for job in $jobs; do
     package) timed "package job" "$root/scripts/ci-package.sh" ;;
     qt5) timed "Qt 5 window tests" qt5 ;;
     sanitize) timed "sanitizer job" "$root/scripts/ci-sanitize.sh" ;;
+    tsan) timed "ThreadSanitizer job" "$root/scripts/ci-tsan.sh" ;;
     fuzz) timed "fuzz job" "$root/scripts/ci-fuzz.sh" ;;
     i386) timed "32-bit job" "$root/scripts/ci-i386.sh" ;;
     *) echo "unknown job $job" >&2; exit 2 ;;

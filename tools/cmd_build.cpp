@@ -18,7 +18,7 @@ namespace karovel::tools {
 namespace {
 
 const char* const kBuildUsage =
-    "usage: karovel-rmp build -o OUT.rmp [--threads N] [--split] FILE...\n"
+    "usage: karovel-rmp build -o OUT.rmp [--threads N] [--split] [--verbose] FILE...\n"
     "\n"
     "Reads .gmap map files and OziExplorer .map files as \"Import Map(s)\" does and writes the RMP file\n"
     "of all their maps, in the order given, with the same bytes as \"Create RMP\" in the window. Every\n"
@@ -29,9 +29,11 @@ const char* const kBuildUsage =
     "  --threads N   tile encoding threads (default: every core); the bytes do not depend on it\n"
     "  --split       write a map of more tiles than one layer holds (7099) as several layers\n"
     "                (without it such a map is refused)\n"
+    "  --verbose     say on stderr what was written (file, maps, tiles, size), as the window does\n"
     "Exit status: 0 written, 1 an error was shown and nothing was written, 2 wrong usage.\n";
 
-const CommandSpec kBuild{"build", kBuildUsage, {{"-o", "a value"}, {"--threads", "a value"}, {"--split"}}};
+const CommandSpec kBuild{
+    "build", kBuildUsage, {{"-o", "a value"}, {"--threads", "a value"}, {"--split"}, {"--verbose"}}};
 
 // Everything one build reads and holds. The stream is declared after the host, so that its workers end
 // before the bitmap they read is released.
@@ -68,7 +70,7 @@ void ReadMapFiles(BuildSession& s, const std::vector<std::string>& files, const 
 
 // Loads map i's picture directly. Reading the map files left the last map's image in the working
 // bitmap: that map needs no second decode (the same file gives the same pixels).
-rmp::SelectMapFn DirectLoad(BuildSession& s) {
+rmp::LoadMapFn DirectLoad(BuildSession& s) {
   const catalogue::MapCatalogue& c = s.catalogue;
   int held = c.mapCount > 0 && s.host.workingBitmap && !s.host.workingBitmap->Empty() ? c.mapCount - 1 : -1;
   return [&s, held](int i, const image::RowsDecodedFn& rowsDecoded) mutable -> const image::WorkingBitmap* {
@@ -143,7 +145,10 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
   if (parsed.Has("--split")) options.splitMap = [](const std::string&) { return true; };
   options.openRows = RowsOfMap(s);
   try {
-    return rmp::BuildRmp(s.catalogue, out, s.messages, progress, DirectLoad(s), options) ? 0 : 1;
+    if (!rmp::BuildRmp(s.catalogue, out, s.messages, progress, DirectLoad(s), options)) return 1;
+    if (parsed.Has("--verbose"))
+      std::cerr << rmp::SummaryText(out, rmp::SummariseBuild(s.catalogue, out)) << "\n";
+    return 0;
   } catch (...) {
     bar.Show(0, false);
     throw;

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -27,12 +28,12 @@ using catalogue::MapCatalogue;
 using catalogue::MapEntry;
 using testing::TempDir;
 
-// A catalogue of calibrated maps held in memory; selectMap hands out their bitmaps and, as the image
+// A catalogue of calibrated maps held in memory; the loader hands out their bitmaps and, as the image
 // loader does, leaves the progress bar hidden at 5.
 struct Fixture {
   MapCatalogue catalogue;
   std::vector<image::WorkingBitmap> bitmaps;
-  std::vector<int> selected;
+  std::vector<int> loaded;
   Progress progress;
   std::vector<std::pair<int32_t, bool>> shown;
   RecordingMessageSink messages;
@@ -64,13 +65,12 @@ struct Fixture {
     return BuildRmp(
         catalogue, path, messages, progress,
         [this](int i, const image::RowsDecodedFn&) -> const image::WorkingBitmap* {
-          selected.push_back(i);
+          loaded.push_back(i);
           if (i >= catalogue.mapCount) return nullptr;
           progress.progressVisible = false;
           progress.progressPercent = 5;
           progress.UpdateProgress();
           if (i == missing) return nullptr;
-          catalogue.selectedMap = i;
           return &bitmaps[size_t(i)];
         },
         options);
@@ -94,7 +94,7 @@ TEST(BuildRmp, NoMapsGivesTheEmptyContainer) {
   ASSERT_TRUE(f.Build(dir.File("empty.rmp")));
   EXPECT_EQ(testing::ReadFile(dir.File("empty.rmp")).size(), 1865u);
   EXPECT_EQ(f.shown, (Shown{{5, true}, {5, false}}));
-  EXPECT_EQ(f.selected, std::vector<int>{0});
+  EXPECT_TRUE(f.loaded.empty());
 }
 
 TEST(BuildRmp, MembersInOrderWithTheLayersTheyAreMadeOf) {
@@ -102,7 +102,7 @@ TEST(BuildRmp, MembersInOrderWithTheLayersTheyAreMadeOf) {
   Fixture f;
   f.Add("north", Entry(10.0, 50.0, 0.001), 300, 200, 3);
   ASSERT_TRUE(f.Build(dir.File("one.rmp")));
-  EXPECT_EQ(f.selected, (std::vector<int>{1, 0}));
+  EXPECT_EQ(f.loaded, std::vector<int>{0});
   const std::vector<uint8_t> file = testing::ReadFile(dir.File("one.rmp"));
 
   Progress quiet;
@@ -223,7 +223,7 @@ TEST_F(FailedBuild, TooManyTilesForOneLayer) {
   EXPECT_EQ(f.messages.messages[0].caption, "Error");
   EXPECT_EQ(f.messages.messages[0].text,
             "Map \"huge\" needs 7100 tiles, but one layer holds at most 7099 tiles");
-  EXPECT_TRUE(f.selected.empty());  // refused before any image is loaded
+  EXPECT_TRUE(f.loaded.empty());  // refused before any image is loaded
   ExpectUntouched();
 }
 
@@ -254,7 +254,7 @@ TEST_P(Unwritable, IsRefusedBeforeAnyWork) {
   ASSERT_EQ(f.messages.messages.size(), 1u);
   EXPECT_EQ(f.messages.messages[0].text, RefusalMessage("odd", why));
   EXPECT_EQ(f.messages.messages[0].caption, "Error");
-  EXPECT_TRUE(f.selected.empty());
+  EXPECT_TRUE(f.loaded.empty());
   ExpectUntouched();
 }
 
@@ -281,10 +281,39 @@ TEST_F(FailedBuild, ImageGoneBeforeTheBuild) {
   ASSERT_EQ(f.messages.messages.size(), 1u);  // after the loader's own
   EXPECT_EQ(f.messages.messages[0].text, ImageNotLoadedMessage("east", path));
   EXPECT_EQ(f.messages.messages[0].caption, "Error");
-  EXPECT_EQ(f.selected, (std::vector<int>{2, 0, 1}));
+  EXPECT_EQ(f.loaded, (std::vector<int>{0, 1}));
   EXPECT_EQ(f.shown.back(), std::make_pair(int32_t(5), false));
   ExpectUntouched();
 }
+
+// A cancel at any progress step of the build ends it with Cancelled: the old file stays as it was and no
+// temporary file remains. k counts from the end when negative (-1: the last step, before the commit).
+class CancelledBuild : public FailedBuild, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CancelledBuild, LeavesNoFile) {
+  size_t steps = 0;
+  {
+    TempDir other;
+    Fixture full;
+    full.Add("north", Entry(10.0, 50.0, 0.001), 300, 200);
+    full.Add("east", Entry(10.3, 50.0, 0.0005), 400, 300);
+    ASSERT_TRUE(full.Build(other.File("full.rmp")));
+    steps = full.shown.size() - 1;  // the last hides the bar after the commit
+  }
+  const int k = GetParam() > 0 ? GetParam() : int(steps) + 1 + GetParam();
+  std::atomic<bool> cancel{false};
+  f.progress.cancel = &cancel;
+  f.progress.show = [&](int32_t p, bool v) {
+    f.shown.push_back({p, v});
+    if (int(f.shown.size()) >= k) cancel = true;
+  };
+  EXPECT_THROW(f.Build(path), Cancelled);
+  EXPECT_LE(f.shown.size(), steps);  // stopped before the end
+  EXPECT_TRUE(f.messages.messages.empty());
+  ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CancelledBuild, ::testing::Values(1, 3, 6, 12, -2, -1));
 
 TEST(BuildRmp, A7099TileLayerFits) {
   TempDir dir;

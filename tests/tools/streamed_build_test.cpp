@@ -68,7 +68,7 @@ class StreamedBuild : public ::testing::TestWithParam<std::tuple<Source, int32_t
         EXPECT_NE(rows, nullptr) << "not read by rows";
         return rows;
       };
-    const rmp::SelectMapFn load =
+    const rmp::LoadMapFn load =
         [this](int i, const image::RowsDecodedFn& rowsDecoded) -> const image::WorkingBitmap* {
       if (i >= catalogue.mapCount) return nullptr;
       ++loads;

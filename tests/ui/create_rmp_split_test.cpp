@@ -66,6 +66,7 @@ class CreateRmpSplitTest : public WindowTest {
     poll.start();
     saveDialog.answers.push_back({dir.File("wide.rmp")});
     form->CreateROM1Click();
+    FinishJob();
     return fs::exists(dir.File("wide.rmp"));
   }
 

@@ -65,6 +65,7 @@ class CreateRmpTest : public WindowTest {
     progressLog.clear();
     loads = 0;
     form->CreateROM1Click();
+    FinishJob();
     return fs::exists(path);
   }
 
@@ -109,6 +110,7 @@ TEST_F(CreateRmpTest, CancelChangesNothing) {
   saveDialog.answers.push_back({});
   progressLog.clear();
   form->CreateROM1Click();
+  FinishJob();
   EXPECT_TRUE(form->rmpFileName.empty());
   EXPECT_TRUE(form->lastRmpDir.empty());
   EXPECT_TRUE(progressLog.empty());
@@ -156,13 +158,14 @@ TEST_F(CreateRmpTest, OneMapRisesFromFiveToAHundred) {
   EXPECT_TRUE(std::is_sorted(tiles.begin(), tiles.end())) << ::testing::PrintToString(tiles);
 }
 
-TEST_F(CreateRmpTest, RowOneCurrentBeforeStillReloadsMapZero) {
+// The build decodes in its own memory; the window then shows the last map, decoded once for the view.
+TEST_F(CreateRmpTest, TheLastMapIsShownAfterwards) {
   ImportCalibrated(2);
   form->StringGrid1->SetRow(1);
   ASSERT_EQ(form->catalogue.selectedMap, 0);
   const std::string before = mapfiles::MapFileText(form->catalogue, 1, 2);
   ASSERT_TRUE(CreateRmp(dir.File("two.rmp")));
-  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(loads, 1);
   // Afterwards: row N current, its image in the working bitmap, the catalogue as it was.
   EXPECT_EQ(form->StringGrid1->Row(), 2);
   EXPECT_EQ(form->catalogue.selectedMap, 1);
@@ -227,7 +230,7 @@ TEST_F(CreateRmpTest, MapsReadByRowsGiveTheBytesOfWholePictures) {
   const std::string window = dir.File("window.rmp"), tool = dir.File("tool.rmp"),
                     whole = dir.File("whole.rmp");
   ASSERT_TRUE(CreateRmp(window));
-  EXPECT_EQ(loads, 1);  // the map on screen; the others were not decoded whole
+  EXPECT_EQ(loads, 0);  // the last map was on screen already; the window decoded nothing
   EXPECT_TRUE(messages.messages.empty());
   ASSERT_EQ(tools::RunBuild({"-o", tool, gmap}), 0);
   EXPECT_TRUE(ReadFile(window) == ReadFile(tool));

@@ -143,6 +143,7 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   const std::string rmp = dir.File("sample.rmp");
   saveDialog.answers.push_back({rmp});
   form->CreateROM1Click();
+  FinishJob();
   ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_TRUE(fs::exists(rmp));
 
@@ -164,6 +165,7 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   ASSERT_EQ(form->catalogue.mapCount, 2);
   saveDialog.answers.push_back({dir.File("again.rmp")});
   form->CreateROM1Click();
+  FinishJob();
   ASSERT_EQ(tools::RunBuild({"-o", dir.File("tool.rmp"), dir.File("sample.gmap")}), 0);
   EXPECT_EQ(ReadFile(dir.File("again.rmp")), ReadFile(dir.File("tool.rmp")));
 }
@@ -362,6 +364,7 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
   const std::string rmp = dir.File("sample.rmp");
   saveDialog.answers.push_back({rmp});
   Choose(form->Action1);
+  FinishJob();
   ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ::testing::internal::CaptureStdout();
   const int status = tools::RunInspect({rmp});

@@ -133,19 +133,33 @@ TEST_F(ResizeTest, LayoutFollowsTheNewSize) {
   EXPECT_EQ(form->SCTabControl1->y() + 287 + 20, form->Panel1->height());
 }
 
-// The general error display: whatever a handler throws is shown, and the program goes on.
-TEST_F(WindowTest, ExceptionFromAHandlerReachesTheErrorDisplay) {
-  auto* button = new QPushButton(form.get());
-  QObject::connect(button, &QPushButton::clicked, [] { throw PlatformError("Cannot open file x.gmap"); });
+// The general error display sits at each command's boundary: a command that fails through the menu
+// shows the failure once and the program goes on; nothing reaches Qt's event delivery.
+TEST_F(WindowTest, AFailingCommandShowsItsErrorAndTheNextCommandRuns) {
+  TempDir dir;
+  const std::string image = dir.File("a.bmp");
+  WriteBmpFile(image, 8, 8);
+  openDialog.answers.push_back({image});
   Show();
-  button->show();
-  QTest::mouseClick(button, Qt::LeftButton);
-  ASSERT_EQ(ApplicationErrors().messages.size(), 1u);
-  EXPECT_EQ(ApplicationErrors().messages[0].text, "Cannot open file x.gmap");
-  EXPECT_EQ(ApplicationErrors().messages[0].caption, ui::ErrorCaption);
-  // Still running: the next command works.
+  form->ImportImages1->trigger();
+  const std::string unwritable = dir.File("no-such-folder/all.gmap");
+  saveDialog.answers.push_back({unwritable});
+  EXPECT_NO_THROW(form->SaveAllMaps1->trigger());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].caption, ui::ErrorCaption);
+  EXPECT_NE(messages.messages[0].text.find(unwritable), std::string::npos);
   form->Help1->trigger();
-  EXPECT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages.size(), 2u);
+}
+
+TEST(ErrorDisplayTest, RunCommandShowsWhatEscapesTheHandler) {
+  RecordingMessageSink errors;
+  EXPECT_TRUE(ui::RunCommand(errors, [] {}));
+  EXPECT_FALSE(ui::RunCommand(errors, [] { throw PlatformError("Cannot open file x.gmap"); }));
+  EXPECT_FALSE(ui::RunCommand(errors, [] { throw 7; }));
+  ASSERT_EQ(errors.messages.size(), 2u);
+  EXPECT_EQ(errors.messages[0], (RecordingMessageSink::Message{"Cannot open file x.gmap", ui::ErrorCaption}));
+  EXPECT_EQ(errors.messages[1].text, ui::ErrorDisplayText(std::make_exception_ptr(7)));
 }
 
 TEST(ErrorDisplayTest, OutOfMemoryAndEmptyTextsReadWell) {

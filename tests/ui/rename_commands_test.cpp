@@ -176,6 +176,7 @@ const Command Commands[] = {
     {"CreateRmp", &app::TForm1::Action1,
      [](RenameEndedByCommand& t) { t.Save().answers.push_back({t.File("maps.rmp")}); },
      [](RenameEndedByCommand& t) {
+       t.Form().jobs->Wait();
        EXPECT_EQ(t.Name(1), Typed);
        EXPECT_TRUE(fs::exists(t.File("maps.rmp")));
      }},

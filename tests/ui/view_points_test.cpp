@@ -376,7 +376,6 @@ TEST_F(ViewTest, ALetterInThePixelEditsIsIgnored) {
   form->SCMaskEdit4->setText("-12");
   EXPECT_EQ(Point(0, 0).pixelY, -12);
   EXPECT_TRUE(messages.messages.empty());
-  EXPECT_TRUE(ApplicationErrors().messages.empty());
 }
 
 TEST_P(ViewTextTest, SouthTurnsTheStoredLatitudeNegativeWithoutTouchingTheText) {

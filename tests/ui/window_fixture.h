@@ -1,7 +1,7 @@
 #pragma once
 // A TForm1 for window tests: a recording message sink, scripted file dialogs and a scripted question
-// about unsaved maps stand in for the boxes and dialogs. The test program's application records what its
-// general error display shows.
+// about unsaved maps stand in for the boxes and dialogs; the window's general error display shows
+// through the same recording sink.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,9 +14,6 @@
 #include "ui/unsaved_question.h"
 
 namespace karovel::testing {
-
-// What the application's general error display showed (cleared by each WindowTest).
-RecordingMessageSink& ApplicationErrors();
 
 // Runs the pending events (resizes, posted calls) of the offscreen platform.
 void ProcessEvents();
@@ -35,11 +32,16 @@ inline std::string ShownCaption(const QString& caption) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ApplicationErrors().messages.clear();
     form = std::make_unique<app::TForm1>(messages, openDialog, saveDialog);
     form->unsavedQuestion = &unsavedQuestion;
   }
   void TearDown() override { form.reset(); }
+
+  // Runs the window's events until the running job (a build, a warp, an import) has ended.
+  void FinishJob() {
+    form->jobs->Wait();
+    ProcessEvents();
+  }
 
   // Shows the window and lets the platform deliver its first resize.
   void Show() {

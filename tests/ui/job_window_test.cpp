@@ -1,0 +1,86 @@
+// A job on the worker thread: the window goes on answering, shows the job's progress, disables what
+// would change the catalogue, and Escape cancels. The job here is held until it is cancelled, so that
+// nothing depends on how fast a real build runs.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "base/platform_error.h"
+#include "tests/ui/window_fixture.h"
+
+namespace karovel::testing {
+namespace {
+
+using JobWindowTest = WindowTest;
+
+// Runs until cancelled (or, should the cancel never come, gives up after many steps).
+void HeldJob(Progress& progress, std::promise<void>& started) {
+  progress.progressPercent = 40;
+  progress.progressVisible = true;
+  progress.UpdateProgress();
+  started.set_value();
+  for (int step = 0; step < 1000000; ++step) {
+    progress.CheckCancel();
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
+  Show();
+  QApplication::setActiveWindow(form.get());
+  std::promise<void> started;
+  std::optional<ui::JobEnd> ended;
+  const std::string line = "The job was cancelled";
+  form->StartJob([&](Progress& p) { HeldJob(p, started); },
+                 [&](const ui::JobEnd& end) {
+                   ended = end;
+                   form->EndJob(end, line);
+                 });
+  started.get_future().wait();
+  bool fired = false;
+  QTimer::singleShot(0, form.get(), [&] { fired = true; });
+  ProcessEvents();
+  EXPECT_TRUE(fired);
+  ASSERT_TRUE(form->jobs->Running());
+  EXPECT_TRUE(form->SCProgress1->isVisible());
+  EXPECT_EQ(form->SCProgress1->value(), 40);
+  EXPECT_FALSE(form->File1->menuAction()->isEnabled());
+  EXPECT_FALSE(form->Action1->isEnabled());
+  EXPECT_FALSE(form->StringGrid1->isEnabled());
+  EXPECT_TRUE(form->Overview1->isEnabled());
+  EXPECT_TRUE(form->SCScrollbar1->isEnabled());
+  EXPECT_TRUE(form->CancelJob1->isVisible());
+  EXPECT_EQ(form->CancelJob1->geometry(), form->Bevel3->geometry());  // nothing else moved for it
+
+  QTest::keyClick(form->Image1, Qt::Key_Escape);
+  FinishJob();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(ended->cancelled);
+  EXPECT_FALSE(ended->error);
+  EXPECT_FALSE(form->SCProgress1->isVisible());
+  EXPECT_TRUE(form->JobLine1->isVisible());
+  EXPECT_EQ(form->JobLine1->toolTip().toStdString(), line);
+  EXPECT_TRUE(form->File1->menuAction()->isEnabled());
+  EXPECT_TRUE(form->StringGrid1->isEnabled());
+  EXPECT_FALSE(form->CancelJob1->isVisible());
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+// A job's failure reaches the window as its result and is shown once, as the general error display does.
+TEST_F(JobWindowTest, AJobsErrorIsShownOnTheWindowsThread) {
+  Show();
+  form->StartJob([](Progress&) { throw PlatformError("Cannot create file /x/y.rmp"); },
+                 [&](const ui::JobEnd& end) { EXPECT_FALSE(form->EndJob(end, "")); });
+  FinishJob();
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0], (RecordingMessageSink::Message{"Cannot create file /x/y.rmp", "Error"}));
+  EXPECT_FALSE(form->JobLine1->isVisible());
+}
+
+}  // namespace
+}  // namespace karovel::testing

@@ -1,0 +1,74 @@
+#include "ui/job_runner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QPointer>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace karovel::ui {
+
+void ReleaseFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
+JobRunner::JobRunner(std::function<void(int32_t percent, bool visible)> shown, QObject* parent)
+    : QObject(parent), shown_(std::move(shown)) {}
+
+JobRunner::~JobRunner() {
+  if (!worker_.joinable()) return;
+  cancel_ = true;
+  worker_.join();
+}
+
+bool JobRunner::Start(Work work, Done done) {
+  if (Running()) return false;
+  cancel_ = false;
+  done_ = std::move(done);
+  sentPercent_ = -1;
+  sentVisible_ = false;
+  emit RunningChanged(true);
+  worker_ = std::thread([this, work = std::move(work)] {
+    Progress progress;
+    progress.cancel = &cancel_;
+    progress.show = [this](int32_t percent, bool visible) {
+      if (percent == sentPercent_ && visible == sentVisible_) return;
+      sentPercent_ = percent;
+      sentVisible_ = visible;
+      QMetaObject::invokeMethod(
+          this, [this, percent, visible] { shown_(percent, visible); }, Qt::QueuedConnection);
+    };
+    JobEnd end;
+    try {
+      work(progress);
+    } catch (const Cancelled&) {
+      end.cancelled = true;
+    } catch (...) {
+      end.error = std::current_exception();
+    }
+    // A cancel asked for after the last step changes nothing: the work is complete.
+    QMetaObject::invokeMethod(
+        this, [this, end] { Finish(end); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void JobRunner::Finish(const JobEnd& end) {
+  worker_.join();
+  Done done = std::move(done_);
+  done_ = nullptr;
+  emit RunningChanged(false);
+  if (done) done(end);
+  ReleaseFreedMemory();
+}
+
+void JobRunner::Wait() {
+  while (Running())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+}  // namespace karovel::ui

@@ -1,0 +1,58 @@
+#pragma once
+// Runs one long piece of work (a build, a warp, an import) on a worker thread while the window goes on
+// painting and answering. The work gets a Progress whose steps are shown on the window's thread and
+// whose CheckCancel stops it once Cancel is asked for; it must touch no widget and no data of the
+// window (it works on copies). Its end (done, failed or cancelled) is handed back on the window's
+// thread, which alone changes the window's data and shows messages.
+#include <QObject>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <thread>
+
+#include "base/progress.h"
+
+namespace karovel::ui {
+
+struct JobEnd {
+  bool cancelled = false;
+  std::exception_ptr error;  // set when the work threw (not for a cancel)
+};
+
+class JobRunner : public QObject {
+  Q_OBJECT
+ public:
+  using Work = std::function<void(Progress& progress)>;
+  using Done = std::function<void(const JobEnd& end)>;
+
+  // shown puts the progress on the bar (called on the window's thread).
+  explicit JobRunner(std::function<void(int32_t percent, bool visible)> shown, QObject* parent = nullptr);
+  // A job still running is cancelled and waited for; its done is not called.
+  ~JobRunner() override;
+
+  bool Running() const { return worker_.joinable(); }
+  // Starts work unless a job runs; done follows on this object's thread.
+  bool Start(Work work, Done done);
+  void Cancel() { cancel_ = true; }
+  // Runs the window's events until the job has ended (tests, closing).
+  void Wait();
+
+ signals:
+  void RunningChanged(bool running);
+
+ private:
+  void Finish(const JobEnd& end);
+
+  std::function<void(int32_t, bool)> shown_;
+  std::thread worker_;
+  std::atomic<bool> cancel_{false};
+  Done done_;
+  // The last values sent to the window's thread, so that a step that changes nothing posts nothing.
+  int32_t sentPercent_ = -1;
+  bool sentVisible_ = false;
+};
+
+// Gives freed memory back to the system where the C library keeps it (glibc's malloc_trim).
+void ReleaseFreedMemory();
+
+}  // namespace karovel::ui
