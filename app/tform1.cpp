@@ -580,6 +580,11 @@ void TForm1::ShowJobLine(const std::string& text) {
 void TForm1::SetJobRunning(bool running) {
   // The view, scrolling and the overview stay usable; nothing that changes the catalogue is.
   File1->menuAction()->setEnabled(!running);
+  // Their shortcuts reach them with the menu closed; drops import too.
+  for (QAction* command : {ImportImages1, ImportMaps1, RemoveSelected3, SaveAllMaps1, RemoveSelected1,
+                           RemoveAll1, UndoPoints1, RedoPoints1})
+    command->setEnabled(!running);
+  setAcceptDrops(!running);
   Action1->setEnabled(!running);
   StringGrid1->setEnabled(!running);
   SCTabControl1->setEnabled(!running);

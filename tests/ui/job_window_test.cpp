@@ -56,6 +56,13 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
   EXPECT_TRUE(form->SCScrollbar1->isEnabled());
   EXPECT_TRUE(form->CancelJob1->isVisible());
   EXPECT_EQ(form->CancelJob1->geometry(), form->Bevel3->geometry());  // nothing else moved for it
+  // The commands' shortcuts reach nothing either: no dialog opens and no message is shown.
+  const size_t dialogsBefore = openDialog.opened.size() + saveDialog.opened.size();
+  for (const char* keys : {"Ctrl+I", "Ctrl+M", "Ctrl+S"})
+    QTest::keySequence(form.get(), QKeySequence(QString::fromLatin1(keys)));
+  ProcessEvents();
+  EXPECT_EQ(openDialog.opened.size() + saveDialog.opened.size(), dialogsBefore);
+  EXPECT_FALSE(form->acceptDrops());
 
   QTest::keyClick(form->Image1, Qt::Key_Escape);
   FinishJob();
