@@ -241,9 +241,9 @@ class TForm1 : public QMainWindow {
   void ShowResidual();
   void WarpNorthUp1Click();
   void ImportGeoreferenced1Click();
-  // An OziExplorer file that Import Map(s) cannot place by its corners (drawn in UTM and the like): the
-  // georeferenced import in GDAL builds, else a refusal naming the file.
-  void ImportGeoreferencedOzi(const std::string& file, const std::string& projection, MessageSink& sink);
+  // An OziExplorer file that Import Map(s) cannot place by its corners (another datum, a grid such as
+  // UTM, Point lines only): the georeferenced import in GDAL builds, else a refusal naming the file.
+  void ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink);
 
   // ---- RMP build (tform1_rmp.cpp) ----
   std::string rmpFileName;  // chosen in the last accepted RMP save dialog

@@ -112,15 +112,14 @@ void TForm1::ShowResidual() {
   ResidualLabel->setText(QString::fromStdString(text));
 }
 
-void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& projection,
-                                    MessageSink& sink) {
+void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink) {
 #ifdef KAROVEL_HAS_GDAL
-  (void)projection;
+  (void)cause;
   ProgressShown shown(*this);
   georef::ImportGeoreferencedImage(catalogue, imageHost, sink, file, AskBeforeReplacing(*this), &progress);
 #else
   sink.Show(
-      mapfiles::NeedsGeoreferencedImportMessage(file, projection, "this build has no GDAL to import it with"),
+      mapfiles::NeedsGeoreferencedImportMessage(file, cause, "this build has no GDAL to import it with"),
       "Error");
 #endif
 }

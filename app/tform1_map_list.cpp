@@ -202,7 +202,7 @@ void TForm1::I1Click() {
       case mapfiles::MapFileKind::OziMap:
         if (const mapfiles::OziOutcome ozi = mapfiles::ImportOziMap(catalogue, imageHost, sink, file);
             ozi.needsGeoreferencedImport)
-          ImportGeoreferencedOzi(file, ozi.projection, sink);
+          ImportGeoreferencedOzi(file, ozi.cause, sink);
         break;
       case mapfiles::MapFileKind::None:
         break;  // another extension: skipped without a word
