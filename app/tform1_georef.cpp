@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/grid_coordinates_dialog.h"
+#include "georef/affine_fit.h"
 #include "georef/coordinate_system.h"
 #include "georef/import_georeferenced.h"
 #include "georef/warp_map.h"
@@ -157,12 +158,16 @@ void TForm1::WarpNorthUp1Click() {
   StringGrid1->SetRowSelect(true);
   const int row = StringGrid1->Row();
   if (!catalogue.HasMap(row)) return;
-  const std::optional<std::string> choice = systemQuestion->Ask(
-      ui::SystemChoices(lastSystemChoice, PointsUtmZone(catalogue.points[size_t(row - 1)])));
-  if (!choice) return;
-  lastSystemChoice = *choice;
+  // A map the warp refuses for its points is refused without the question.
+  const auto& points = catalogue.points[size_t(row - 1)];
   georef::WarpSettings settings;
-  settings.crs = ui::SystemOfChoice(*choice);
+  if (georef::ActivePointCount(points) >= georef::MinWarpPoints) {
+    const std::optional<std::string> choice =
+        systemQuestion->Ask(ui::SystemChoices(lastSystemChoice, PointsUtmZone(points)));
+    if (!choice) return;
+    lastSystemChoice = *choice;
+    settings.crs = ui::SystemOfChoice(*choice);
+  }
   bool warped = false;
   // The selected map's picture is on screen already: no second decode.
   const bool onScreen = catalogue.selectedMap == row - 1 && Image1->HasPicture() && !overviewMode;

@@ -31,7 +31,8 @@ TEST_F(LayoutTest, MenuHasEveryItemInOrder) {
   V map{"Import Map(s)", "Save Selected Map", "Save All Maps"};
 #ifdef KAROVEL_HAS_GDAL
   // GDAL builds add the two georeferencing commands at the end.
-  map.insert(map.end(), {"Warp Selected Map North-Up", "Import Georeferenced Image(s)"});
+  map.insert(map.end(),
+             {"Warp Selected Map North-Up", "Import Georeferenced Image(s)", "Grid Coordinates..."});
 #endif
   EXPECT_EQ(Items(form->I1->actions()), map);
   // The menu bar's own items act when clicked: they are actions, not submenus.
