@@ -195,10 +195,8 @@ def farm(ours_shell, peer_shell, runs):
     """farm-bench's report of OURS against PEER (both sh -c lines), alternating."""
     command = ["farm-bench", "-n", str(runs), "--timeout", "3000", "--vs", "sh -c '%s'" % peer_shell, "--",
                "sh", "-c", ours_shell]
-    print("```\n$ %s\n```" % " ".join(command[:7]) + " -- sh -c '%s'" % ours_shell)
-    sys.stdout.flush()
     report = subprocess.run(command, capture_output=True, text=True).stdout
-    print("```\n" + report.rstrip() + "\n```\n")
+    print("```\n$ %s -- sh -c '%s'\n%s\n```\n" % (" ".join(command[:7]), ours_shell, report.rstrip()))
     sys.stdout.flush()
 
 
