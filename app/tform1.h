@@ -35,6 +35,7 @@
 #include "ui/image_view.h"
 #include "ui/job_runner.h"
 #include "ui/map_grid.h"
+#include "ui/system_question.h"
 #include "ui/unsaved_question.h"
 #include "ui/widgets.h"
 
@@ -72,6 +73,11 @@ class TForm1 : public QMainWindow {
   catalogue::CoordinateMasks coordinateMasks;  // latitudeMasks, longitudeMasks
   // Asked before maps with unsaved changes go; a box of the window's own unless a test sets another.
   ui::UnsavedQuestion* unsavedQuestion = nullptr;
+  // Asked by Warp Selected Map North-Up for the map's coordinate system (a box of the window's own
+  // unless a test sets another), and the choices last taken there and in Grid Coordinates.
+  ui::SystemQuestion* systemQuestion = nullptr;
+  std::string lastSystemChoice;
+  std::string lastGridSystem;
   // The maps as the last Save All Maps wrote them or the last Import Map(s) left them (mapfiles::SavedForm).
   std::string savedMaps;
   // The undo steps of each map's reference points (tform1_points.cpp).
@@ -105,6 +111,7 @@ class TForm1 : public QMainWindow {
   QAction* SaveAllMaps1 = nullptr;
   QAction* WarpNorthUp1 = nullptr;          // "Warp Selected Map North-Up", end of File > Map
   QAction* ImportGeoreferenced1 = nullptr;  // "Import Georeferenced Image(s)", after it
+  QAction* GridCoordinates1 = nullptr;      // "Grid Coordinates...", after it
   QAction* ReferencePoints1 = nullptr;      // "Reference Points...", last of File > Map
   QAction* N1 = nullptr;
   QAction* RemoveSelected1 = nullptr;
@@ -286,9 +293,10 @@ class TForm1 : public QMainWindow {
   void CreateGeorefCommands();
   void WarpNorthUp1Click();
   void ImportGeoreferenced1Click();
-  // An OziExplorer file that Import Map(s) cannot place by its corners (drawn in UTM and the like): the
-  // georeferenced import in GDAL builds, else a refusal naming the file.
-  void ImportGeoreferencedOzi(const std::string& file, const std::string& projection, MessageSink& sink);
+  void GridCoordinates1Click();
+  // An OziExplorer file that Import Map(s) cannot place by its corners (another datum, a grid such as
+  // UTM, Point lines only): the georeferenced import in GDAL builds, else a refusal naming the file.
+  void ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink);
 
   // ---- Jobs: long work on a worker thread (tform1.cpp) ----
   ui::JobRunner* jobs = nullptr;
@@ -328,6 +336,7 @@ class TForm1 : public QMainWindow {
 
   bool revertingResize_ = false;
   std::unique_ptr<ui::UnsavedQuestion> ownUnsavedQuestion_;
+  std::unique_ptr<ui::SystemQuestion> ownSystemQuestion_;
 };
 
 }  // namespace karovel::app

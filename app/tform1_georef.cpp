@@ -4,6 +4,11 @@
 #include "mapfiles/map_file.h"
 #include "mapfiles/ozi_import.h"
 #ifdef KAROVEL_HAS_GDAL
+#include <cmath>
+
+#include "app/grid_coordinates_dialog.h"
+#include "georef/affine_fit.h"
+#include "georef/coordinate_system.h"
 #include "georef/import_georeferenced.h"
 #include "georef/warp_map.h"
 #endif
@@ -50,6 +55,23 @@ georef::ChooseTargetFn AskBeforeReplacing(TForm1& form) {
   };
 }
 
+// The UTM zone holding the middle of the active points (or of all filled ones); "" without any.
+std::string PointsUtmZone(
+    const std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>& points) {
+  double lon = 0, lat = 0;
+  int n = 0;
+  for (const catalogue::ReferencePoint& p : points)
+    if (p.active && (p.latitude != 0 || p.longitude != 0)) lon += p.longitude, lat += p.latitude, ++n;
+  return n > 0 ? georef::UtmZoneCode(lon / n, lat / n) : std::string();
+}
+
+// Typed in either decimal separator; nothing for any other text.
+std::optional<double> TypedNumber(const QString& text) {
+  bool ok = false;
+  const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+  return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
 void ShowRow(TForm1& form, int row) {
   form.SelectMap(row);
   form.SCEdit1->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, catalogue::ColFname)));
@@ -65,22 +87,27 @@ void TForm1::CreateGeorefCommands() {
   WarpNorthUp1->setObjectName(QStringLiteral("WarpNorthUp1"));
   ImportGeoreferenced1 = new QAction(QStringLiteral("Import &Georeferenced Image(s)"), this);
   ImportGeoreferenced1->setObjectName(QStringLiteral("ImportGeoreferenced1"));
+  GridCoordinates1 = new QAction(QStringLiteral("Grid &Coordinates..."), this);
+  GridCoordinates1->setObjectName(QStringLiteral("GridCoordinates1"));
   I1->addAction(WarpNorthUp1);
   I1->addAction(ImportGeoreferenced1);
+  I1->addAction(GridCoordinates1);
   connect(WarpNorthUp1, &QAction::triggered, this, CommandSlot(&TForm1::WarpNorthUp1Click));
   connect(ImportGeoreferenced1, &QAction::triggered, this, CommandSlot(&TForm1::ImportGeoreferenced1Click));
+  connect(GridCoordinates1, &QAction::triggered, this, CommandSlot(&TForm1::GridCoordinates1Click));
+  ownSystemQuestion_ = std::make_unique<ui::QtSystemQuestion>(this);
+  systemQuestion = ownSystemQuestion_.get();
 #endif
 }
 
-void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& projection,
-                                    MessageSink& sink) {
+void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink) {
 #ifdef KAROVEL_HAS_GDAL
-  (void)projection;
+  (void)cause;
   ProgressShown shown(*this);
   georef::ImportGeoreferencedImage(catalogue, imageHost, sink, file, AskBeforeReplacing(*this), &progress);
 #else
   sink.Show(
-      mapfiles::NeedsGeoreferencedImportMessage(file, projection, "this build has no GDAL to import it with"),
+      mapfiles::NeedsGeoreferencedImportMessage(file, cause, "this build has no GDAL to import it with"),
       "Error");
 #endif
 }
@@ -91,13 +118,23 @@ void TForm1::WarpNorthUp1Click() {
   StringGrid1->SetRowSelect(true);
   const int row = StringGrid1->Row();
   if (!catalogue.HasMap(row)) return;
+  // A map the warp refuses for its points is refused without the question.
+  const auto& points = catalogue.points[size_t(row - 1)];
+  georef::WarpSettings settings;
+  if (georef::ActivePointCount(points) >= georef::MinWarpPoints) {
+    const std::optional<std::string> choice =
+        systemQuestion->Ask(ui::SystemChoices(lastSystemChoice, PointsUtmZone(points)));
+    if (!choice) return;
+    lastSystemChoice = *choice;
+    settings.crs = ui::SystemOfChoice(*choice);
+  }
   bool warped = false;
   // The selected map's picture is on screen already: no second decode.
   const bool onScreen = catalogue.selectedMap == row - 1 && Image1->HasPicture() && !overviewMode;
   {
     ProgressShown shown(*this);
     warped = georef::WarpMapNorthUp(catalogue, row - 1, imageHost, messages, AskBeforeReplacing(*this),
-                                    &progress, onScreen);
+                                    &progress, onScreen, settings);
   }
   // The map now shows its north-up picture; a picture decoded for a failed warp replaced the working
   // bitmap, so the row is shown again to keep view and bitmap together.
@@ -132,6 +169,42 @@ void TForm1::ImportGeoreferenced1Click() {
     SCEdit1->clear();
     SCEdit2->clear();
   }
+}
+
+void TForm1::GridCoordinates1Click() {
+  catalogue::ReferencePoint* p = CurrentReferencePoint();
+  if (!p) {
+    messages.Show("Grid coordinates fill a point of a map: select a map first", "Error");
+    return;
+  }
+  const std::string utm = (p->latitude != 0 || p->longitude != 0)
+                              ? georef::UtmZoneCode(p->longitude, p->latitude)
+                              : PointsUtmZone(catalogue.points[size_t(catalogue.selectedMap)]);
+  std::vector<std::string> systems;
+  for (const std::string& s : {lastGridSystem, ui::UtmChoice(utm)})
+    if (!s.empty() && (systems.empty() || systems.front() != s)) systems.push_back(s);
+  GridCoordinatesDialog dialog(this, systems);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const std::string choice = dialog.system->currentText().trimmed().toStdString();
+  const std::optional<double> easting = TypedNumber(dialog.easting->text());
+  const std::optional<double> northing = TypedNumber(dialog.northing->text());
+  if (!easting || !northing) {
+    messages.Show("Grid coordinates: the easting and the northing must be numbers (as 512000 and 5371500)",
+                  "Error");
+    return;
+  }
+  double lon = 0, lat = 0;
+  std::string error;
+  if (!georef::GridToLonLat(ui::SystemOfChoice(choice), *easting, *northing, lon, lat, error)) {
+    messages.Show("Grid coordinates: " + error, "Error");
+    return;
+  }
+  lastGridSystem = choice;
+  p->latitude = lat, p->longitude = lon;
+  p->latitudeSixtyTyped = p->longitudeSixtyTyped = false;
+  fillingEditors = true;
+  ShowReferencePoint(catalogue.selectedMap, CurrentPoint());
+  fillingEditors = false;
 }
 #endif
 

@@ -208,10 +208,11 @@ void TForm1::ImportMapFiles(const std::vector<std::string>& files) {
   // Maps read from files add nothing unsaved: the files hold them.
   const bool wasSaved = !mapfiles::HasUnsavedMaps(catalogue, savedMaps);
   FullOnceSink sink(messages);
-  // An Ozi map in a grid projection cannot be placed by its corners: the georeferenced import takes it.
+  // An Ozi map its corners cannot place (another datum, a grid, Point lines only): the georeferenced
+  // import takes it.
   const mapfiles::GeoreferencedOziFn georeferenced = [this, &sink](const std::string& file,
-                                                                   const std::string& projection) {
-    ImportGeoreferencedOzi(file, projection, sink);
+                                                                   const std::string& cause) {
+    ImportGeoreferencedOzi(file, cause, sink);
   };
   // One file at a time: the first new row is shown after each, and a full list ends the import.
   for (const std::string& file : files) {

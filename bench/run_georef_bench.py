@@ -20,6 +20,16 @@ table ready for docs/BENCHMARKS.md, with the command line that produced it.
 
     bench/run_georef_bench.py                          # 8192, warp and georef, 5 runs
     bench/run_georef_bench.py --sizes 1024 --runs 3    # a quick check that it works
+    bench/run_georef_bench.py --farm                   # the two projected-map pairs under farm-bench
+
+--farm times two pairs with farm-bench (--vs PEER -- OURS, alternating, whole processes), each ending in
+our build so that both sides make the same RMP file:
+- georef: a 64-megapixel (8000 x 8000) UTM 32N GeoTIFF sheet. Ours `karovel-rmp georef` + `build`; the
+  peer `gdalwarp -multi -wo NUM_THREADS=ALL_CPUS -t_srs EPSG:4326 -r bilinear` + our georef (which takes
+  the lat/lon picture as it is) + `build`.
+- warp --crs: a 9000 x 7000 JPEG scan of a UTM 32N sheet with 4 reference points at grid crossings. Ours
+  `karovel-rmp warp --crs EPSG:32632` + `build`; the peer the same points as GCPs in EPSG:32632 of a VRT,
+  `gdalwarp -multi -wo NUM_THREADS=ALL_CPUS -order 1 -r bilinear -t_srs EPSG:4326` + our georef + `build`.
 
 Standard library only. Needs GDAL's command line tools (gdal-bin) and vips (libvips-tools), both
 installed through scripts/install.sh when missing.
@@ -182,6 +192,66 @@ def picture_size(text):
     return int(width), int(height or width)
 
 
+def lon_lat_of_utm(points):
+    """(lon, lat) of UTM 32N (easting, northing) pairs, by gdaltransform."""
+    text = "".join("%r %r\n" % p for p in points)
+    out = subprocess.run(["gdaltransform", "-s_srs", "EPSG:32632", "-t_srs", "EPSG:4326", "-output_xy"],
+                         input=text, capture_output=True, text=True, check=True).stdout
+    return [tuple(float(v) for v in line.split()[:2]) for line in out.splitlines() if line.strip()]
+
+
+def farm(ours_shell, peer_shell, runs):
+    """farm-bench's report of OURS against PEER (both sh -c lines), alternating."""
+    command = ["farm-bench", "-n", str(runs), "--timeout", "3000", "--vs", "sh -c '%s'" % peer_shell, "--",
+               "sh", "-c", ours_shell]
+    report = subprocess.run(command, capture_output=True, text=True).stdout
+    print("```\n$ %s -- sh -c '%s'\n%s\n```\n" % (" ".join(command[:7]), ours_shell, report.rstrip()))
+    sys.stdout.flush()
+
+
+def farm_pairs(work, k, generator, runs):
+    """The georef and warp --crs pairs of projected maps under farm-bench (k: our karovel-rmp)."""
+    utm = os.path.join(work, "sheet8000.tif")
+    if not os.path.exists(utm):
+        jpeg = os.path.join(work, "map8000x8000.jpg")
+        if not os.path.exists(jpeg):
+            subprocess.run([generator, "8000", jpeg, os.path.join(work, "map8000x8000.png")], check=True)
+        run(["gdal_translate", "-q", "-of", "GTiff", "-a_srs", "EPSG:32632", "-a_ullr", repr(UTM_EAST),
+             repr(UTM_NORTH), repr(UTM_EAST + 16000), repr(UTM_NORTH - 16000), jpeg, utm])
+    w = lambda name: os.path.join(work, name)
+    ours = ("rm -f {n}; {k} georef -o {g} {u} && {k} build -o {r} {g}"
+            .format(k=k, u=utm, g=w("sheet8000.gmap"), r=w("sheet8000.rmp"), n=w("sheet8000-north-up.tif")))
+    peer = ("rm -f {n}; gdalwarp -q -overwrite -multi -wo NUM_THREADS=ALL_CPUS -t_srs EPSG:4326 -r bilinear {u} {l} "
+            "&& {k} georef -o {g} {l} && {k} build -o {r} {g}"
+            .format(k=k, u=utm, l=w("sheet8000-ll.tif"), g=w("peer8000.gmap"), r=w("peer8000.rmp"),
+                    n=w("sheet8000-ll-north-up.tif")))
+    print("### georef + build of a 64-megapixel UTM sheet (8000 x 8000, 2 m a pixel)\n")
+    farm(ours, peer, runs)
+
+    scan = w("scan9000x7000.jpg")
+    if not os.path.exists(scan):
+        subprocess.run([generator, "9000x7000", scan, w("scan9000x7000.png")], check=True)
+    # The scan is a linear picture of its grid, 2 m a pixel; points at 1 km crossings near its corners.
+    grid = [(x, y, UTM_EAST + x * PIXEL_METRES, UTM_NORTH - y * PIXEL_METRES)
+            for x, y in ((500, 500), (8500, 500), (8500, 6500), (500, 6500))]
+    lonlat = lon_lat_of_utm([(e, n) for _, _, e, n in grid])
+    gmap = w("scan.gmap")
+    write_points_gmap(gmap, scan, "scan", [(x, y, lat, lon) for (x, y, _, _), (lon, lat) in zip(grid, lonlat)])
+    vrt = w("scan-gcps.vrt")
+    gcps = []
+    for x, y, e, n in grid:
+        gcps += ["-gcp", str(x), str(y), repr(e), repr(n)]
+    run(["gdal_translate", "-q", "-of", "VRT", "-a_srs", "EPSG:32632"] + gcps + [scan, vrt])
+    ours = ("rm -f {n}; {k} warp --crs EPSG:32632 -o {o} {g} && {k} build -o {r} {o}"
+            .format(k=k, n=w("scan9000x7000-north-up.tif"), o=w("scan-out.gmap"), g=gmap, r=w("scan.rmp")))
+    peer = ("gdalwarp -q -overwrite -multi -wo NUM_THREADS=ALL_CPUS -order 1 -r bilinear -t_srs EPSG:4326 {v} {l} "
+            "&& rm -f {n} && {k} georef -o {g} {l} && {k} build -o {r} {g}"
+            .format(k=k, v=vrt, l=w("scan-ll.tif"), n=w("scan-ll-north-up.tif"), g=w("peer-scan.gmap"),
+                    r=w("peer-scan.rmp")))
+    print("### warp --crs + build of a 9000 x 7000 JPEG scan in UTM 32N (4 points at grid crossings)\n")
+    farm(ours, peer, runs)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--sizes", default="8192", help="picture sides, SIDE or WIDTHxHEIGHT (default 8192)")
@@ -194,6 +264,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="build tree (default build)")
     parser.add_argument("--work", default=None, help="pictures and outputs (default BUILD/bench-work)")
     parser.add_argument("--no-build", action="store_true", help="use the tools already built")
+    parser.add_argument("--farm", action="store_true", help="the projected-map pairs under farm-bench instead")
     args = parser.parse_args()
 
     threads = ["-multi", "-wo", "NUM_THREADS=ALL_CPUS"] if args.gdal_threads else []
@@ -210,6 +281,11 @@ def main():
     generator = os.path.join(build_dir, "bin", "karovel-make-test-map")
     ours = os.path.join(build_dir, "bin", "karovel-rmp")
 
+    if args.farm:
+        print("## Projected maps: `georef` and `warp --crs` + `build` against gdalwarp -multi + our build\n")
+        print("- Command: `bench/run_georef_bench.py --farm --runs %d`\n" % args.runs)
+        farm_pairs(work, ours, generator, args.runs)
+        return
     gdal = subprocess.run(["gdalwarp", "--version"], capture_output=True, text=True).stdout.strip()
     print("## Georeferencing: `karovel-rmp warp` and `georef` + `build` against gdalwarp (+ vips)\n")
     for line in tiling.machine_lines() + ["- gdalwarp: %s" % gdal]:

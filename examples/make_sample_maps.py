@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the two synthetic sample maps of examples/ (PNG, standard library only).
+"""Draws the synthetic sample maps of examples/ (PNG, standard library only).
 
 Both maps share one scale, 0.0001 degree per pixel, north up:
   sample-north.png  1200 x 800, top-left corner at 8.0000 E, 47.0000 N
   sample-east.png   1000 x 800, top-left corner at 8.1000 E, 46.9600 N (overlaps the first)
 Grid lines every 0.01 degree carry their coordinates, so reference points can be read off the picture.
+
+sample-utm.png is a sheet drawn in its own grid, UTM zone 32N (EPSG:32632), as printed topographic maps
+are: 600 x 450 pixels of 10 m, top-left corner at easting 425000, northing 5204000, with a line every
+kilometre labelled in metres (426000E, 5203000N). It is north-up in its grid, not in latitude/longitude.
 """
 import math
 import struct
@@ -143,12 +147,40 @@ def draw_map(path, width, height, west, north, towns):
     c.png(path)
 
 
+UTM_WEST, UTM_NORTH, UTM_METRES = 425000, 5204000, 10
+
+
+def draw_utm_sheet(path, width, height):
+    c = Canvas(width, height, (246, 240, 222))
+    x_of = lambda e: (e - UTM_WEST) / UTM_METRES
+    y_of = lambda n: (UTM_NORTH - n) / UTM_METRES
+    for i in range(8):
+        c.disc(60 + (i * 97) % 520, 50 + (i * 61) % 350, 20 + (i * 7) % 25, (205, 226, 190))
+    pts = [(k * 5.0, 60 + k * 1.6 + 25 * math.sin(k / 15)) for k in range(121)]
+    for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
+        c.line(x0, y0, x1, y1, (70, 130, 220), 5)
+    for e in range(UTM_WEST + 1000, UTM_WEST + width * UTM_METRES, 1000):
+        x = int(round(x_of(e)))
+        c.line(x, 0, x, height - 1, (40, 90, 160))
+        c.text(x + 3, height - 12, f"{e}E", (40, 90, 160), 1)
+    for n in range(UTM_NORTH - 1000, UTM_NORTH - height * UTM_METRES, -1000):
+        y = int(round(y_of(n)))
+        c.line(0, y, width - 1, y, (40, 90, 160))
+        c.text(3, y + 3, f"{n}N", (40, 90, 160), 1)
+    for x0, y0, x1, y1 in [(30, 420, 250, 250), (250, 250, 560, 190)]:
+        c.line(x0, y0, x1, y1, (200, 60, 40), 3)
+    for x, y in [(250, 250), (560, 190)]:
+        c.disc(x, y, 6, (40, 40, 40))
+    c.png(path)
+
+
 def main():
     here = Path(__file__).resolve().parent
     towns = [("ALDERBY", 8.021, 46.982), ("MOSSTON", 8.062, 46.951), ("KELDRA", 8.113, 46.934),
              ("BRAEMOOR", 8.171, 46.947), ("SUNDALE", 8.158, 46.902)]
     draw_map(here / "sample-north.png", 1200, 800, 8.0, 47.0, towns)
     draw_map(here / "sample-east.png", 1000, 800, 8.1, 46.96, towns)
+    draw_utm_sheet(here / "sample-utm.png", 600, 450)
 
 
 if __name__ == "__main__":

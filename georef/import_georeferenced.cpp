@@ -129,6 +129,16 @@ bool AddCalibratedMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSi
   return catalogue::AddMap(catalogue, host, messages, picture, name, std::string(), record);
 }
 
+// The name of a local (engineering) coordinate system, which no transformation relates to latitude and
+// longitude: GDAL reads an OziExplorer projection it does not know (the British National Grid of GDAL
+// 3.6, say) as one. "" for any other.
+std::string LocalSystemName(const std::string& wkt) {
+  OGRSpatialReference srs;
+  if (wkt.empty() || srs.importFromWkt(wkt.c_str()) != OGRERR_NONE || !srs.IsLocal()) return std::string();
+  const char* name = srs.GetName();
+  return name && *name ? name : "a local grid";
+}
+
 // Where the picture lies and in which system; false after a message naming the file.
 bool ReadPlacement(GDALDatasetH dataset, const std::string& path, Placement& placement,
                    MessageSink& messages) {
@@ -144,6 +154,10 @@ bool ReadPlacement(GDALDatasetH dataset, const std::string& path, Placement& pla
   if (srs && !OGRSpatialReference::FromHandle(srs)->IsEmpty())
     placement.srsWkt = ExportWkt(*OGRSpatialReference::FromHandle(srs));
   if (placement.srsWkt.empty()) placement.srsWkt = SrsFromPrj(path);
+  if (const std::string local = LocalSystemName(placement.srsWkt); !local.empty()) {
+    messages.Show(UnsupportedSystemMessage(path, local), "Error");
+    return false;
+  }
   if (placement.srsWkt.empty()) {
     if (!LooksLikeDegrees(dataset, placement)) {
       messages.Show(FileNamePart(path) +
@@ -280,6 +294,12 @@ std::string GeoreferencedFileFilter() {
 
 std::string NoGeoreferencingMessage(const std::string& path) {
   return FileNamePart(path) + " has no georeferencing; use Import Image(s) and reference points";
+}
+
+std::string UnsupportedSystemMessage(const std::string& path, const std::string& systemName) {
+  return FileNamePart(path) + ": its coordinate system is not supported: GDAL " +
+         GDALVersionInfo("RELEASE_NAME") + " reads it as " + systemName +
+         ", a grid it cannot relate to latitude/longitude";
 }
 
 bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,

@@ -17,6 +17,9 @@ namespace karovel::georef {
 std::string GeoreferencedFileFilter();
 
 std::string NoGeoreferencingMessage(const std::string& path);
+// A file placed in a coordinate system GDAL cannot relate to latitude/longitude (systemName as GDAL
+// names it).
+std::string UnsupportedSystemMessage(const std::string& path, const std::string& systemName);
 
 // Adds the picture at path as one calibrated map, named after its file as Import Image(s) names maps,
 // with its four corner pixels as active reference points, through AddMap (so it becomes the working

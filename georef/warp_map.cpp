@@ -1,14 +1,18 @@
 #include "georef/warp_map.h"
 
+#include <cpl_conv.h>
+#include <cpl_string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "base/file_io.h"
 #include "catalogue/calibration.h"
 #include "georef/affine_fit.h"
+#include "georef/coordinate_system.h"
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
@@ -26,14 +30,38 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// A MEM dataset of width x height pixels without bands, placed by gt on WGS 84.
-Dataset PlacedDataset(int32_t width, int32_t height, const GeoTransform& gt) {
+// The fit of a map's points: pixel to the coordinate system wkt ("": WGS 84 latitude/longitude).
+struct MapFit {
+  GeoTransform gt{};
+  std::string wkt;
+};
+
+// A MEM dataset of width x height pixels without bands, placed by the fit.
+Dataset PlacedDataset(int32_t width, int32_t height, const MapFit& fit) {
   Dataset dataset(GDALCreate(GDALGetDriverByName("MEM"), "", width, height, 0, GDT_Byte, nullptr));
   if (!dataset) return dataset;
+  const GeoTransform& gt = fit.gt;
   double transform[6] = {gt[0], gt[1], gt[2], gt[3], gt[4], gt[5]};
   GDALSetGeoTransform(dataset.get(), transform);
-  const OGRSpatialReference wgs84 = Wgs84LonLat();
-  GDALSetSpatialRef(dataset.get(), OGRSpatialReference::ToHandle(const_cast<OGRSpatialReference*>(&wgs84)));
+  OGRSpatialReference srs = Wgs84LonLat();
+  if (!fit.wkt.empty()) srs.importFromWkt(fit.wkt.c_str());
+  GDALSetSpatialRef(dataset.get(), OGRSpatialReference::ToHandle(&srs));
+  return dataset;
+}
+
+// The placed dataset over the working bitmap's pixels (no copy).
+Dataset WrapBitmap(const image::WorkingBitmap& bitmap, const MapFit& fit) {
+  Dataset dataset = PlacedDataset(bitmap.width, bitmap.height, fit);
+  for (int band = 0; band < 3 && dataset; ++band) {
+    char pointer[64] = {};
+    CPLPrintPointer(pointer, const_cast<uint8_t*>(bitmap.pixels.get()) + band, sizeof(pointer) - 1);
+    char** options = CSLSetNameValue(nullptr, "DATAPOINTER", pointer);
+    options = CSLSetNameValue(options, "PIXELOFFSET", "3");
+    options = CSLSetNameValue(options, "LINEOFFSET", std::to_string(bitmap.RowBytes()).c_str());
+    const CPLErr added = GDALAddBand(dataset.get(), GDT_Byte, options);
+    CSLDestroy(options);
+    if (added != CE_None) dataset.reset();
+  }
   return dataset;
 }
 
@@ -55,15 +83,10 @@ class BitmapRows : public image::RowReader {
   int32_t next_ = 0;
 };
 
-void FitPosition(const GeoTransform& fit, const catalogue::ReferencePoint& p, double& lon, double& lat) {
-  lon = fit[0] + p.pixelX * fit[1] + p.pixelY * fit[2];
-  lat = fit[3] + p.pixelX * fit[4] + p.pixelY * fit[5];
-}
-
 // The grid of the warped picture of a width x height picture placed by fit, from its size alone (no
 // pixel is needed); false after a message naming the map when there is none or it passes one layer.
-bool PlanWarp(const std::string& who, const GeoTransform& fit, int32_t width, int32_t height,
-              NorthUpGrid& grid, MessageSink& messages) {
+bool PlanWarp(const std::string& who, const MapFit& fit, int32_t width, int32_t height, NorthUpGrid& grid,
+              MessageSink& messages) {
   GdalErrors errors;
   const Dataset outline = PlacedDataset(width, height, fit);
   if (!outline) {
@@ -72,7 +95,7 @@ bool PlanWarp(const std::string& who, const GeoTransform& fit, int32_t width, in
   }
   NorthUpExtent extent;
   std::string error;
-  if (!PlanNorthUp({outline.get(), std::string()}, extent, error)) {
+  if (!PlanNorthUp({outline.get(), fit.wkt}, extent, error)) {
     messages.Show(who + " cannot be warped: " + error, "Error");
     return false;
   }
@@ -82,15 +105,21 @@ bool PlanWarp(const std::string& who, const GeoTransform& fit, int32_t width, in
 
 // The map takes the warped picture: path, size, calibration, and each point's pixel where the fit puts
 // it on the new grid. Untouched (all zero) point slots stay zero.
-void TakeWarpedPicture(MapCatalogue& catalogue, int index, const GeoTransform& fit, const NorthUpGrid& grid,
+void TakeWarpedPicture(MapCatalogue& catalogue, int index, const MapFit& fit, const NorthUpGrid& grid,
                        const std::string& path) {
   catalogue.entries[size_t(index)] = EntryOf(grid);
+  std::vector<catalogue::ReferencePoint*> moved;
+  std::vector<double> lon, lat;
   for (catalogue::ReferencePoint& p : catalogue.points[size_t(index)]) {
     if (!p.active && p.pixelX == 0 && p.pixelY == 0 && p.latitude == 0 && p.longitude == 0) continue;
-    double lon = 0, lat = 0;
-    FitPosition(fit, p, lon, lat);
-    PixelOnGrid(grid, lon, lat, p.pixelX, p.pixelY);
+    moved.push_back(&p);
+    lon.push_back(fit.gt[0] + p.pixelX * fit.gt[1] + p.pixelY * fit.gt[2]);
+    lat.push_back(fit.gt[3] + p.pixelX * fit.gt[4] + p.pixelY * fit.gt[5]);
   }
+  // A point the system cannot take back keeps its old pixel (only an inactive one far off can).
+  if (fit.wkt.empty() || SystemToLonLat(fit.wkt, lon, lat))
+    for (size_t i = 0; i < moved.size(); ++i)
+      PixelOnGrid(grid, lon[i], lat[i], moved[i]->pixelX, moved[i]->pixelY);
   catalogue.SetPicture(index, path, int32_t(grid.width), int32_t(grid.height));
   catalogue.SetMarkedCalibrated(index, true);
 }
@@ -115,9 +144,89 @@ std::string PointsInALineMessage(const std::string& mapName) {
          "define no rotation";
 }
 
+namespace {
+
+// The points' fit in the settings' coordinate system (or latitude/longitude); false after a message.
+bool FitMap(const MapCatalogue& catalogue, int index, const WarpSettings& settings, MapFit& fit,
+            FitResiduals* residuals, MessageSink& messages) {
+  const std::string name = catalogue.Name(index);
+  const Points& points = catalogue.points[size_t(index)];
+  if (settings.crs.empty()) {
+    const std::optional<GeoTransform> gt = FitAffine(points);
+    if (gt) fit.gt = *gt;
+    if (!gt) messages.Show(PointsInALineMessage(name), "Error");
+    return gt.has_value();
+  }
+  std::string error;
+  const std::optional<SystemFit> inSystem = FitInSystem(points, settings.crs, error);
+  if (!inSystem) {
+    messages.Show(
+        error.empty() ? PointsInALineMessage(name) : "Map \"" + name + "\" cannot be warped: " + error,
+        "Error");
+    return false;
+  }
+  fit = {inSystem->gt, inSystem->wkt};
+  if (residuals) *residuals = inSystem->residuals;
+  return true;
+}
+
+// Latitude/longitude placement: the picture read by rows from its file where its format allows and
+// resampled by our own bilinear kernel; otherwise (and when the source turns out damaged) decoded whole
+// as the loader does, which reports a failure as it always does.
+bool WarpByRows(const std::string& who, const std::string& picture, const MapFit& fit, int32_t width,
+                int32_t height, image::ImageHost& host, bool pictureLoaded, NorthUpGrid& grid,
+                const std::string& target, Progress* progress, MessageSink& messages) {
+  std::unique_ptr<image::RowReader> rows = pictureLoaded ? nullptr : image::OpenRowReader(picture);
+  for (bool whole = !rows;; whole = true) {
+    if (whole) {
+      if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;
+      pictureLoaded = true;
+      rows = std::make_unique<BitmapRows>(*host.workingBitmap);
+    }
+    // A picture changed on disk since the map was made: the grid is its own.
+    if ((rows->Width() != width || rows->Height() != height) &&
+        !PlanWarp(who, fit, rows->Width(), rows->Height(), grid, messages))
+      return false;
+    std::string error;
+    const StreamedWarp warped = StreamWarpToGeoTiff(*rows, fit.gt, grid, target, progress, error);
+    if (warped == StreamedWarp::Written) return true;
+    if (warped == StreamedWarp::Failed || whole) {
+      if (error.empty()) error = "its picture could not be read";
+      messages.Show(who + ": the north-up picture " + target + " could not be written: " + error, "Error");
+      return false;
+    }
+  }
+}
+
+// Placement in another coordinate system: GDAL's warper transforms from it, over the decoded picture.
+bool WarpInSystem(const std::string& who, const std::string& picture, const MapFit& fit, int32_t width,
+                  int32_t height, image::ImageHost& host, bool pictureLoaded, NorthUpGrid& grid,
+                  const std::string& target, Progress* progress, MessageSink& messages) {
+  if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;
+  const image::WorkingBitmap& bitmap = *host.workingBitmap;
+  // A picture changed on disk since the map was made: the grid is its own.
+  if ((bitmap.width != width || bitmap.height != height) &&
+      !PlanWarp(who, fit, bitmap.width, bitmap.height, grid, messages))
+    return false;
+  GdalErrors errors;
+  const Dataset source = WrapBitmap(bitmap, fit);
+  if (!source) {
+    messages.Show(who + " cannot be warped: " + errors.Text("GDAL cannot take its picture"), "Error");
+    return false;
+  }
+  std::string error;
+  if (!WarpToGeoTiff({source.get(), fit.wkt}, BandMap{}, grid, target, progress, error)) {
+    messages.Show(who + ": the north-up picture " + target + " could not be written: " + error, "Error");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
                     const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded,
-                    const WarpSettings& settings) {
+                    const WarpSettings& settings, FitResiduals* residuals) {
   if (!catalogue.HasMap(index + 1)) return false;
   const std::string name = catalogue.Name(index);
   const Points& points = catalogue.points[size_t(index)];
@@ -130,19 +239,16 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
     messages.Show(problem, "Error");
     return false;
   }
-  const std::optional<GeoTransform> fit = FitAffine(points);
-  if (!fit) {
-    messages.Show(PointsInALineMessage(name), "Error");
-    return false;
-  }
   InitGdal();
+  MapFit fit;
+  if (!FitMap(catalogue, index, settings, fit, residuals, messages)) return false;
   const std::string who = "Map \"" + name + "\"";
   const std::string picture = catalogue.ImagePath(index);
   const int32_t width = catalogue.entries[size_t(index)].imageWidth;
   const int32_t height = catalogue.entries[size_t(index)].imageHeight;
   // Refused from the picture's recorded size, before it is decoded.
   NorthUpGrid grid;
-  if (!PlanWarp(who, *fit, width, height, grid, messages)) return false;
+  if (!PlanWarp(who, fit, width, height, grid, messages)) return false;
   std::string target = NorthUpPath(picture, settings.outDir);
   if (FileExists(target)) {
     target = chooseTarget ? chooseTarget(target) : std::string();
@@ -150,29 +256,12 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
   }
   pictureLoaded = pictureLoaded && host.workingBitmap && host.workingBitmap->width == width &&
                   host.workingBitmap->height == height && !host.workingBitmap->Empty();
-  // Read by rows from its file where its format allows; otherwise (and when the source turns out
-  // damaged) decoded whole as the loader does, which reports a failure as it always does.
-  std::unique_ptr<image::RowReader> rows = pictureLoaded ? nullptr : image::OpenRowReader(picture);
-  for (bool whole = !rows;; whole = true) {
-    if (whole) {
-      if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;
-      pictureLoaded = true;
-      rows = std::make_unique<BitmapRows>(*host.workingBitmap);
-    }
-    // A picture changed on disk since the map was made: the grid is its own.
-    if ((rows->Width() != width || rows->Height() != height) &&
-        !PlanWarp(who, *fit, rows->Width(), rows->Height(), grid, messages))
-      return false;
-    std::string error;
-    const StreamedWarp warped = StreamWarpToGeoTiff(*rows, *fit, grid, target, progress, error);
-    if (warped == StreamedWarp::Written) break;
-    if (warped == StreamedWarp::Failed || whole) {
-      if (error.empty()) error = "its picture could not be read";
-      messages.Show(who + ": the north-up picture " + target + " could not be written: " + error, "Error");
-      return false;
-    }
-  }
-  TakeWarpedPicture(catalogue, index, *fit, grid, target);
+  const bool written = fit.wkt.empty() ? WarpByRows(who, picture, fit, width, height, host, pictureLoaded,
+                                                    grid, target, progress, messages)
+                                       : WarpInSystem(who, picture, fit, width, height, host, pictureLoaded,
+                                                      grid, target, progress, messages);
+  if (!written) return false;
+  TakeWarpedPicture(catalogue, index, fit, grid, target);
   return true;
 }
 

@@ -28,7 +28,12 @@ struct WarpSettings {
   std::optional<std::array<int, 3>> bands;
   // The folder the warped pictures are written to; "": beside their source picture.
   std::string outDir;
+  // The map's own coordinate system, in which its points are fitted (anything GDAL's SetFromUserInput
+  // takes: "EPSG:32632", a PROJ string, WKT, a .prj file); "": latitude/longitude.
+  std::string crs;
 };
+
+struct FitResiduals;
 
 // NAME-north-up.tif beside the picture (or in outDir when given), NAME being the picture's file name
 // without its extension.
@@ -44,11 +49,14 @@ std::string PointsInALineMessage(const std::string& mapName);
 // Returns true when the map now shows the warped picture. Otherwise the map is as it was, nothing is
 // written, and the cause went to messages (caption "Error"), except when chooseTarget declined.
 // progress (may be null) shows the resampling. pictureLoaded: host's working bitmap already holds this
-// map's picture (the window's selected map), so it is not decoded again. Of settings only outDir
-// counts: the decoded picture is RGB.
+// map's picture (the window's selected map), so it is not decoded again. Of settings outDir and crs
+// count (the decoded picture is RGB): with crs the points' latitude/longitude are transformed into it,
+// fitted there, and the picture warped from it; residuals (may be null) then takes the points' distances
+// from that fit.
 bool WarpMapNorthUp(catalogue::MapCatalogue& catalogue, int index, image::ImageHost& host,
                     MessageSink& messages, const ChooseTargetFn& chooseTarget, Progress* progress = nullptr,
-                    bool pictureLoaded = false, const WarpSettings& settings = WarpSettings());
+                    bool pictureLoaded = false, const WarpSettings& settings = WarpSettings(),
+                    FitResiduals* residuals = nullptr);
 
 // The size GDAL reads in a picture's header, without decoding it; nothing when GDAL cannot open it.
 std::optional<std::pair<int32_t, int32_t>> PictureSize(const std::string& path);

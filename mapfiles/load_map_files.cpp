@@ -28,7 +28,7 @@ void LoadMapFiles(catalogue::MapCatalogue& catalogue, image::ImageHost& host, Me
       case MapFileKind::OziMap:
         if (const OziOutcome ozi = ImportOziMap(catalogue, host, messages, fileName);
             ozi.needsGeoreferencedImport)
-          needsGeoreferencing(fileName, ozi.projection);
+          needsGeoreferencing(fileName, ozi.cause);
         break;
       case MapFileKind::None:
         break;

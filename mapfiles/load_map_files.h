@@ -17,7 +17,7 @@ enum class MapFileKind { None, MapFile, OziMap };
 MapFileKind KindOfMapFile(const std::string& fileName);
 
 // Told of each .map file that ImportOziMap leaves to the georeferenced import, in file order.
-using GeoreferencedOziFn = std::function<void(const std::string& fileName, const std::string& projection)>;
+using GeoreferencedOziFn = std::function<void(const std::string& fileName, const std::string& cause)>;
 
 // Reads each file in order as "Import Map(s)" does: .gmap files with ReadMapFile, .map files with
 // ImportOziMap, others skipped silently. Each map's image is loaded into host on the way. Messages go to

@@ -145,6 +145,23 @@ bool PlainFitPlaces(const std::string& projection) {
   return projection.empty() || projection == "Latitude/Longitude";
 }
 
+// A "PointNN,xy, x, y,in, deg, lat..., grid, zone, easting, northing,N" line with a pixel and either
+// coordinate filled in: a calibration the georeferenced import can read.
+bool CalibratedPointLine(const std::string& line) {
+  if (line.compare(0, 5, "Point") != 0) return false;
+  std::vector<std::string> fields;
+  std::string rest = line;
+  for (size_t comma; (comma = rest.find(',')) != std::string::npos; rest.erase(0, comma + 1))
+    fields.push_back(Trim(rest.substr(0, comma)));
+  fields.push_back(Trim(rest));
+  auto filled = [&](size_t k) { return k < fields.size() && !fields[k].empty(); };
+  return filled(2) && filled(3) && ((filled(6) && filled(9)) || (filled(14) && filled(15)));
+}
+
+std::string ProjectionCause(const std::string& projection) {
+  return "is drawn in " + projection + ", not in latitude/longitude";
+}
+
 }  // namespace
 
 std::string MapNameFromImagePath(const std::string& imagePath) {
@@ -201,10 +218,9 @@ bool ParseMmpllLine(const std::string& line, PointSet& points, char userSeparato
   return true;
 }
 
-std::string NeedsGeoreferencedImportMessage(const std::string& fileName, const std::string& projection,
+std::string NeedsGeoreferencedImportMessage(const std::string& fileName, const std::string& cause,
                                             const std::string& remedy) {
-  return "Map File " + fileName + " is drawn in " + projection +
-         ", not in latitude/longitude: its corner points cannot place it; " + remedy;
+  return "Map File " + fileName + " " + cause + ": its corner points cannot place it; " + remedy;
 }
 
 OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
@@ -224,40 +240,49 @@ OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, Message
   }
   in.Next();
   const std::string datumLine = in.Next();
-  if (datumLine.substr(0, datumLine.find(',')) != "WGS 84") {
-    messages.Show("Map File " + fileName + " should be WGS 84, exit import", "Error");
+  if (const std::string datum = datumLine.substr(0, datumLine.find(',')); datum != "WGS 84") {
+    outcome.needsGeoreferencedImport = true;
+    outcome.cause = "is on the " + datum + " datum, not on WGS 84";
     return outcome;
   }
 
   // The points are gathered here and go into the free slot just before the map is added.
   PointSet points{};
-  // A search that runs off the end means the file lost its point lines.
+  std::string projection;
+  bool pointLines = false;
+  // A search that runs off the end means the file lost its corner lines.
   auto seek = [&](std::string& line, const char* key) {
     while (!Contains(line, key)) {
-      if (outcome.projection.empty()) outcome.projection = ProjectionOf(line);
+      if (projection.empty()) projection = ProjectionOf(line);
+      pointLines = pointLines || CalibratedPointLine(line);
       if (in.AtEnd()) return false;
       line = in.Next();
     }
     return true;
   };
+  // Without corner lines the Point lines, which the georeferenced import reads, are all there is.
+  auto withoutCorners = [&] {
+    if (pointLines) {
+      outcome.needsGeoreferencedImport = true;
+      outcome.cause = "is calibrated by its Point lines alone (it has no MMPLL corner lines)";
+    } else {
+      messages.Show(CorruptedMessage(fileName), "Error");
+    }
+    return outcome;
+  };
   std::string line = in.Next();
   const bool pointsFound = seek(line, "MMPXY");
-  if (!PlainFitPlaces(outcome.projection)) {
+  if (!PlainFitPlaces(projection)) {
     outcome.needsGeoreferencedImport = true;
+    outcome.cause = ProjectionCause(projection);
     return outcome;
   }
-  if (!pointsFound) {
-    messages.Show(CorruptedMessage(fileName), "Error");
-    return outcome;
-  }
+  if (!pointsFound) return withoutCorners();
   for (int k = 0; k < 4 && Contains(line, "MMPXY"); ++k) {
     ParseMmpxyLine(line, points);
     line = in.Next();
   }
-  if (!seek(line, "MMPLL")) {
-    messages.Show(CorruptedMessage(fileName), "Error");
-    return outcome;
-  }
+  if (!seek(line, "MMPLL")) return withoutCorners();
   for (int k = 0; k < 4 && Contains(line, "MMPLL"); ++k) {
     ParseMmpllLine(line, points, catalogue.decimalSeparator, messages);
     line = in.Next();

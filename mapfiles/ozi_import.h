@@ -1,6 +1,6 @@
 #pragma once
-// Import of OziExplorer .map files (WGS 84 only): the image becomes a new map whose reference points
-// are the file's corner points, calibrated with the least-squares fit.
+// Import of OziExplorer .map files (WGS 84 latitude/longitude): the image becomes a new map whose
+// reference points are the file's corner points, calibrated with the least-squares fit.
 #include <array>
 #include <string>
 
@@ -12,12 +12,14 @@ namespace karovel::mapfiles {
 
 using PointSet = std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>;
 
-// A WGS 84 file drawn in another projection than latitude/longitude (UTM, Transverse Mercator, ...):
-// its corner coordinates fitted per axis would misplace the map, so it is not imported here but left
-// to the caller (the georeferenced import, or a refusal).
+// A file on another datum than WGS 84, drawn in another projection than latitude/longitude (UTM,
+// Transverse Mercator, ...), or calibrated by its Point lines alone (no MMPLL corner lines): its corner
+// coordinates fitted per axis would misplace the map or there are none, so it is not imported here but
+// left to the caller (the georeferenced import, or a refusal).
 struct OziOutcome {
   bool needsGeoreferencedImport = false;
-  std::string projection;  // as the file's "Map Projection" line names it
+  // Why, as the end of a sentence about the file: "is drawn in UTM Grid, not in latitude/longitude".
+  std::string cause;
 };
 
 // Reads the file and adds at most one map, then calibrates it. The file's own failures are shown
@@ -27,9 +29,9 @@ struct OziOutcome {
 OziOutcome ImportOziMap(catalogue::MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                         const std::string& fileName);
 
-// The refusal of such a file: its name, why the plain import cannot place it, and remedy (where to
-// import it instead).
-std::string NeedsGeoreferencedImportMessage(const std::string& fileName, const std::string& projection,
+// The refusal of such a file: its name, why the plain import cannot place it (an OziOutcome's cause),
+// and remedy (where to import it instead).
+std::string NeedsGeoreferencedImportMessage(const std::string& fileName, const std::string& cause,
                                             const std::string& remedy);
 
 // MMPXY,n,x,y: sets pixelX and pixelY of point n (1-based). Returns false, touching nothing, when a

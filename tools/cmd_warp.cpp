@@ -11,6 +11,7 @@
 #include "tools/options.h"
 #include "tools/terminal_bar.h"
 #ifdef KAROVEL_HAS_GDAL
+#include "georef/coordinate_system.h"
 #include "georef/import_georeferenced.h"
 #include "georef/warp_map.h"
 #endif
@@ -20,7 +21,7 @@ namespace karovel::tools {
 namespace {
 
 const char* const kWarpUsage =
-    "usage: karovel-rmp warp -o OUT.gmap [--force] [--out-dir DIR] FILE...\n"
+    "usage: karovel-rmp warp -o OUT.gmap [--force] [--out-dir DIR] [--crs CRS] FILE...\n"
     "\n"
     "Reads .gmap and .map files as \"Import Map(s)\" does and warps every map with at least 3 active\n"
     "reference points north-up, as \"Warp Selected Map North-Up\" does: an affine fit of the points, the\n"
@@ -33,14 +34,19 @@ const char* const kWarpUsage =
     "  -o OUT.gmap   the map file to write (replaced whole)\n"
     "  --force       replace an existing NAME-north-up.tif (otherwise that map is kept as it is)\n"
     "  --out-dir DIR write the NAME-north-up.tif pictures into DIR instead of beside their pictures\n"
+    "  --crs CRS     the maps' own coordinate system (\"EPSG:32632\", a PROJ string, WKT or a .prj\n"
+    "                file): the points' latitude/longitude are transformed into it and fitted there,\n"
+    "                where a printed map is linear, and each map's residuals go to stdout as\n"
+    "                \"NAME: fitted in CRS: RMS 0.12 px (0.60 m), largest 0.20 px (1.00 m) at point 2\"\n"
     "Exit status: 0 every map warped, 1 a message was shown (OUT.gmap is still written when the map\n"
     "files were read), 2 wrong usage.\n";
 
 const char* const kGeorefUsage =
     "usage: karovel-rmp georef -o OUT.gmap [--force] [--bands R,G,B] [--out-dir DIR] IMAGE...\n"
     "\n"
-    "Makes each georeferenced picture (GeoTIFF, a picture with a world file and perhaps a .prj, any\n"
-    "raster GDAL reads) a calibrated map, as \"Import Georeferenced Image(s)\" does. A north-up 8-bit\n"
+    "Makes each georeferenced picture (GeoTIFF, a picture with a world file and perhaps a .prj, an\n"
+    "OziExplorer .map file in any datum and projection GDAL reads, any raster GDAL reads) a calibrated\n"
+    "map, as \"Import Georeferenced Image(s)\" does. A north-up 8-bit\n"
     "grey, palette or RGB picture on WGS 84 latitude/longitude is used as it is; any other is warped\n"
     "to EPSG:4326 north-up into NAME-north-up.tif beside it (bilinear, its resolution kept). Each\n"
     "map has the picture's four corner pixels as reference points. The maps are written to OUT.gmap,\n"
@@ -56,7 +62,9 @@ const char* const kGeorefUsage =
     "Exit status: 0 every picture became a map, 1 a message was shown, 2 wrong usage.\n";
 
 const CommandSpec kWarp{
-    "warp", kWarpUsage, {{"-o", "a value"}, {"--force", nullptr}, {"--out-dir", "a folder"}}};
+    "warp",
+    kWarpUsage,
+    {{"-o", "a value"}, {"--force", nullptr}, {"--out-dir", "a folder"}, {"--crs", "a value"}}};
 const CommandSpec kGeoref{
     "georef",
     kGeorefUsage,
@@ -123,6 +131,10 @@ int RunWarp(const Args& args) {
   ParsedArgs parsed;
   if (const auto status = ParseOutputAndFiles(kWarp, args, parsed)) return *status;
 #ifdef KAROVEL_HAS_GDAL
+  georef::WarpSettings settings;
+  settings.crs = parsed.Last("--crs");
+  if (std::string error; parsed.Has("--crs") && georef::CoordinateSystemWkt(settings.crs, error).empty())
+    return UsageError(kWarp, "--crs: " + error);
   StderrMessageSink messages;
   image::ImageHost host;
   host.messages = &messages;
@@ -131,12 +143,16 @@ int RunWarp(const Args& args) {
   mapfiles::LoadMapFiles(catalogue, host, messages, parsed.operands, RefuseGeoreferencedOzi(messages));
   if (messages.shown) return 1;
   const georef::ChooseTargetFn choose = ReplaceWhenForced(parsed.Has("--force"), messages);
-  georef::WarpSettings settings;
   settings.outDir = parsed.Last("--out-dir");
   WarpProgress shown;
   for (int i = 0; i < catalogue.mapCount; ++i) {
-    georef::WarpMapNorthUp(catalogue, i, host, messages, choose, &shown.progress, false, settings);
+    georef::FitResiduals residuals;
+    const bool warped = georef::WarpMapNorthUp(catalogue, i, host, messages, choose, &shown.progress, false,
+                                               settings, &residuals);
     shown.Done();
+    if (warped && !settings.crs.empty())
+      std::cout << catalogue.Name(i) << ": fitted in " << settings.crs << ": "
+                << georef::ResidualSummary(residuals) << "\n";
   }
   WriteWithFullPaths(catalogue, parsed.Last("-o"));
   return messages.shown ? 1 : 0;

@@ -12,9 +12,9 @@ void StderrMessageSink::Show(const std::string& text, const std::string& caption
 }
 
 mapfiles::GeoreferencedOziFn RefuseGeoreferencedOzi(MessageSink& messages) {
-  return [&messages](const std::string& fileName, const std::string& projection) {
+  return [&messages](const std::string& fileName, const std::string& cause) {
     messages.Show(
-        mapfiles::NeedsGeoreferencedImportMessage(fileName, projection, "import it with karovel-rmp georef"),
+        mapfiles::NeedsGeoreferencedImportMessage(fileName, cause, "import it with karovel-rmp georef"),
         "Error");
   };
 }

@@ -90,6 +90,22 @@ TEST_F(GeorefCommands, WarpWritesTheWarpedMapsAndKeepsTheOthers) {
   EXPECT_EQ(run.err, "Error: " + TooFewWarpPointsMessage("hand") + "\n");
 }
 
+// --crs reaches the warp, which reports each warped map's fit; a system GDAL does not know is wrong usage
+// and writes nothing.
+TEST_F(GeorefCommands, CrsFitsThePointsInTheMapsOwnSystem) {
+  const std::string out = dir.File("out.gmap");
+  Outcome run = RunCaptured(tools::RunWarp, {"--crs", "EPSG:0", "-o", out, dir.File("maps.gmap")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("EPSG:0"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  run = RunCaptured(tools::RunWarp, {"--crs", "EPSG:32632", "-o", out, dir.File("maps.gmap")});
+  EXPECT_EQ(run.err, "Error: " + TooFewWarpPointsMessage("hand") + "\n");
+  const std::string head = "tilted: fitted in EPSG:32632: RMS 0.0";
+  EXPECT_EQ(run.out.substr(0, head.size()), head) << run.out;
+  EXPECT_NE(ReadTextFile(out).find("tilted-north-up.tif"), std::string::npos);
+}
+
 TEST_F(GeorefCommands, OutDirTakesTheWarpedPictures) {
   const std::string out = dir.File("warped");
   std::filesystem::create_directory(out);

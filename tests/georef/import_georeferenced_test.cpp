@@ -1,5 +1,6 @@
 #include "georef/import_georeferenced.h"
 
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "catalogue/calibration.h"
+#include "georef/gdal_support.h"
 #include "tests/georef/georef_fixture.h"
 #include "tests/support/ozi_map_text.h"
 #include "tests/support/temp_dir.h"
@@ -22,13 +24,49 @@ using karovel::testing::WriteTextFile;
 constexpr int Width = 300, Height = 200;
 // How near a warped map's marks must come to their coordinates in the built tiles.
 constexpr double PlacementGoalPixels = 0.3;
+// OziExplorer maps on other datums: within half a pixel (their datum shift moves the marks' discs off the
+// pixel centres, so the found centres are coarser).
+constexpr double OtherDatumGoalPixels = 0.5;
 const std::array<double, 6> LonLat = {10.0, 1e-4, 0, 50.0, 0, -6.5e-5};
 const std::array<double, 6> Utm = {680000, 5, 0, 5375000, 0, -5};
 const std::array<double, 6> Mercator = {1224000, 8, 0, 6274000, 0, -8};
 const std::array<double, 6> RotatedLonLat = {10.0, 1e-4 * 0.9986,   1e-4 * 0.0523,
                                              50.0, 6.5e-5 * 0.0523, -6.5e-5 * 0.9986};
 
-enum class Form { GeoTiff, GeoTiffGcps, JpegWorldFile, JpegWorldFilePrj, PngWorldFilePrj, OziMapUtm };
+const std::array<double, 6> PulkovoLonLat = {30.0, 1e-4, 0, 50.0, 0, -6.5e-5};
+const std::array<double, 6> BritishGrid = {400000, 5, 0, 300000, 0, -5};
+
+enum class Form {
+  GeoTiff,
+  GeoTiffGcps,
+  JpegWorldFile,
+  JpegWorldFilePrj,
+  PngWorldFilePrj,
+  OziMapUtm,
+  OziPulkovoPointsOnly,
+  OziEuropean1950Utm,
+  OziBritishTransverseMercatorPointsOnly
+};
+
+// The OziExplorer files in other datums: their system as the file names it.
+karovel::testing::OziSystem OziSystemOf(Form form) {
+  karovel::testing::OziSystem system;
+  switch (form) {
+    case Form::OziPulkovoPointsOnly:
+      system.datum = "Pulkovo 1942 (1)";
+      system.cornerLines = false;
+      break;
+    case Form::OziEuropean1950Utm:
+      system = {"European 1950", "Transverse Mercator",
+                " 0.000000000, 9.000000000, 0.999600000, 500000.00, 0.00,,,,,", true, true};
+      break;
+    default:
+      system = {"Ord Srvy Grt Britn", "Transverse Mercator",
+                " 49.000000000, -2.000000000, 0.999601272, 400000.00, -100000.00,,,,,", true, false};
+      break;
+  }
+  return system;
+}
 
 struct FileCase {
   const char* name;
@@ -71,9 +109,30 @@ struct ImportFixture : ::testing::Test {
 };
 
 struct ImportFile : ImportFixture, ::testing::WithParamInterface<FileCase> {
+  // The coordinate system GDAL reads in the .map file (with the datum shift it chooses), from the file
+  // beside a blank picture of the right size.
+  std::string OziSrs(const karovel::testing::OziSystem& system, const std::array<double, 6>& gt) {
+    const std::array<double, 2> none{};
+    WriteFile(dir.File("scan.png"),
+              karovel::testing::EncodePng(karovel::testing::PatternImage(Width, Height)));
+    WriteTextFile(dir.File("scan.map"), karovel::testing::OziMapText("scan.png", Width, Height, system, gt,
+                                                                     {none, none, none, none}));
+    InitGdal();
+    const Dataset dataset(GDALOpen(dir.File("scan.map").c_str(), GA_ReadOnly));
+    EXPECT_TRUE(dataset);
+    OGRSpatialReferenceH srs = dataset ? GDALGetSpatialRef(dataset.get()) : nullptr;
+    char* wkt = nullptr;
+    if (srs) OSRExportToWkt(srs, &wkt);
+    const std::string text = wkt ? wkt : "";
+    CPLFree(wkt);
+    return text;
+  }
+
   void SetUp() override {
     const FileCase& c = GetParam();
-    const Placement place = c.srs == "EPSG:4326" ? AffinePlacement(c.gt) : ProjectedPlacement(c.gt, c.srs);
+    const bool otherDatum = c.form >= Form::OziPulkovoPointsOnly;
+    const std::string srs = otherDatum ? OziSrs(OziSystemOf(c.form), c.gt) : c.srs;
+    const Placement place = srs == "EPSG:4326" ? AffinePlacement(c.gt) : ProjectedPlacement(c.gt, srs);
     const int pixels[4][2] = {{30, 30}, {270, 30}, {30, 170}, {270, 170}};
     const std::array<uint8_t, 3> colours[4] = {{255, 0, 0}, {0, 0, 255}, {0, 160, 0}, {255, 0, 255}};
     for (int k = 0; k < 4; ++k) {
@@ -118,6 +177,14 @@ struct ImportFile : ImportFixture, ::testing::WithParamInterface<FileCase> {
         WriteTextFile(path,
                       karovel::testing::UtmOziMapText("scan.png", Width, Height, c.gt,
                                                       {corners[0], corners[1], corners[3], corners[2]}));
+        break;
+      case Form::OziPulkovoPointsOnly:
+      case Form::OziEuropean1950Utm:
+      case Form::OziBritishTransverseMercatorPointsOnly:
+        path = dir.File("scan.map");
+        WriteFile(dir.File("scan.png"), karovel::testing::EncodePng(image));
+        WriteTextFile(path, karovel::testing::OziMapText("scan.png", Width, Height, OziSystemOf(c.form), c.gt,
+                                                         {corners[0], corners[1], corners[3], corners[2]}));
         break;
     }
   }
@@ -167,8 +234,9 @@ TEST_P(ImportFile, BecomesACalibratedMapWithItsCornersAsPoints) {
       double x = 0, y = 0, fx = 0, fy = 0;
       mosaic.Position(m.lon, m.lat, x, y);
       ASSERT_TRUE(FindMark(mosaic.picture, m, x, y, 8, fx, fy));
-      EXPECT_NEAR(fx, x, PlacementGoalPixels);
-      EXPECT_NEAR(fy, y, PlacementGoalPixels);
+      const double goal = c.srs.empty() ? OtherDatumGoalPixels : PlacementGoalPixels;
+      EXPECT_NEAR(fx, x, goal);
+      EXPECT_NEAR(fy, y, goal);
     }
   }
   // The picture shows each mark where the calibration puts its coordinates.
@@ -202,7 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"GeoTiffWebMercator", Form::GeoTiff, Mercator, "EPSG:3857", false},
                       FileCase{"GeoTiffRotated", Form::GeoTiff, RotatedLonLat, "EPSG:4326", false},
                       FileCase{"GeoTiffGcpsUtm32N", Form::GeoTiffGcps, Utm, "EPSG:32632", false},
-                      FileCase{"OziMapUtm32N", Form::OziMapUtm, Utm, "EPSG:32632", false}),
+                      FileCase{"OziMapUtm32N", Form::OziMapUtm, Utm, "EPSG:32632", false},
+                      FileCase{"OziPulkovo1942PointsOnly", Form::OziPulkovoPointsOnly, PulkovoLonLat, "",
+                               false},
+                      FileCase{"OziEuropean1950Utm32", Form::OziEuropean1950Utm, Utm, "", false},
+                      FileCase{"OziOsgb36TransverseMercatorPointsOnly",
+                               Form::OziBritishTransverseMercatorPointsOnly, BritishGrid, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rasters that are not 8-bit RGB: grey levels g of a rendered map held as samples g * scale + offset,
@@ -360,8 +433,20 @@ TEST_F(ImportFixture, FilesThatCannotBecomeAMapAreRefusedByName) {
 
   WriteWithGdal(dir.File("local.tif"), "GTiff", image, Utm.data(),
                 "LOCAL_CS[\"site grid\",UNIT[\"metre\",1]]");
-  ExpectRefused(dir.File("local.tif"),
-                "local.tif: its coordinate system cannot be transformed to WGS 84 latitude/longitude", true);
+  ExpectRefused(dir.File("local.tif"), UnsupportedSystemMessage("local.tif", "site grid"));
+
+  // A projection GDAL's OziExplorer reader does not know (the British National Grid of GDAL 3.6) comes
+  // as a local grid; a later GDAL that knows it places it.
+  karovel::testing::OziSystem britishGrid{"Ord Srvy Grt Britn", "(BNG) British National Grid", ",,,,,,,,,",
+                                          true, false};
+  WriteFile(dir.File("bng.png"), karovel::testing::EncodePng(image));
+  WriteTextFile(dir.File("bng.map"),
+                karovel::testing::OziMapText("bng.png", 64, 48, britishGrid, BritishGrid, {}));
+  const Dataset bng(GDALOpen(dir.File("bng.map").c_str(), GA_ReadOnly));
+  ASSERT_TRUE(bng);
+  const OGRSpatialReference* read = OGRSpatialReference::FromHandle(GDALGetSpatialRef(bng.get()));
+  if (read && read->IsLocal())
+    ExpectRefused(dir.File("bng.map"), UnsupportedSystemMessage("bng.map", read->GetName()));
 
   WriteTextFile(dir.File("notes.txt"), "not a picture\n");
   ExpectRefused(dir.File("notes.txt"), "notes.txt cannot be read as a picture: ", true);

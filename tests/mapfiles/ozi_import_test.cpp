@@ -87,60 +87,68 @@ TEST_F(OziImportTest, AWindowsPathIsFoundBesideTheMapFile) {
   EXPECT_EQ(catalogue.grid2.Cell(1, ColFname), dir.File("valley.ppm"));
 }
 
-TEST_F(OziImportTest, OtherDatumsAreRefused) {
-  std::string picture = Picture("valley.ppm");
-  for (const char* datum : {"WGS84", "wgs 84", "Pulkovo 1942 (1)"}) {
-    messages.messages.clear();
-    std::string file = Text("d.map", OziFile(picture, datum));
-    ImportOziMap(catalogue, host, messages, file);
-    EXPECT_EQ(catalogue.mapCount, 0) << datum;
-    EXPECT_EQ(messages.messages,
-              (std::vector<Message>{{"Map File " + file + " should be WGS 84, exit import", "Error"}}));
-  }
-}
-
-// Only a map drawn in latitude/longitude is placed by fitting its corner points per axis; any other is
-// left, unread and without a word, to the georeferenced import. LoadMapFiles passes it on.
-TEST_F(OziImportTest, MapsInOtherProjectionsNeedTheGeoreferencedImport) {
+// Only a WGS 84 map drawn in latitude/longitude with corner lines is placed by fitting its corner points
+// per axis; any other is left, unread and without a word, to the georeferenced import, with the cause
+// naming what the plain import cannot take. LoadMapFiles passes it on.
+TEST_F(OziImportTest, MapsThePlainImportCannotPlaceNeedTheGeoreferencedImport) {
   const std::string picture = Picture("valley.ppm", 1001, 501);
-  const std::string latLon = "Map Projection,Latitude/Longitude,";
+  const std::string latLon = "Map Projection,Latitude/Longitude,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No";
+  const std::string full = OziFile(picture);
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = full;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::string noCorners = full.substr(0, full.find("MMPXY"));
   struct Case {
-    const char* projectionLine;  // replaces the file's own ("" removes it)
-    const char* needs;           // the projection passed on, nullptr: imported
+    std::string text;
+    const char* cause;  // a part of the cause passed on; nullptr: imported
   } cases[] = {
-      {"Map Projection,Latitude/Longitude,PolyCal,No", nullptr},
-      {"", nullptr},
-      {"Map Projection,Transverse Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No", "Transverse Mercator"},
-      {"Map Projection,UTM Grid,PolyCal,No", "UTM Grid"},
-      {"Map Projection,Mercator,PolyCal,No", "Mercator"},
+      {full, nullptr},
+      {replaced(latLon + "\r\n", ""), nullptr},
+      {replaced(latLon, "Map Projection,Transverse Mercator,PolyCal,No,AutoCalOnly,No,BSBUseWPX,No"),
+       "Transverse Mercator"},
+      {replaced(latLon, "Map Projection,UTM Grid,PolyCal,No"), "UTM Grid"},
+      {replaced(latLon, "Map Projection,Mercator,PolyCal,No"), "Mercator"},
+      {OziFile(picture, "Pulkovo 1942 (1)"), "Pulkovo 1942 (1)"},
+      {OziFile(picture, "European 1950"), "European 1950"},
+      {OziFile(picture, "WGS84"), "WGS84"},
+      // Point lines and no MMPXY or no MMPLL lines.
+      {noCorners, "Point lines"},
+      {full.substr(0, full.find("MMPLL")), "Point lines"},
   };
   for (const Case& c : cases) {
     catalogue::ClearCatalogue(catalogue);
-    std::string text = OziFile(picture);
-    const size_t at = text.find(latLon);
-    text.replace(at, text.find("\r\n", at) + 2 - at,
-                 *c.projectionLine ? c.projectionLine + std::string("\r\n") : "");
-    const std::string file = Text("p.map", text);
+    const std::string file = Text("p.map", c.text);
     const OziOutcome outcome = ImportOziMap(catalogue, host, messages, file);
-    EXPECT_EQ(outcome.needsGeoreferencedImport, c.needs != nullptr) << c.projectionLine;
-    EXPECT_EQ(catalogue.mapCount, c.needs ? 0 : 1) << c.projectionLine;
-    if (c.needs) {
-      EXPECT_EQ(outcome.projection, c.needs);
+    EXPECT_EQ(outcome.needsGeoreferencedImport, c.cause != nullptr) << c.text;
+    EXPECT_EQ(catalogue.mapCount, c.cause ? 0 : 1) << c.text;
+    if (c.cause) {
+      EXPECT_NE(outcome.cause.find(c.cause), std::string::npos) << outcome.cause;
     }
 
     std::vector<std::pair<std::string, std::string>> passedOn;
     catalogue::ClearCatalogue(catalogue);
-    LoadMapFiles(catalogue, host, messages, {file}, [&](const std::string& f, const std::string& p) {
-      passedOn.push_back({f, p});
+    LoadMapFiles(catalogue, host, messages, {file}, [&](const std::string& f, const std::string& why) {
+      passedOn.push_back({f, why});
     });
-    const auto expected = c.needs ? std::vector{std::pair(file, std::string(c.needs))}
+    const auto expected = c.cause ? std::vector{std::pair(file, outcome.cause)}
                                   : std::vector<std::pair<std::string, std::string>>{};
-    EXPECT_EQ(passedOn, expected) << c.projectionLine;
+    EXPECT_EQ(passedOn, expected) << c.text;
   }
   EXPECT_TRUE(messages.messages.empty());
-  EXPECT_EQ(NeedsGeoreferencedImportMessage("/m/a.map", "UTM Grid", "import it elsewhere"),
+  EXPECT_EQ(NeedsGeoreferencedImportMessage("/m/a.map", "is drawn in UTM Grid, not in latitude/longitude",
+                                            "import it elsewhere"),
             "Map File /m/a.map is drawn in UTM Grid, not in latitude/longitude: its corner points cannot "
             "place it; import it elsewhere");
+  // Without a single filled-in Point line a file that lost its corner lines is damaged.
+  std::string blankPoints = noCorners;
+  for (const char* filled : {"Point01,xy,    0,    0,in, deg,  50, 0.0000,N,  30, 0.0000,E",
+                             "Point02,xy, 1000,  500,in, deg,  49,30.0000,N,  31, 0.0000,E"})
+    blankPoints.replace(blankPoints.find(filled), std::string(filled).size(),
+                        "Point0x,xy,     ,     ,in, deg,    ,        ,N,    ,        ,E");
+  const std::string damaged = Text("blank.map", blankPoints);
+  EXPECT_FALSE(ImportOziMap(catalogue, host, messages, damaged).needsGeoreferencedImport);
+  EXPECT_EQ(messages.messages, (std::vector<Message>{{CorruptedMessage(damaged), "Error"}}));
 }
 
 TEST_F(OziImportTest, DamagedFilesAddNothing) {
@@ -153,11 +161,6 @@ TEST_F(OziImportTest, DamagedFilesAddNothing) {
   ImportOziMap(catalogue, host, messages, noImage);
   EXPECT_EQ(messages.messages.back(), (Message{CorruptedMessage(noImage), "Error"}));
 
-  // The file ends before any MMPLL line.
-  std::string full = OziFile(picture);
-  std::string cut = Text("c.map", full.substr(0, full.find("MMPLL")));
-  ImportOziMap(catalogue, host, messages, cut);
-  EXPECT_EQ(messages.messages.back(), (Message{CorruptedMessage(cut), "Error"}));
   EXPECT_EQ(catalogue.mapCount, 0);
   for (const auto& p : catalogue.points[0]) EXPECT_FALSE(p.active);
 

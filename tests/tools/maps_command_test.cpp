@@ -67,12 +67,14 @@ TEST_F(MapsCommandTest, OziMapsInAGridProjectionAreSentToGeoref) {
                {"warp", RunWarp, {"-o", out, sheet}}
 #endif
   };
-  const std::string refusal =
-      "Error: " + mapfiles::NeedsGeoreferencedImportMessage(sheet, "Transverse Mercator", "");
+  // The refusal names the file and its projection.
+  const std::string refusal = "Error: " + mapfiles::NeedsGeoreferencedImportMessage(sheet, "", "");
   for (const Case& c : cases) {
     const Outcome run = RunCaptured(c.run, c.args);
     EXPECT_EQ(run.status, 1) << c.command;
-    EXPECT_EQ(run.err.rfind(refusal, 0), 0u) << c.command << ": " << run.err;
+    EXPECT_EQ(run.err.rfind(refusal.substr(0, refusal.find(sheet) + sheet.size()), 0), 0u)
+        << c.command << ": " << run.err;
+    EXPECT_NE(run.err.find("Transverse Mercator"), std::string::npos) << c.command;
     EXPECT_NE(run.err.find("karovel-rmp georef"), std::string::npos) << c.command;
     EXPECT_EQ(run.out, "") << c.command;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.command;

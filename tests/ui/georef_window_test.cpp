@@ -9,6 +9,14 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
 #ifdef KAROVEL_HAS_GDAL
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "app/grid_coordinates_dialog.h"
+#include "catalogue/coordinate_format.h"
+#include "georef/coordinate_system.h"
 #include "tests/ui/geotiff_picture.h"
 #endif
 
@@ -19,6 +27,7 @@ class GeorefWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
+    form->systemQuestion = &systemQuestion;
     Show();
   }
   void TearDown() override {
@@ -49,6 +58,7 @@ class GeorefWindowTest : public WindowTest {
 
   TempDir dir;
   std::string picture;
+  ui::ScriptedSystemQuestion systemQuestion;
 };
 
 TEST_F(GeorefWindowTest, TheResidualLineUsesFreeSpaceOfThePointPanel) {
@@ -118,23 +128,79 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
   EXPECT_EQ(form->catalogue.selectedMap, 0);
 #else
   ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_EQ(messages.messages[0].text.rfind(
-                mapfiles::NeedsGeoreferencedImportMessage(sheet, "Transverse Mercator", ""), 0),
+  EXPECT_EQ(messages.messages[0].text.rfind(mapfiles::NeedsGeoreferencedImportMessage(sheet, "", "")
+                                                .substr(0, std::string("Map File ").size() + sheet.size()),
+                                            0),
             0u);
+  EXPECT_NE(messages.messages[0].text.find("Transverse Mercator"), std::string::npos);
   EXPECT_EQ(form->catalogue.mapCount, 0);
 #endif
   EXPECT_TRUE(form->rowSelectLoads);
 }
 
 #ifdef KAROVEL_HAS_GDAL
-TEST_F(GeorefWindowTest, FileMapHasTheTwoCommandsBeforeReferencePoints) {
+TEST_F(GeorefWindowTest, FileMapHasTheThreeCommandsBeforeReferencePoints) {
   const QList<QAction*> items = form->I1->actions();
-  ASSERT_EQ(items.size(), 6);
+  ASSERT_EQ(items.size(), 7);
   EXPECT_EQ(items[0], form->ImportMaps1);
   EXPECT_EQ(items[2], form->SaveAllMaps1);
   EXPECT_EQ(items[3], form->WarpNorthUp1);
   EXPECT_EQ(items[4], form->ImportGeoreferenced1);
-  EXPECT_EQ(items[5], form->ReferencePoints1);
+  EXPECT_EQ(items[5], form->GridCoordinates1);
+  EXPECT_EQ(items[6], form->ReferencePoints1);
+}
+
+// The warp asks for the map's system: latitude/longitude and the points' UTM zone, the last choice
+// first; a cancelled question warps nothing, a system GDAL does not know is refused naming the map.
+TEST_F(GeorefWindowTest, WarpAsksForTheMapsCoordinateSystem) {
+  AddTiltedMap();
+  const std::string utm = ui::UtmChoice("EPSG:32632");
+  systemQuestion.answers = {utm, std::nullopt, std::string("EPSG:0")};
+  form->WarpNorthUp1->trigger();
+  EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  EXPECT_EQ(form->catalogue.ImagePath(0), dir.File("tilted-north-up.tif"));
+  form->catalogue.grid2.SetCell(1, catalogue::ColFname, picture);
+  form->WarpNorthUp1->trigger();
+  EXPECT_EQ(form->catalogue.ImagePath(0), picture);
+  form->WarpNorthUp1->trigger();
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].text.rfind("Map \"tilted\" cannot be warped: ", 0), 0u);
+  EXPECT_NE(messages.messages[0].text.find("EPSG:0"), std::string::npos);
+  EXPECT_EQ(form->catalogue.ImagePath(0), picture);
+  ASSERT_EQ(systemQuestion.offered.size(), 3u);
+  EXPECT_EQ(systemQuestion.offered[0], ui::SystemChoices("", "EPSG:32632"));
+  EXPECT_EQ(systemQuestion.offered[1].front(), utm);
+  EXPECT_EQ(systemQuestion.offered[2].front(), utm);  // a cancelled question keeps the last choice
+}
+
+// Easting and northing typed into the dialog fill the current point's latitude and longitude, shown in
+// the panel.
+TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
+  AddTiltedMap();
+  ClickTab(2);
+  bool typed = false;
+  QTimer::singleShot(0, [&typed] {
+    auto* dialog = dynamic_cast<app::GridCoordinatesDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->system->currentText(), QString::fromStdString(ui::UtmChoice("EPSG:32632")));
+    QTest::keyClicks(dialog->easting, QStringLiteral("680000"));
+    QTest::keyClicks(dialog->northing, QStringLiteral("5375000,5"));
+    QTest::keyClick(dialog->northing, Qt::Key_Return);
+    typed = true;
+  });
+  form->GridCoordinates1->trigger();
+  ASSERT_TRUE(typed);
+  EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  double lon = 0, lat = 0;
+  std::string error;
+  ASSERT_TRUE(georef::GridToLonLat("EPSG:32632", 680000, 5375000.5, lon, lat, error));
+  const catalogue::ReferencePoint& p = form->catalogue.points[0][2];
+  EXPECT_EQ(p.longitude, lon);
+  EXPECT_EQ(p.latitude, lat);
+  EXPECT_EQ(p.pixelX, 20);  // the pixel stays
+  EXPECT_EQ(form->SCMaskEdit1->text().toStdString(),
+            catalogue::FormatLatitude(lat, form->SCRadioGroup1->ItemIndex(), form->catalogue.decimalSeparator)
+                .text);
 }
 
 TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {

@@ -30,8 +30,9 @@ TEST_F(LayoutTest, MenuHasEveryItemInOrder) {
             (V{"Import Image(s)", "Map>", "-", "Remove Selected Row", "Remove All", "-", "Exit"}));
   V map{"Import Map(s)", "Save Selected Map", "Save All Maps"};
 #ifdef KAROVEL_HAS_GDAL
-  // GDAL builds add the two georeferencing commands at the end.
-  map.insert(map.end(), {"Warp Selected Map North-Up", "Import Georeferenced Image(s)"});
+  // GDAL builds add the three georeferencing commands at the end.
+  map.insert(map.end(),
+             {"Warp Selected Map North-Up", "Import Georeferenced Image(s)", "Grid Coordinates..."});
 #endif
   map.push_back("Reference Points...");
   EXPECT_EQ(Items(form->I1->actions()), map);

@@ -1,0 +1,171 @@
+#include "georef/coordinate_system.h"
+
+#include <cpl_conv.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "catalogue/residuals.h"
+#include "georef/affine_fit.h"
+#include "georef/gdal_support.h"
+
+namespace karovel::georef {
+
+namespace {
+
+struct TransformDeleter {
+  void operator()(OGRCoordinateTransformation* t) const { OGRCoordinateTransformation::DestroyCT(t); }
+};
+using Transform = std::unique_ptr<OGRCoordinateTransformation, TransformDeleter>;
+
+// The system of wkt with easting (or longitude) first, as geotransforms have it.
+bool ReadSystem(const std::string& text, OGRSpatialReference& srs) {
+  if (text.empty() || srs.SetFromUserInput(text.c_str()) != OGRERR_NONE || srs.IsEmpty()) return false;
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  return true;
+}
+
+Transform Between(const OGRSpatialReference& from, const OGRSpatialReference& to) {
+  return Transform(OGRCreateCoordinateTransformation(&from, &to));
+}
+
+bool TransformAll(OGRCoordinateTransformation& t, std::vector<double>& x, std::vector<double>& y) {
+  if (x.empty()) return true;
+  std::vector<int> ok(x.size());
+  if (!t.Transform(x.size(), x.data(), y.data(), nullptr, ok.data())) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (!ok[i] || !std::isfinite(x[i]) || !std::isfinite(y[i])) return false;
+  return true;
+}
+
+std::string UnknownSystemMessage(const std::string& text) {
+  return "the coordinate system \"" + text + "\" is not one GDAL knows";
+}
+
+// With '.' whatever the locale ("-" for a distance that cannot be computed).
+std::string TwoDecimals(double value) {
+  if (!std::isfinite(value)) return "-";
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr;
+  return std::string(text, end);
+}
+
+}  // namespace
+
+std::string UtmZoneCode(double lon, double lat) {
+  if (!(std::fabs(lon) <= 180) || !(std::fabs(lat) <= 90)) return std::string();
+  const int zone = std::min(60, int(std::floor((lon + 180) / 6)) + 1);
+  return "EPSG:" + std::to_string((lat >= 0 ? 32600 : 32700) + zone);
+}
+
+std::string CoordinateSystemWkt(const std::string& text, std::string& error) {
+  InitGdal();
+  GdalErrors errors;
+  OGRSpatialReference srs;
+  if (!ReadSystem(text, srs)) {
+    error = UnknownSystemMessage(text);
+    return std::string();
+  }
+  char* wkt = nullptr;
+  srs.exportToWkt(&wkt);
+  std::string result = wkt ? wkt : "";
+  CPLFree(wkt);
+  return result;
+}
+
+bool GridToLonLat(const std::string& text, double easting, double northing, double& lon, double& lat,
+                  std::string& error) {
+  InitGdal();
+  GdalErrors errors;
+  OGRSpatialReference srs;
+  if (!ReadSystem(text, srs)) {
+    error = UnknownSystemMessage(text);
+    return false;
+  }
+  const Transform toLonLat = Between(srs, Wgs84LonLat());
+  std::vector<double> x{easting}, y{northing};
+  if (!toLonLat || !TransformAll(*toLonLat, x, y) || std::fabs(y[0]) > 90) {
+    error = errors.Text("the position lies outside the coordinate system's area");
+    return false;
+  }
+  lon = x[0], lat = y[0];
+  return true;
+}
+
+bool SystemToLonLat(const std::string& wkt, std::vector<double>& x, std::vector<double>& y) {
+  InitGdal();
+  GdalErrors errors;
+  OGRSpatialReference srs;
+  if (!ReadSystem(wkt, srs)) return false;
+  const Transform toLonLat = Between(srs, Wgs84LonLat());
+  return toLonLat && TransformAll(*toLonLat, x, y);
+}
+
+std::optional<SystemFit> FitInSystem(
+    const std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>& points,
+    const std::string& text, std::string& error) {
+  SystemFit fit;
+  fit.wkt = CoordinateSystemWkt(text, error);
+  if (fit.wkt.empty()) return std::nullopt;
+  OGRSpatialReference srs;
+  ReadSystem(fit.wkt, srs);
+  GdalErrors errors;
+  const Transform fromLonLat = Between(Wgs84LonLat(), srs);
+  std::vector<double> e, n;
+  for (size_t k = 0; k < points.size(); ++k)
+    if (points[k].active) {
+      e.push_back(points[k].longitude), n.push_back(points[k].latitude);
+      fit.residuals.points.push_back(int(k));
+    }
+  if (!fromLonLat || !TransformAll(*fromLonLat, e, n)) {
+    error = "its points cannot be transformed into " + text + " (" + errors.Text("outside its area") + ")";
+    return std::nullopt;
+  }
+  std::vector<FitPoint> fitted;
+  for (size_t i = 0; i < e.size(); ++i) {
+    const catalogue::ReferencePoint& p = points[size_t(fit.residuals.points[i])];
+    fitted.push_back({double(p.pixelX), double(p.pixelY), e[i], n[i]});
+  }
+  const std::optional<GeoTransform> gt = FitAffine(fitted);
+  if (!gt) return std::nullopt;
+  fit.gt = *gt;
+  // Where the fit puts each point's pixel, back on latitude/longitude for its ground distance.
+  std::vector<double> fe, fn;
+  for (const FitPoint& p : fitted) {
+    fe.push_back(fit.gt[0] + p.x * fit.gt[1] + p.y * fit.gt[2]);
+    fn.push_back(fit.gt[3] + p.x * fit.gt[4] + p.y * fit.gt[5]);
+  }
+  const double det = fit.gt[1] * fit.gt[5] - fit.gt[2] * fit.gt[4];
+  std::vector<double> lon = fe, lat = fn;
+  const bool onGround = SystemToLonLat(fit.wkt, lon, lat);
+  FitResiduals& r = fit.residuals;
+  for (size_t i = 0; i < fitted.size(); ++i) {
+    // The offset in the system, taken back to pixels by the fit's inverse.
+    const double du = fitted[i].u - fe[i], dv = fitted[i].v - fn[i];
+    const double dx = (fit.gt[5] * du - fit.gt[2] * dv) / det, dy = (fit.gt[1] * dv - fit.gt[4] * du) / det;
+    const catalogue::ReferencePoint& p = points[size_t(r.points[i])];
+    r.pixels.push_back(std::hypot(dx, dy));
+    r.metres.push_back(onGround ? catalogue::EllipsoidDistance(p.latitude, p.longitude, lat[i], lon[i])
+                                : NAN);
+    r.rmsPixels += r.pixels.back() * r.pixels.back();
+    r.rmsMetres += r.metres.back() * r.metres.back();
+  }
+  r.rmsPixels = std::sqrt(r.rmsPixels / double(fitted.size()));
+  r.rmsMetres = std::sqrt(r.rmsMetres / double(fitted.size()));
+  return fit;
+}
+
+std::string ResidualSummary(const FitResiduals& residuals) {
+  if (residuals.pixels.empty()) return std::string();
+  size_t worst = 0;
+  for (size_t i = 0; i < residuals.pixels.size(); ++i)
+    if (residuals.pixels[i] > residuals.pixels[worst]) worst = i;
+  return "RMS " + TwoDecimals(residuals.rmsPixels) + " px (" + TwoDecimals(residuals.rmsMetres) +
+         " m), largest " + TwoDecimals(residuals.pixels[worst]) + " px (" +
+         TwoDecimals(residuals.metres[worst]) + " m) at point " + std::to_string(residuals.points[worst] + 1);
+}
+
+}  // namespace karovel::georef
