@@ -39,8 +39,7 @@ bool JobRunner::Start(Work work, Done done) {
       if (percent == sentPercent_ && visible == sentVisible_) return;
       sentPercent_ = percent;
       sentVisible_ = visible;
-      QMetaObject::invokeMethod(
-          this, [this, percent, visible] { shown_(percent, visible); }, Qt::QueuedConnection);
+      Post([this, percent, visible] { shown_(percent, visible); });
     };
     JobEnd end;
     try {
@@ -51,10 +50,27 @@ bool JobRunner::Start(Work work, Done done) {
       end.error = std::current_exception();
     }
     // A cancel asked for after the last step changes nothing: the work is complete.
-    QMetaObject::invokeMethod(
-        this, [this, end] { Finish(end); }, Qt::QueuedConnection);
+    Post([this, end] { Finish(end); });
   });
   return true;
+}
+
+void JobRunner::Post(std::function<void()> call) {
+  {
+    const std::lock_guard<std::mutex> lock(postedLock_);
+    posted_.push_back(std::move(call));
+  }
+  // By name: the queued call carries no data of ours.
+  QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+}
+
+void JobRunner::RunPosted() {
+  std::deque<std::function<void()>> calls;
+  {
+    const std::lock_guard<std::mutex> lock(postedLock_);
+    calls.swap(posted_);
+  }
+  for (const std::function<void()>& call : calls) call();
 }
 
 void JobRunner::Finish(const JobEnd& end) {

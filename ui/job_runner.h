@@ -6,8 +6,10 @@
 // thread, which alone changes the window's data and shows messages.
 #include <QObject>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "base/progress.h"
@@ -42,6 +44,10 @@ class JobRunner : public QObject {
 
  private:
   void Finish(const JobEnd& end);
+  // From the worker: call runs on the window's thread. The calls pass through our own lock, so that
+  // the hand-over is one a thread checker sees, not only the toolkit's event queue.
+  void Post(std::function<void()> call);
+  Q_INVOKABLE void RunPosted();
 
   std::function<void(int32_t, bool)> shown_;
   std::thread worker_;
@@ -50,6 +56,8 @@ class JobRunner : public QObject {
   // The last values sent to the window's thread, so that a step that changes nothing posts nothing.
   int32_t sentPercent_ = -1;
   bool sentVisible_ = false;
+  std::mutex postedLock_;
+  std::deque<std::function<void()>> posted_;
 };
 
 // Gives freed memory back to the system where the C library keeps it (glibc's malloc_trim).
