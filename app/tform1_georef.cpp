@@ -4,6 +4,9 @@
 #include "mapfiles/map_file.h"
 #include "mapfiles/ozi_import.h"
 #ifdef KAROVEL_HAS_GDAL
+#include <unistd.h>
+
+#include <QDir>
 #include <cmath>
 
 #include "app/grid_coordinates_dialog.h"
@@ -53,6 +56,59 @@ georef::ChooseTargetFn AskBeforeReplacing(TForm1& form) {
     if (!dialog.Execute()) return std::string();
     return ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
   };
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+bool FolderWritable(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+// The file a warp writes, asked on the window's thread before its job starts: the north-up picture's
+// own name, unless it exists (the save dialog asks whether to replace it, or takes another name) or its
+// folder takes no new file (the save dialog, starting in the user's home); "" when the user declined.
+std::string ChooseNorthUpTarget(TForm1& form, const std::string& target) {
+  const bool writable = FolderWritable(target);
+  if (writable && !Exists(target)) return target;
+  ui::FileDialog& dialog = form.SaveDialog1;
+  dialog.filter = GeoTiffFilter;
+  dialog.defaultExtension = GeoTiffDefaultExtension;
+  dialog.fileName = writable ? target : FileNamePart(target);
+  dialog.initialDir = writable ? FolderPart(target) : QDir::homePath().toStdString();
+  if (!dialog.Execute()) return std::string();
+  return ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
+}
+
+constexpr const char* WarpCancelledLine = "Warp cancelled: no file was written and the map is as it was";
+
+// What a warp needs, copied from the window, and what it leaves for the window.
+struct WarpJob {
+  catalogue::MapCatalogue catalogue;
+  int index = 0;
+  georef::WarpSettings settings;
+  RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
+  image::ImageHost host;          // decodes the picture when it cannot be read by rows
+  bool warped = false;
+};
+
+void WarpOnWorker(WarpJob& job, Progress& progress) {
+  job.host.messages = &job.messages;
+  job.host.progress = [&progress](LoadStage stage, int percent) { ShowLoadStage(progress, stage, percent); };
+  const std::string target = job.settings.target;
+  job.warped = georef::WarpMapNorthUp(
+      job.catalogue, job.index, job.host, job.messages, [target](const std::string&) { return target; },
+      &progress, false, job.settings);
+  job.host.workingBitmap.reset();
+}
+
+// The warped map's picture, size, calibration and points, from the job's copy.
+void TakeWarpedMap(catalogue::MapCatalogue& to, const catalogue::MapCatalogue& from, int i) {
+  to.entries[size_t(i)] = from.entries[size_t(i)];
+  to.points[size_t(i)] = from.points[size_t(i)];
+  to.SetPicture(i, from.ImagePath(i), from.entries[size_t(i)].imageWidth,
+                from.entries[size_t(i)].imageHeight);
+  to.SetMarkedCalibrated(i, true);
 }
 
 // The UTM zone holding the middle of the active points (or of all filled ones); "" without any.
@@ -128,17 +184,23 @@ void TForm1::WarpNorthUp1Click() {
     lastSystemChoice = *choice;
     settings.crs = ui::SystemOfChoice(*choice);
   }
-  bool warped = false;
-  // The selected map's picture is on screen already: no second decode.
-  const bool onScreen = catalogue.selectedMap == row - 1 && Image1->HasPicture() && !overviewMode;
-  {
-    ProgressShown shown(*this);
-    warped = georef::WarpMapNorthUp(catalogue, row - 1, imageHost, messages, AskBeforeReplacing(*this),
-                                    &progress, onScreen, settings);
-  }
-  // The map now shows its north-up picture; a picture decoded for a failed warp replaced the working
-  // bitmap, so the row is shown again to keep view and bitmap together.
-  if (warped || !onScreen) ShowRow(*this, row);
+  if (!georef::CanWarpMap(catalogue, row - 1, messages, settings)) return;
+  settings.target =
+      ChooseNorthUpTarget(*this, georef::NorthUpPath(catalogue.ImagePath(row - 1), settings.outDir));
+  if (settings.target.empty()) return;
+  auto job = std::make_shared<WarpJob>();
+  job->catalogue = WorkerCopy(catalogue);
+  job->index = row - 1;
+  job->settings = settings;
+  StartJob([job](Progress& p) { WarpOnWorker(*job, p); },
+           [this, job, row](const ui::JobEnd& end) {
+             for (const RecordingMessageSink::Message& m : job->messages.messages)
+               messages.Show(m.text, m.caption);
+             if (!EndJob(end, WarpCancelledLine) || !job->warped || !catalogue.HasMap(row)) return;
+             TakeWarpedMap(catalogue, job->catalogue, row - 1);
+             // The map now shows its north-up picture.
+             ShowRow(*this, row);
+           });
 }
 
 void TForm1::ImportGeoreferenced1Click() {

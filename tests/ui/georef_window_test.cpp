@@ -157,12 +157,15 @@ TEST_F(GeorefWindowTest, WarpAsksForTheMapsCoordinateSystem) {
   const std::string utm = ui::UtmChoice("EPSG:32632");
   systemQuestion.answers = {utm, std::nullopt, std::string("EPSG:0")};
   form->WarpNorthUp1->trigger();
+  FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   EXPECT_EQ(form->catalogue.ImagePath(0), dir.File("tilted-north-up.tif"));
   form->catalogue.grid2.SetCell(1, catalogue::ColFname, picture);
   form->WarpNorthUp1->trigger();
+  FinishJob();
   EXPECT_EQ(form->catalogue.ImagePath(0), picture);
   form->WarpNorthUp1->trigger();
+  FinishJob();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text.rfind("Map \"tilted\" cannot be warped: ", 0), 0u);
   EXPECT_NE(messages.messages[0].text.find("EPSG:0"), std::string::npos);
@@ -206,6 +209,11 @@ TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
 TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   AddTiltedMap();
   form->WarpNorthUp1->trigger();
+  // A job: the map changes when it has ended, and nothing changes the catalogue meanwhile.
+  EXPECT_TRUE(form->jobs->Running());
+  EXPECT_FALSE(form->File1->menuAction()->isEnabled());
+  EXPECT_EQ(form->catalogue.ImagePath(0), picture);
+  FinishJob();
   EXPECT_TRUE(messages.messages.empty());
   const std::string warped = dir.File("tilted-north-up.tif");
   EXPECT_EQ(form->catalogue.ImagePath(0), warped);
@@ -218,12 +226,14 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
 
   // Again: the north-up picture of the north-up picture is new; a third time it exists.
   form->WarpNorthUp1->trigger();
+  FinishJob();
   const std::string second = dir.File("tilted-north-up-north-up.tif");
   ASSERT_EQ(form->catalogue.ImagePath(0), second);
   form->catalogue.grid2.SetCell(1, catalogue::ColFname, warped);
   const auto before = std::filesystem::last_write_time(second);
   saveDialog.answers.push_back({});  // cancelled
   form->WarpNorthUp1->trigger();
+  FinishJob();
   ASSERT_EQ(saveDialog.opened.size(), 1u);
   EXPECT_EQ(saveDialog.opened[0].fileName, second);
   EXPECT_EQ(saveDialog.opened[0].filter, "GeoTIFF (*.tif)|*.tif");
@@ -239,6 +249,7 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
   WriteFile(plain, EncodePng(PatternImage(30, 20)));
   openDialog.answers.push_back({plain, sheet});
   form->ImportGeoreferenced1->trigger();
+  FinishJob();
   ASSERT_EQ(openDialog.opened.size(), 1u);
   EXPECT_EQ(openDialog.opened[0].filter.rfind("Georeferenced images|", 0), 0u);
   EXPECT_NE(openDialog.opened[0].filter.find("*.tif"), std::string::npos);
