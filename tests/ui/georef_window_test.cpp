@@ -11,12 +11,15 @@
 #ifdef KAROVEL_HAS_GDAL
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTimer>
 
 #include "app/grid_coordinates_dialog.h"
+#include "base/file_io.h"
 #include "catalogue/coordinate_format.h"
 #include "georef/coordinate_system.h"
+#include "georef/warp_map.h"
 #include "tests/ui/geotiff_picture.h"
 #endif
 
@@ -239,6 +242,21 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   EXPECT_EQ(saveDialog.opened[0].filter, "GeoTIFF (*.tif)|*.tif");
   EXPECT_EQ(form->catalogue.ImagePath(0), warped);
   EXPECT_EQ(std::filesystem::last_write_time(second), before);
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+// A picture whose folder takes no new file: the save dialog asks where to write, from the user's home.
+TEST_F(GeorefWindowTest, WarpAsksWhereToWriteWhenThePicturesFolderTakesNoFile) {
+  AddTiltedMap();
+  const std::string moved = dir.File("gone/tilted.png");
+  form->catalogue.grid2.SetCell(1, catalogue::ColFname, moved);
+  saveDialog.answers.push_back({});  // cancelled
+  form->WarpNorthUp1->trigger();
+  FinishJob();
+  ASSERT_EQ(saveDialog.opened.size(), 1u);
+  EXPECT_EQ(saveDialog.opened[0].initialDir, QDir::homePath().toStdString());
+  EXPECT_EQ(saveDialog.opened[0].fileName, FileNamePart(georef::NorthUpPath(moved)));
+  EXPECT_EQ(form->catalogue.ImagePath(0), moved);
   EXPECT_TRUE(messages.messages.empty());
 }
 
