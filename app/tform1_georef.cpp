@@ -111,6 +111,68 @@ void TakeWarpedMap(catalogue::MapCatalogue& to, const catalogue::MapCatalogue& f
   to.SetMarkedCalibrated(i, true);
 }
 
+constexpr const char* ImportCancelledLine = "Import cancelled: no file was written and no map was added";
+
+// One file to import and the north-up picture chosen for it ("": used as it is, or not planned).
+struct ImportFile {
+  std::string path, target;
+  bool targetExisted = false;
+};
+
+// What an import needs, copied from the window, and what it leaves for the window.
+struct ImportJob {
+  catalogue::MapCatalogue catalogue;
+  std::vector<ImportFile> files;
+  RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
+  image::ImageHost host;
+};
+
+void ImportOnWorker(ImportJob& job, Progress& progress) {
+  // The maps' sizes from the files' headers: the window decodes the pictures when it adds them.
+  job.catalogue.imageSize = georef::PictureSize;
+  job.host.messages = &job.messages;
+  for (const ImportFile& file : job.files) {
+    const bool full = job.catalogue.mapCount >= catalogue::MaxMaps;
+    georef::WarpSettings settings;
+    settings.target = file.target;
+    // A file not asked about before the job replaces nothing.
+    georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path,
+                                     georef::ChooseTargetFn(), &progress, settings);
+    if (full) break;  // said once
+    progress.CheckCancel();
+  }
+}
+
+// The files' checks and the targets' questions, before the job; the files that go on.
+std::vector<ImportFile> PlanImports(TForm1& form, const std::vector<std::string>& files) {
+  std::vector<ImportFile> planned;
+  for (const std::string& file : files) {
+    if (form.catalogue.mapCount + int(planned.size()) >= catalogue::MaxMaps) {
+      planned.push_back({file, std::string(), false});  // the job says the catalogue is full
+      break;
+    }
+    const std::optional<std::string> target = georef::PlanGeoreferencedImport(file, form.messages);
+    if (!target) continue;
+    const std::string chosen = target->empty() ? std::string() : ChooseNorthUpTarget(form, *target);
+    if (!target->empty() && chosen.empty()) continue;
+    planned.push_back({file, chosen, !chosen.empty() && Exists(chosen)});
+  }
+  return planned;
+}
+
+// The north-up pictures a cancelled or failed import wrote anew (not the ones it replaced on request).
+void RemoveWrittenTargets(const ImportJob& job, int before) {
+  for (int i = before; i < job.catalogue.mapCount; ++i)
+    for (const ImportFile& f : job.files)
+      if (!f.target.empty() && !f.targetExisted && f.target == job.catalogue.ImagePath(i))
+        ::unlink(f.target.c_str());
+}
+
+struct LoadsAgain {
+  bool& flag;
+  ~LoadsAgain() { flag = true; }
+};
+
 // The UTM zone holding the middle of the active points (or of all filled ones); "" without any.
 std::string PointsUtmZone(
     const std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>& points) {
@@ -208,29 +270,36 @@ void TForm1::ImportGeoreferenced1Click() {
   StringGrid1->SetRowSelect(true);
   OpenDialog1.filter = georef::GeoreferencedFileFilter();
   rowSelectLoads = false;
-  struct LoadsAgain {
-    bool& flag;
-    ~LoadsAgain() { flag = true; }
-  } loadsAgain{rowSelectLoads};
+  LoadsAgain loadsAgain{rowSelectLoads};
   if (!OpenDialog1.Execute()) return;
-  const std::vector<std::string> files = OpenDialog1.files;
   StringGrid1->SetRow(catalogue.mapCount + 1);
-  {
-    ProgressShown shown(*this);
-    for (const std::string& file : files) {
-      const bool full = catalogue.mapCount >= catalogue::MaxMaps;
-      georef::ImportGeoreferencedImage(catalogue, imageHost, messages, file, AskBeforeReplacing(*this),
-                                       &progress);
-      if (full) break;  // said once
-    }
-  }
-  const int row = StringGrid1->Row();
-  if (catalogue.HasMap(row)) {
-    ShowRow(*this, row);
-  } else {
-    SCEdit1->clear();
-    SCEdit2->clear();
-  }
+  auto job = std::make_shared<ImportJob>();
+  job->files = PlanImports(*this, OpenDialog1.files);
+  job->catalogue = WorkerCopy(catalogue);
+  const int before = catalogue.mapCount;
+  StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
+           [this, job, before](const ui::JobEnd& end) {
+             rowSelectLoads = false;
+             LoadsAgain loadsAgain{rowSelectLoads};
+             for (const RecordingMessageSink::Message& m : job->messages.messages)
+               messages.Show(m.text, m.caption);
+             if (!EndJob(end, ImportCancelledLine)) {
+               RemoveWrittenTargets(*job, before);
+               return;
+             }
+             // The maps join the window's catalogue here, each becoming the working bitmap in turn.
+             const catalogue::MapCatalogue& added = job->catalogue;
+             for (int i = before; i < added.mapCount; ++i)
+               catalogue::AddMap(catalogue, imageHost, messages, added.ImagePath(i), added.Name(i),
+                                 std::string(), {added.entries[size_t(i)], added.points[size_t(i)]});
+             const int row = StringGrid1->Row();
+             if (catalogue.HasMap(row)) {
+               ShowRow(*this, row);
+             } else {
+               SCEdit1->clear();
+               SCEdit2->clear();
+             }
+           });
 }
 
 void TForm1::GridCoordinates1Click() {

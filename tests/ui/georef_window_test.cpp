@@ -267,6 +267,9 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
   WriteFile(plain, EncodePng(PatternImage(30, 20)));
   openDialog.answers.push_back({plain, sheet});
   form->ImportGeoreferenced1->trigger();
+  // A job: the map joins the catalogue when it has ended.
+  EXPECT_TRUE(form->jobs->Running());
+  EXPECT_EQ(form->catalogue.mapCount, 0);
   FinishJob();
   ASSERT_EQ(openDialog.opened.size(), 1u);
   EXPECT_EQ(openDialog.opened[0].filter.rfind("Georeferenced images|", 0), 0u);
