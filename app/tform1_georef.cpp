@@ -92,7 +92,15 @@ struct WarpJob {
   bool warped = false;
 };
 
+// The bar from 0, shown until the job ends (EndJob hides it).
+void ShowFromZero(Progress& progress) {
+  progress.progressPercent = 0;
+  progress.progressVisible = true;
+  progress.UpdateProgress();
+}
+
 void WarpOnWorker(WarpJob& job, Progress& progress) {
+  ShowFromZero(progress);
   job.host.messages = &job.messages;
   job.host.progress = [&progress](LoadStage stage, int percent) { ShowLoadStage(progress, stage, percent); };
   const std::string target = job.settings.target;
@@ -128,6 +136,7 @@ struct ImportJob {
 };
 
 void ImportOnWorker(ImportJob& job, Progress& progress) {
+  ShowFromZero(progress);
   // The maps' sizes from the files' headers: the window decodes the pictures when it adds them.
   job.catalogue.imageSize = georef::PictureSize;
   job.host.messages = &job.messages;
