@@ -593,6 +593,17 @@ void TForm1::SetJobRunning(bool running) {
   if (running) JobLine1->hide();
 }
 
+catalogue::MapCatalogue WorkerCopy(const catalogue::MapCatalogue& catalogue) {
+  catalogue::MapCatalogue copy = catalogue;
+  copy.grid1.cellChanged = nullptr;
+  copy.grid1.rowCountChanged = nullptr;
+  copy.grid2.cellChanged = nullptr;
+  copy.grid2.rowCountChanged = nullptr;
+  copy.imageSize = nullptr;
+  copy.imageNotLoaded = nullptr;
+  return copy;
+}
+
 void TForm1::ImageLoadProgress(LoadStage stage, int percent) { ShowLoadStage(progress, stage, percent); }
 
 }  // namespace karovel::app

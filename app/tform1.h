@@ -339,4 +339,7 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<ui::SystemQuestion> ownSystemQuestion_;
 };
 
+// A copy of the catalogue for a job's worker: none of the window's callbacks may run there.
+catalogue::MapCatalogue WorkerCopy(const catalogue::MapCatalogue& catalogue);
+
 }  // namespace karovel::app

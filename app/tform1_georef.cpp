@@ -4,6 +4,9 @@
 #include "mapfiles/map_file.h"
 #include "mapfiles/ozi_import.h"
 #ifdef KAROVEL_HAS_GDAL
+#include <unistd.h>
+
+#include <QDir>
 #include <cmath>
 
 #include "app/grid_coordinates_dialog.h"
@@ -54,6 +57,130 @@ georef::ChooseTargetFn AskBeforeReplacing(TForm1& form) {
     return ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
   };
 }
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+bool FolderWritable(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+// The file a warp writes, asked on the window's thread before its job starts: the north-up picture's
+// own name, unless it exists (the save dialog asks whether to replace it, or takes another name) or its
+// folder takes no new file (the save dialog, starting in the user's home); "" when the user declined.
+std::string ChooseNorthUpTarget(TForm1& form, const std::string& target) {
+  const bool writable = FolderWritable(target);
+  if (writable && !Exists(target)) return target;
+  ui::FileDialog& dialog = form.SaveDialog1;
+  dialog.filter = GeoTiffFilter;
+  dialog.defaultExtension = GeoTiffDefaultExtension;
+  dialog.fileName = writable ? target : FileNamePart(target);
+  dialog.initialDir = writable ? FolderPart(target) : QDir::homePath().toStdString();
+  if (!dialog.Execute()) return std::string();
+  return ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
+}
+
+constexpr const char* WarpCancelledLine = "Warp cancelled: no file was written and the map is as it was";
+
+// What a warp needs, copied from the window, and what it leaves for the window.
+struct WarpJob {
+  catalogue::MapCatalogue catalogue;
+  int index = 0;
+  georef::WarpSettings settings;
+  RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
+  image::ImageHost host;          // decodes the picture when it cannot be read by rows
+  bool warped = false;
+};
+
+// The bar from 0, shown until the job ends (EndJob hides it).
+void ShowFromZero(Progress& progress) {
+  progress.progressPercent = 0;
+  progress.progressVisible = true;
+  progress.UpdateProgress();
+}
+
+void WarpOnWorker(WarpJob& job, Progress& progress) {
+  ShowFromZero(progress);
+  job.host.messages = &job.messages;
+  job.host.progress = [&progress](LoadStage stage, int percent) { ShowLoadStage(progress, stage, percent); };
+  const std::string target = job.settings.target;
+  job.warped = georef::WarpMapNorthUp(
+      job.catalogue, job.index, job.host, job.messages, [target](const std::string&) { return target; },
+      &progress, false, job.settings);
+  job.host.workingBitmap.reset();
+}
+
+// The warped map's picture, size, calibration and points, from the job's copy.
+void TakeWarpedMap(catalogue::MapCatalogue& to, const catalogue::MapCatalogue& from, int i) {
+  to.entries[size_t(i)] = from.entries[size_t(i)];
+  to.points[size_t(i)] = from.points[size_t(i)];
+  to.SetPicture(i, from.ImagePath(i), from.entries[size_t(i)].imageWidth,
+                from.entries[size_t(i)].imageHeight);
+  to.SetMarkedCalibrated(i, true);
+}
+
+constexpr const char* ImportCancelledLine = "Import cancelled: no file was written and no map was added";
+
+// One file to import and the north-up picture chosen for it ("": used as it is, or not planned).
+struct ImportFile {
+  std::string path, target;
+  bool targetExisted = false;
+};
+
+// What an import needs, copied from the window, and what it leaves for the window.
+struct ImportJob {
+  catalogue::MapCatalogue catalogue;
+  std::vector<ImportFile> files;
+  RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
+  image::ImageHost host;
+};
+
+void ImportOnWorker(ImportJob& job, Progress& progress) {
+  ShowFromZero(progress);
+  // The maps' sizes from the files' headers: the window decodes the pictures when it adds them.
+  job.catalogue.imageSize = georef::PictureSize;
+  job.host.messages = &job.messages;
+  for (const ImportFile& file : job.files) {
+    const bool full = job.catalogue.mapCount >= catalogue::MaxMaps;
+    georef::WarpSettings settings;
+    settings.target = file.target;
+    // A file not asked about before the job replaces nothing.
+    georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path,
+                                     georef::ChooseTargetFn(), &progress, settings);
+    if (full) break;  // said once
+    progress.CheckCancel();
+  }
+}
+
+// The files' checks and the targets' questions, before the job; the files that go on.
+std::vector<ImportFile> PlanImports(TForm1& form, const std::vector<std::string>& files) {
+  std::vector<ImportFile> planned;
+  for (const std::string& file : files) {
+    if (form.catalogue.mapCount + int(planned.size()) >= catalogue::MaxMaps) {
+      planned.push_back({file, std::string(), false});  // the job says the catalogue is full
+      break;
+    }
+    const std::optional<std::string> target = georef::PlanGeoreferencedImport(file, form.messages);
+    if (!target) continue;
+    const std::string chosen = target->empty() ? std::string() : ChooseNorthUpTarget(form, *target);
+    if (!target->empty() && chosen.empty()) continue;
+    planned.push_back({file, chosen, !chosen.empty() && Exists(chosen)});
+  }
+  return planned;
+}
+
+// The north-up pictures a cancelled or failed import wrote anew (not the ones it replaced on request).
+void RemoveWrittenTargets(const ImportJob& job, int before) {
+  for (int i = before; i < job.catalogue.mapCount; ++i)
+    for (const ImportFile& f : job.files)
+      if (!f.target.empty() && !f.targetExisted && f.target == job.catalogue.ImagePath(i))
+        ::unlink(f.target.c_str());
+}
+
+struct LoadsAgain {
+  bool& flag;
+  ~LoadsAgain() { flag = true; }
+};
 
 // The UTM zone holding the middle of the active points (or of all filled ones); "" without any.
 std::string PointsUtmZone(
@@ -128,17 +255,23 @@ void TForm1::WarpNorthUp1Click() {
     lastSystemChoice = *choice;
     settings.crs = ui::SystemOfChoice(*choice);
   }
-  bool warped = false;
-  // The selected map's picture is on screen already: no second decode.
-  const bool onScreen = catalogue.selectedMap == row - 1 && Image1->HasPicture() && !overviewMode;
-  {
-    ProgressShown shown(*this);
-    warped = georef::WarpMapNorthUp(catalogue, row - 1, imageHost, messages, AskBeforeReplacing(*this),
-                                    &progress, onScreen, settings);
-  }
-  // The map now shows its north-up picture; a picture decoded for a failed warp replaced the working
-  // bitmap, so the row is shown again to keep view and bitmap together.
-  if (warped || !onScreen) ShowRow(*this, row);
+  if (!georef::CanWarpMap(catalogue, row - 1, messages, settings)) return;
+  settings.target =
+      ChooseNorthUpTarget(*this, georef::NorthUpPath(catalogue.ImagePath(row - 1), settings.outDir));
+  if (settings.target.empty()) return;
+  auto job = std::make_shared<WarpJob>();
+  job->catalogue = WorkerCopy(catalogue);
+  job->index = row - 1;
+  job->settings = settings;
+  StartJob([job](Progress& p) { WarpOnWorker(*job, p); },
+           [this, job, row](const ui::JobEnd& end) {
+             for (const RecordingMessageSink::Message& m : job->messages.messages)
+               messages.Show(m.text, m.caption);
+             if (!EndJob(end, WarpCancelledLine) || !job->warped || !catalogue.HasMap(row)) return;
+             TakeWarpedMap(catalogue, job->catalogue, row - 1);
+             // The map now shows its north-up picture.
+             ShowRow(*this, row);
+           });
 }
 
 void TForm1::ImportGeoreferenced1Click() {
@@ -146,29 +279,36 @@ void TForm1::ImportGeoreferenced1Click() {
   StringGrid1->SetRowSelect(true);
   OpenDialog1.filter = georef::GeoreferencedFileFilter();
   rowSelectLoads = false;
-  struct LoadsAgain {
-    bool& flag;
-    ~LoadsAgain() { flag = true; }
-  } loadsAgain{rowSelectLoads};
+  LoadsAgain loadsAgain{rowSelectLoads};
   if (!OpenDialog1.Execute()) return;
-  const std::vector<std::string> files = OpenDialog1.files;
   StringGrid1->SetRow(catalogue.mapCount + 1);
-  {
-    ProgressShown shown(*this);
-    for (const std::string& file : files) {
-      const bool full = catalogue.mapCount >= catalogue::MaxMaps;
-      georef::ImportGeoreferencedImage(catalogue, imageHost, messages, file, AskBeforeReplacing(*this),
-                                       &progress);
-      if (full) break;  // said once
-    }
-  }
-  const int row = StringGrid1->Row();
-  if (catalogue.HasMap(row)) {
-    ShowRow(*this, row);
-  } else {
-    SCEdit1->clear();
-    SCEdit2->clear();
-  }
+  auto job = std::make_shared<ImportJob>();
+  job->files = PlanImports(*this, OpenDialog1.files);
+  job->catalogue = WorkerCopy(catalogue);
+  const int before = catalogue.mapCount;
+  StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
+           [this, job, before](const ui::JobEnd& end) {
+             rowSelectLoads = false;
+             LoadsAgain loadsAgain{rowSelectLoads};
+             for (const RecordingMessageSink::Message& m : job->messages.messages)
+               messages.Show(m.text, m.caption);
+             if (!EndJob(end, ImportCancelledLine)) {
+               RemoveWrittenTargets(*job, before);
+               return;
+             }
+             // The maps join the window's catalogue here, each becoming the working bitmap in turn.
+             const catalogue::MapCatalogue& added = job->catalogue;
+             for (int i = before; i < added.mapCount; ++i)
+               catalogue::AddMap(catalogue, imageHost, messages, added.ImagePath(i), added.Name(i),
+                                 std::string(), {added.entries[size_t(i)], added.points[size_t(i)]});
+             const int row = StringGrid1->Row();
+             if (catalogue.HasMap(row)) {
+               ShowRow(*this, row);
+             } else {
+               SCEdit1->clear();
+               SCEdit2->clear();
+             }
+           });
 }
 
 void TForm1::GridCoordinates1Click() {

@@ -81,14 +81,7 @@ void TForm1::CreateROM1Click() {
   if (!AskSplits(*this, rmp::MaxLayerTiles)) return;
 
   auto job = std::make_shared<RmpJob>();
-  job->catalogue = catalogue;
-  // The copy serves the worker alone: none of the window's callbacks may run there.
-  job->catalogue.grid1.cellChanged = nullptr;
-  job->catalogue.grid1.rowCountChanged = nullptr;
-  job->catalogue.grid2.cellChanged = nullptr;
-  job->catalogue.grid2.rowCountChanged = nullptr;
-  job->catalogue.imageSize = nullptr;
-  job->catalogue.imageNotLoaded = nullptr;
+  job->catalogue = WorkerCopy(catalogue);
   job->path = rmpFileName;
   StartJob([job](Progress& p) { BuildOnWorker(*job, p); },
            [this, job](const ui::JobEnd& end) {

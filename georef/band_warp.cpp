@@ -251,6 +251,8 @@ BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, i
     }
     Join(workers);
     if (!ok) return failure;
+    // Between bands no worker runs: a cancel leaves only the caller's file to remove.
+    if (progress) progress->CheckCancel();
   }
   return BandWarpResult::Done;
 }

@@ -36,7 +36,8 @@ int32_t WindowRows(const SourceMapping& map, int64_t width, int64_t height, int3
 
 // Resamples the source (bilinear; a pixel whose centre maps outside the source is black, the source's
 // edge pixels extend half a pixel outwards as GDAL's warper does) onto width x height output pixels,
-// using every core. progress (may be null) climbs to 100 as bands are done, from this thread only.
+// using every core. progress (may be null) climbs to 100 as bands are done, from this thread only; its
+// CheckCancel after each band throws Cancelled.
 BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, int64_t width, int64_t height,
                            const BandSink& sink, Progress* progress);
 

@@ -302,6 +302,62 @@ std::string UnsupportedSystemMessage(const std::string& path, const std::string&
          ", a grid it cannot relate to latitude/longitude";
 }
 
+namespace {
+
+// What the file's header tells before anything is written.
+struct ImportPlan {
+  Dataset dataset;
+  Placement placement;
+  NorthUpGrid grid;
+  bool asItIs = false;
+};
+
+// False after a message naming the file when it cannot be imported.
+bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportPlan& plan,
+                  MessageSink& messages) {
+  InitGdal();
+  GdalErrors errors;
+  const std::string file = FileNamePart(path);
+  plan.dataset.reset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  if (!plan.dataset || GDALGetRasterCount(plan.dataset.get()) == 0) {
+    messages.Show(file + " cannot be read as a picture: " + errors.Text("GDAL does not know its format"),
+                  "Error");
+    return false;
+  }
+  GDALDatasetH dataset = plan.dataset.get();
+  Placement& placement = plan.placement;
+  if (!ReadPlacement(dataset, path, placement, messages)) return false;
+  plan.asItIs = UsableAsItIs(dataset, path, placement, settings);
+  if (plan.asItIs) {
+    plan.grid = {placement.gt[0],
+                 placement.gt[3],
+                 placement.gt[1],
+                 placement.gt[5],
+                 GDALGetRasterXSize(dataset),
+                 GDALGetRasterYSize(dataset)};
+    return FitsOneLayer(file, plan.grid, messages);
+  }
+  NorthUpExtent extent;
+  std::string error;
+  if (!PlanNorthUp({dataset, placement.srsWkt}, extent, error)) {
+    messages.Show(
+        file + ": its coordinate system cannot be transformed to WGS 84 latitude/longitude (" + error + ")",
+        "Error");
+    return false;
+  }
+  plan.grid = TileAlignedGrid(extent);
+  return FitsOneLayer(file, plan.grid, messages);
+}
+
+}  // namespace
+
+std::optional<std::string> PlanGeoreferencedImport(const std::string& path, MessageSink& messages,
+                                                   const WarpSettings& settings) {
+  ImportPlan plan;
+  if (!PlanImportOf(path, settings, plan, messages)) return std::nullopt;
+  return plan.asItIs ? std::string() : NorthUpPath(path, settings.outDir);
+}
+
 bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                               const std::string& path, const ChooseTargetFn& chooseTarget, Progress* progress,
                               const WarpSettings& settings) {
@@ -309,46 +365,21 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
     messages.Show(catalogue::CatalogueFullMessage, "Error");
     return false;
   }
-  InitGdal();
-  GdalErrors errors;
+  ImportPlan plan;
+  if (!PlanImportOf(path, settings, plan, messages)) return false;
+  const NorthUpGrid& grid = plan.grid;
+  if (plan.asItIs) return AddCalibratedMap(catalogue, host, messages, path, NameFromFile(path), grid);
   const std::string file = FileNamePart(path);
-  const Dataset dataset(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-  if (!dataset || GDALGetRasterCount(dataset.get()) == 0) {
-    messages.Show(file + " cannot be read as a picture: " + errors.Text("GDAL does not know its format"),
-                  "Error");
-    return false;
-  }
-  Placement placement;
-  if (!ReadPlacement(dataset.get(), path, placement, messages)) return false;
-  if (UsableAsItIs(dataset.get(), path, placement, settings)) {
-    NorthUpGrid grid{placement.gt[0],
-                     placement.gt[3],
-                     placement.gt[1],
-                     placement.gt[5],
-                     GDALGetRasterXSize(dataset.get()),
-                     GDALGetRasterYSize(dataset.get())};
-    if (!FitsOneLayer(file, grid, messages)) return false;
-    return AddCalibratedMap(catalogue, host, messages, path, NameFromFile(path), grid);
-  }
-  NorthUpExtent extent;
+  const Placement& placement = plan.placement;
   std::string error;
-  if (!PlanNorthUp({dataset.get(), placement.srsWkt}, extent, error)) {
-    messages.Show(
-        file + ": its coordinate system cannot be transformed to WGS 84 latitude/longitude (" + error + ")",
-        "Error");
-    return false;
-  }
-  const NorthUpGrid grid = TileAlignedGrid(extent);
-  if (!FitsOneLayer(file, grid, messages)) return false;
-  std::string target = NorthUpPath(path, settings.outDir);
-  if (FileExists(target)) {
+  std::string target = settings.target.empty() ? NorthUpPath(path, settings.outDir) : settings.target;
+  if (settings.target.empty() && FileExists(target)) {
     target = chooseTarget ? chooseTarget(target) : std::string();
     if (target.empty()) return false;
   }
   BandMap bands;
   Dataset rgb;
-  if (!AsEightBitRgb(dataset.get(), path, settings, rgb, bands, messages)) return false;
+  if (!AsEightBitRgb(plan.dataset.get(), path, settings, rgb, bands, messages)) return false;
   const SourceGeoref source{rgb.get(), placement.srsWkt};
   if (!WarpToGeoTiff(source, bands, grid, target, progress, error)) {
     messages.Show(file + ": the north-up picture " + target + " could not be written: " + error, "Error");

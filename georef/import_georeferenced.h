@@ -3,6 +3,7 @@
 // without .prj, GCPs, any coordinate system GDAL transforms) becomes a calibrated map. A north-up
 // picture on WGS 84 latitude/longitude that our loader reads is used as it is; any other is warped to
 // EPSG:4326 north-up into a GeoTIFF beside it first.
+#include <optional>
 #include <string>
 
 #include "base/message_sink.h"
@@ -31,5 +32,12 @@ bool ImportGeoreferencedImage(catalogue::MapCatalogue& catalogue, image::ImageHo
                               MessageSink& messages, const std::string& path,
                               const ChooseTargetFn& chooseTarget, Progress* progress = nullptr,
                               const WarpSettings& settings = WarpSettings());
+
+// The checks ImportGeoreferencedImage makes on the file before it writes anything (the window makes them
+// before its job, to ask for the target first): nothing after the message the import would show; ""
+// when the picture is used as it is; otherwise the north-up picture the import writes unless
+// settings.target names another.
+std::optional<std::string> PlanGeoreferencedImport(const std::string& path, MessageSink& messages,
+                                                   const WarpSettings& settings = WarpSettings());
 
 }  // namespace karovel::georef

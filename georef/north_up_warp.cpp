@@ -53,6 +53,10 @@ struct ProgressRelay {
   std::thread::id owner;
 };
 
+bool CancelAsked(const Progress* progress) {
+  return progress && progress->cancel && progress->cancel->load(std::memory_order_relaxed);
+}
+
 int CPL_STDCALL ReportProgress(double complete, const char*, void* arg) {
   auto* relay = static_cast<ProgressRelay*>(arg);
   // Only the thread that owns the progress bar may draw it.
@@ -63,7 +67,8 @@ int CPL_STDCALL ReportProgress(double complete, const char*, void* arg) {
       relay->progress->UpdateProgress();
     }
   }
-  return TRUE;
+  // GDAL stops its warp on FALSE (from any of its threads); the cancel is thrown once it has returned.
+  return CancelAsked(relay->progress) ? FALSE : TRUE;
 }
 
 // A unique empty file beside path, with the permissions a new file gets; "" when it cannot be made.
@@ -164,7 +169,7 @@ bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const std::string& path,
     return false;
   }
   bool written = false;
-  {
+  try {
     StringList create;
     create.Set("INTERLEAVE", "PIXEL");
     create.Set("PHOTOMETRIC", "RGB");
@@ -186,7 +191,11 @@ bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const std::string& path,
                 fill(dst.get());
       GDALFlushCache(dst.get());
     }
-  }  // closed: the file is complete
+  } catch (...) {  // a cancel, with the dataset closed by now
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  // Closed: the file is complete.
   written = written && !errors.Failed() && SyncFile(temporary);
   if (written && beforeAtomicRename) {
     try {
@@ -256,8 +265,10 @@ bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string&
 bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                    const std::string& path, Progress* progress, std::string& error) {
   InitGdal();
-  return WriteNorthUpGeoTiff(
+  const bool written = WriteNorthUpGeoTiff(
       grid, path, [&](GDALDatasetH dst) { return Warp(source, bands, dst, progress); }, error);
+  if (!written && CancelAsked(progress)) throw Cancelled();
+  return written;
 }
 
 StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& placement,

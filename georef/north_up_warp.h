@@ -49,7 +49,8 @@ bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string&
 
 // Warps the source onto grid (bilinear; outside the source black) and writes the GeoTIFF to path
 // through a temporary file in the same folder that is renamed at the end; on failure nothing is left and
-// error tells why. progress (may be null) climbs from 0 to 100 while the picture is resampled.
+// error tells why. progress (may be null) climbs from 0 to 100 while the picture is resampled; a cancel
+// through it throws Cancelled, leaving nothing (as StreamWarpToGeoTiff does).
 bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                    const std::string& path, Progress* progress, std::string& error);
 

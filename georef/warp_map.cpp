@@ -222,11 +222,9 @@ bool WarpInSystem(const std::string& who, const std::string& picture, const MapF
   return true;
 }
 
-}  // namespace
-
-bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
-                    const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded,
-                    const WarpSettings& settings, FitResiduals* residuals) {
+// The fit and the warped picture's grid; false after a message naming the map.
+bool PlanMapWarp(const MapCatalogue& catalogue, int index, const WarpSettings& settings, MapFit& fit,
+                 NorthUpGrid& grid, FitResiduals* residuals, MessageSink& messages) {
   if (!catalogue.HasMap(index + 1)) return false;
   const std::string name = catalogue.Name(index);
   const Points& points = catalogue.points[size_t(index)];
@@ -240,17 +238,33 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
     return false;
   }
   InitGdal();
-  MapFit fit;
   if (!FitMap(catalogue, index, settings, fit, residuals, messages)) return false;
-  const std::string who = "Map \"" + name + "\"";
+  // Refused from the picture's recorded size, before it is decoded.
+  const catalogue::MapEntry& entry = catalogue.entries[size_t(index)];
+  return PlanWarp("Map \"" + name + "\"", fit, entry.imageWidth, entry.imageHeight, grid, messages);
+}
+
+}  // namespace
+
+bool CanWarpMap(const MapCatalogue& catalogue, int index, MessageSink& messages,
+                const WarpSettings& settings) {
+  MapFit fit;
+  NorthUpGrid grid;
+  return PlanMapWarp(catalogue, index, settings, fit, grid, nullptr, messages);
+}
+
+bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
+                    const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded,
+                    const WarpSettings& settings, FitResiduals* residuals) {
+  MapFit fit;
+  NorthUpGrid grid;
+  if (!PlanMapWarp(catalogue, index, settings, fit, grid, residuals, messages)) return false;
+  const std::string who = "Map \"" + catalogue.Name(index) + "\"";
   const std::string picture = catalogue.ImagePath(index);
   const int32_t width = catalogue.entries[size_t(index)].imageWidth;
   const int32_t height = catalogue.entries[size_t(index)].imageHeight;
-  // Refused from the picture's recorded size, before it is decoded.
-  NorthUpGrid grid;
-  if (!PlanWarp(who, fit, width, height, grid, messages)) return false;
-  std::string target = NorthUpPath(picture, settings.outDir);
-  if (FileExists(target)) {
+  std::string target = settings.target.empty() ? NorthUpPath(picture, settings.outDir) : settings.target;
+  if (settings.target.empty() && FileExists(target)) {
     target = chooseTarget ? chooseTarget(target) : std::string();
     if (target.empty()) return false;
   }

@@ -31,6 +31,9 @@ struct WarpSettings {
   // The map's own coordinate system, in which its points are fitted (anything GDAL's SetFromUserInput
   // takes: "EPSG:32632", a PROJ string, WKT, a .prj file); "": latitude/longitude.
   std::string crs;
+  // The file to write, chosen beforehand (the window asks before its job starts); "": NorthUpPath, and
+  // chooseTarget asked when that exists.
+  std::string target;
 };
 
 struct FitResiduals;
@@ -57,6 +60,11 @@ bool WarpMapNorthUp(catalogue::MapCatalogue& catalogue, int index, image::ImageH
                     MessageSink& messages, const ChooseTargetFn& chooseTarget, Progress* progress = nullptr,
                     bool pictureLoaded = false, const WarpSettings& settings = WarpSettings(),
                     FitResiduals* residuals = nullptr);
+
+// The checks WarpMapNorthUp makes before it writes (points, fit, the warped picture's size): false after
+// the same message it would show.
+bool CanWarpMap(const catalogue::MapCatalogue& catalogue, int index, MessageSink& messages,
+                const WarpSettings& settings = WarpSettings());
 
 // The size GDAL reads in a picture's header, without decoding it; nothing when GDAL cannot open it.
 std::optional<std::pair<int32_t, int32_t>> PictureSize(const std::string& path);

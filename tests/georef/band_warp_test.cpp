@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "georef/gdal_support.h"
@@ -9,6 +10,7 @@
 #include "georef/north_up_warp.h"
 #include "image/image_loader.h"
 #include "tests/georef/georef_fixture.h"
+#include "tests/support/output_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace karovel::georef {
@@ -101,6 +103,67 @@ TEST_P(StreamedWarpAgainstGdal, EveryPixelIsWithinOneLevelOfGdalsBilinearWarp) {
 INSTANTIATE_TEST_SUITE_P(Angles, StreamedWarpAgainstGdal,
                          ::testing::Values(TurnCase{"NorthUp", 0}, TurnCase{"Turned3", 3},
                                            TurnCase{"Turned90", 90}, TurnCase{"TurnedMinus170", -170}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A cancel at a progress step of either warper ends it with Cancelled and no file in the folder, not
+// even the temporary one. step counts from the end when negative (-1: after the last band); 0: cancelled
+// before the warp starts.
+struct CancelCase {
+  const char* name;
+  bool streamed;  // our band warp, else GDAL's warper
+  int step;
+};
+
+class CancelledWarp : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(CancelledWarp, LeavesNoFile) {
+  InitGdal();
+  TempDir in, out;
+  const GeoTransform gt = Turned(3);
+  const std::string source = in.File("turned.tif");
+  testing::WriteWithGdal(source, "GTiff", karovel::testing::PatternImage(Side, Side), gt.data(), "EPSG:4326");
+  const Dataset dataset(GDALOpen(source.c_str(), GA_ReadOnly));
+  ASSERT_TRUE(dataset);
+  NorthUpExtent extent;
+  std::string error;
+  ASSERT_TRUE(PlanNorthUp({dataset.get(), std::string()}, extent, error)) << error;
+  const NorthUpGrid grid = TileAlignedGrid(extent);
+  std::vector<int32_t> shown;
+  std::atomic<bool> cancel{false};
+  int step = 0;
+  Progress progress;
+  progress.show = [&](int32_t percent, bool) {
+    shown.push_back(percent);
+    if (step > 0 && int(shown.size()) >= step) cancel = true;
+  };
+  const auto warp = [&](const std::string& path) {
+    if (!GetParam().streamed)
+      return WarpToGeoTiff({dataset.get(), std::string()}, BandMap{}, grid, path, &progress, error);
+    const std::unique_ptr<image::RowReader> rows = image::OpenRowReader(source);
+    return rows && StreamWarpToGeoTiff(*rows, gt, grid, path, &progress, error) == StreamedWarp::Written;
+  };
+  ASSERT_TRUE(warp(in.File("full.tif"))) << error;
+  const int steps = int(shown.size());
+  if (GetParam().streamed) {
+    ASSERT_GT(steps, 2);
+  }
+  step = GetParam().step >= 0 ? GetParam().step : steps + 1 + GetParam().step;
+  shown.clear();
+  cancel = step == 0;
+  progress.cancel = &cancel;
+  EXPECT_THROW(warp(out.File("north-up.tif")), Cancelled);
+  // Stopped at the step that cancelled (GDAL's threads report unevenly, some not on this thread).
+  if (GetParam().streamed) {
+    EXPECT_EQ(int(shown.size()), step);
+  }
+  EXPECT_EQ(karovel::testing::FilesIn(out.path()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CancelledWarp,
+                         ::testing::Values(CancelCase{"StreamedFirstBand", true, 1},
+                                           CancelCase{"StreamedSecondBand", true, 2},
+                                           CancelCase{"StreamedLastBand", true, -1},
+                                           CancelCase{"GdalFromTheStart", false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

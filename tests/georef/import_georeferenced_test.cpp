@@ -100,6 +100,13 @@ struct ImportFixture : ::testing::Test {
     EXPECT_EQ(messages.messages[0].caption, "Error");
     EXPECT_EQ(catalogue.mapCount, count);
     EXPECT_EQ(Files(), files);
+    // The window's check before its job refuses the file with the same message (the catalogue is its own).
+    if (message != catalogue::CatalogueFullMessage) {
+      RecordingMessageSink checked;
+      EXPECT_FALSE(PlanGeoreferencedImport(path, checked));
+      ASSERT_EQ(checked.messages.size(), 1u);
+      EXPECT_EQ(checked.messages[0].text, messages.messages[0].text);
+    }
     messages.messages.clear();
   }
   TempDir dir;
@@ -195,6 +202,7 @@ struct ImportFile : ImportFixture, ::testing::WithParamInterface<FileCase> {
 
 TEST_P(ImportFile, BecomesACalibratedMapWithItsCornersAsPoints) {
   const FileCase& c = GetParam();
+  EXPECT_EQ(PlanGeoreferencedImport(path, messages), c.asItIs ? std::string() : NorthUpPath(path));
   ASSERT_TRUE(Import(path)) << (messages.messages.empty() ? "" : messages.messages[0].text);
   EXPECT_TRUE(messages.messages.empty());
   ASSERT_EQ(catalogue.mapCount, 1);

@@ -152,6 +152,11 @@ TEST_P(WarpRefusal, FewOrLinedUpPointsLeaveTheMapAsItIs) {
     EXPECT_EQ(Entry().originLon, entry.originLon);
     EXPECT_EQ(Points()[0].pixelX, points[0].pixelX);
     EXPECT_FALSE(std::filesystem::exists(dir.File("scan-north-up.tif")));
+    // The window's check before its job says the same.
+    RecordingMessageSink checked;
+    EXPECT_FALSE(CanWarpMap(catalogue, 0, checked));
+    ASSERT_EQ(checked.messages.size(), 1u);
+    EXPECT_EQ(checked.messages[0].text, expected);
   };
   Points()[2].active = Points()[3].active = false;
   attempt(TooFewWarpPointsMessage("scan"));
@@ -187,6 +192,21 @@ TEST_P(WarpRefusal, AnExistingPictureIsReplacedOnlyWhenTheChooserSaysSo) {
   EXPECT_EQ(karovel::testing::ReadTextFile(target), "old");
   EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), other);
   EXPECT_TRUE(image::LoadWorkingImage(host, other));
+
+  // A target chosen beforehand is written without a question, whether or not it exists.
+  catalogue.grid2.SetCell(1, catalogue::ColFname, picture);
+  WarpSettings settings;
+  settings.target = other;
+  asked.clear();
+  const auto ask = [&](const std::string& path) {
+    asked.push_back(path);
+    return std::string();
+  };
+  EXPECT_TRUE(CanWarpMap(catalogue, 0, messages, settings));
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, ask, nullptr, false, settings));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), other);
+  EXPECT_EQ(karovel::testing::ReadTextFile(target), "old");
 }
 
 TEST_P(WarpRefusal, AWriterStoppedBeforeTheRenameLeavesNoFile) {

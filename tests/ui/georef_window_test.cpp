@@ -11,12 +11,15 @@
 #ifdef KAROVEL_HAS_GDAL
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTimer>
 
 #include "app/grid_coordinates_dialog.h"
+#include "base/file_io.h"
 #include "catalogue/coordinate_format.h"
 #include "georef/coordinate_system.h"
+#include "georef/warp_map.h"
 #include "tests/ui/geotiff_picture.h"
 #endif
 
@@ -157,12 +160,15 @@ TEST_F(GeorefWindowTest, WarpAsksForTheMapsCoordinateSystem) {
   const std::string utm = ui::UtmChoice("EPSG:32632");
   systemQuestion.answers = {utm, std::nullopt, std::string("EPSG:0")};
   form->WarpNorthUp1->trigger();
+  FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   EXPECT_EQ(form->catalogue.ImagePath(0), dir.File("tilted-north-up.tif"));
   form->catalogue.grid2.SetCell(1, catalogue::ColFname, picture);
   form->WarpNorthUp1->trigger();
+  FinishJob();
   EXPECT_EQ(form->catalogue.ImagePath(0), picture);
   form->WarpNorthUp1->trigger();
+  FinishJob();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text.rfind("Map \"tilted\" cannot be warped: ", 0), 0u);
   EXPECT_NE(messages.messages[0].text.find("EPSG:0"), std::string::npos);
@@ -206,6 +212,11 @@ TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
 TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   AddTiltedMap();
   form->WarpNorthUp1->trigger();
+  // A job: the map changes when it has ended, and nothing changes the catalogue meanwhile.
+  EXPECT_TRUE(form->jobs->Running());
+  EXPECT_FALSE(form->File1->menuAction()->isEnabled());
+  EXPECT_EQ(form->catalogue.ImagePath(0), picture);
+  FinishJob();
   EXPECT_TRUE(messages.messages.empty());
   const std::string warped = dir.File("tilted-north-up.tif");
   EXPECT_EQ(form->catalogue.ImagePath(0), warped);
@@ -218,17 +229,34 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
 
   // Again: the north-up picture of the north-up picture is new; a third time it exists.
   form->WarpNorthUp1->trigger();
+  FinishJob();
   const std::string second = dir.File("tilted-north-up-north-up.tif");
   ASSERT_EQ(form->catalogue.ImagePath(0), second);
   form->catalogue.grid2.SetCell(1, catalogue::ColFname, warped);
   const auto before = std::filesystem::last_write_time(second);
   saveDialog.answers.push_back({});  // cancelled
   form->WarpNorthUp1->trigger();
+  FinishJob();
   ASSERT_EQ(saveDialog.opened.size(), 1u);
   EXPECT_EQ(saveDialog.opened[0].fileName, second);
   EXPECT_EQ(saveDialog.opened[0].filter, "GeoTIFF (*.tif)|*.tif");
   EXPECT_EQ(form->catalogue.ImagePath(0), warped);
   EXPECT_EQ(std::filesystem::last_write_time(second), before);
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+// A picture whose folder takes no new file: the save dialog asks where to write, from the user's home.
+TEST_F(GeorefWindowTest, WarpAsksWhereToWriteWhenThePicturesFolderTakesNoFile) {
+  AddTiltedMap();
+  const std::string moved = dir.File("gone/tilted.png");
+  form->catalogue.grid2.SetCell(1, catalogue::ColFname, moved);
+  saveDialog.answers.push_back({});  // cancelled
+  form->WarpNorthUp1->trigger();
+  FinishJob();
+  ASSERT_EQ(saveDialog.opened.size(), 1u);
+  EXPECT_EQ(saveDialog.opened[0].initialDir, QDir::homePath().toStdString());
+  EXPECT_EQ(saveDialog.opened[0].fileName, FileNamePart(georef::NorthUpPath(moved)));
+  EXPECT_EQ(form->catalogue.ImagePath(0), moved);
   EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -239,6 +267,10 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
   WriteFile(plain, EncodePng(PatternImage(30, 20)));
   openDialog.answers.push_back({plain, sheet});
   form->ImportGeoreferenced1->trigger();
+  // A job: the map joins the catalogue when it has ended.
+  EXPECT_TRUE(form->jobs->Running());
+  EXPECT_EQ(form->catalogue.mapCount, 0);
+  FinishJob();
   ASSERT_EQ(openDialog.opened.size(), 1u);
   EXPECT_EQ(openDialog.opened[0].filter.rfind("Georeferenced images|", 0), 0u);
   EXPECT_NE(openDialog.opened[0].filter.find("*.tif"), std::string::npos);

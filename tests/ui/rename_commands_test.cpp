@@ -105,7 +105,7 @@ TEST_P(RenameEndedByCommand, CommitsTheTypedNameAndClosesTheEditorFirst) {
   TypeIntoTheNameEditor();
   if (GetParam().before) GetParam().before(*this);
   (form.get()->*GetParam().action)->trigger();
-  ProcessEvents();  // a commit left pending in the event loop would land here
+  FinishJob();  // a commit left pending in the event loop would land here
   EXPECT_FALSE(EditorOpen());
   GetParam().after(*this);
 }
