@@ -2,6 +2,7 @@
 // driven by the platform's own key, mouse and drop events, offscreen.
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
