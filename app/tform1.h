@@ -55,6 +55,18 @@ constexpr int MinimumOuterHeight = 620;
 constexpr int DesignClientWidth = 888;
 constexpr int DesignClientHeight = 582;
 
+// An import keeps rows from loading while it runs; whatever ends it, selecting a row loads again.
+class RowSelectLoadsOff {
+ public:
+  explicit RowSelectLoadsOff(bool& flag) : flag_(flag) { flag_ = false; }
+  ~RowSelectLoadsOff() { flag_ = true; }
+  RowSelectLoadsOff(const RowSelectLoadsOff&) = delete;
+  RowSelectLoadsOff& operator=(const RowSelectLoadsOff&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:

@@ -58,8 +58,6 @@ georef::ChooseTargetFn AskBeforeReplacing(TForm1& form) {
   };
 }
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
 bool FolderWritable(const std::string& path) {
   const std::string folder = FolderPart(path);
   return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
@@ -70,7 +68,7 @@ bool FolderWritable(const std::string& path) {
 // folder takes no new file (the save dialog, starting in the user's home); "" when the user declined.
 std::string ChooseNorthUpTarget(TForm1& form, const std::string& target) {
   const bool writable = FolderWritable(target);
-  if (writable && !Exists(target)) return target;
+  if (writable && !FileExists(target)) return target;
   ui::FileDialog& dialog = form.SaveDialog1;
   dialog.filter = GeoTiffFilter;
   dialog.defaultExtension = GeoTiffDefaultExtension;
@@ -164,7 +162,7 @@ std::vector<ImportFile> PlanImports(TForm1& form, const std::vector<std::string>
     if (!target) continue;
     const std::string chosen = target->empty() ? std::string() : ChooseNorthUpTarget(form, *target);
     if (!target->empty() && chosen.empty()) continue;
-    planned.push_back({file, chosen, !chosen.empty() && Exists(chosen)});
+    planned.push_back({file, chosen, !chosen.empty() && FileExists(chosen)});
   }
   return planned;
 }
@@ -176,11 +174,6 @@ void RemoveWrittenTargets(const ImportJob& job, int before) {
       if (!f.target.empty() && !f.targetExisted && f.target == job.catalogue.ImagePath(i))
         ::unlink(f.target.c_str());
 }
-
-struct LoadsAgain {
-  bool& flag;
-  ~LoadsAgain() { flag = true; }
-};
 
 // The UTM zone holding the middle of the active points (or of all filled ones); "" without any.
 std::string PointsUtmZone(
@@ -278,8 +271,7 @@ void TForm1::ImportGeoreferenced1Click() {
   CommitNameEditor();
   StringGrid1->SetRowSelect(true);
   OpenDialog1.filter = georef::GeoreferencedFileFilter();
-  rowSelectLoads = false;
-  LoadsAgain loadsAgain{rowSelectLoads};
+  RowSelectLoadsOff importing(rowSelectLoads);
   if (!OpenDialog1.Execute()) return;
   StringGrid1->SetRow(catalogue.mapCount + 1);
   auto job = std::make_shared<ImportJob>();
@@ -288,8 +280,7 @@ void TForm1::ImportGeoreferenced1Click() {
   const int before = catalogue.mapCount;
   StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
            [this, job, before](const ui::JobEnd& end) {
-             rowSelectLoads = false;
-             LoadsAgain loadsAgain{rowSelectLoads};
+             RowSelectLoadsOff importing(rowSelectLoads);
              for (const RecordingMessageSink::Message& m : job->messages.messages)
                messages.Show(m.text, m.caption);
              if (!EndJob(end, ImportCancelledLine)) {

@@ -40,18 +40,6 @@ class FullOnceSink : public MessageSink {
   MessageSink& target_;
 };
 
-// An import keeps rows from loading while it runs; whatever ends it, selecting a row loads again.
-class RowSelectLoadsOff {
- public:
-  explicit RowSelectLoadsOff(bool& flag) : flag_(flag) { flag_ = false; }
-  ~RowSelectLoadsOff() { flag_ = true; }
-  RowSelectLoadsOff(const RowSelectLoadsOff&) = delete;
-  RowSelectLoadsOff& operator=(const RowSelectLoadsOff&) = delete;
-
- private:
-  bool& flag_;
-};
-
 // Shows a map row as selecting it does: its map, then its two file cells.
 void ShowMapRow(TForm1& form, int row) {
   form.SelectMap(row);

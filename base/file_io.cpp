@@ -191,6 +191,11 @@ std::string FileNamePart(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
 std::string FolderPart(const std::string& path) {
   size_t cut = path.find_last_of("/\\");
   if (cut == std::string::npos) return std::string();

@@ -55,5 +55,7 @@ extern std::function<void(const std::string& tempPath)> beforeAtomicRename;
 std::string FileNamePart(const std::string& path);
 // The folder of a path without a trailing separator ("" when there is none).
 std::string FolderPart(const std::string& path);
+// True when something (a file, a folder) is at path.
+bool FileExists(const std::string& path);
 
 }  // namespace karovel

@@ -24,9 +24,10 @@ struct Progress {
   void UpdateProgress() const {
     if (show) show(progressPercent, progressVisible);
   }
+  bool CancelAsked() const { return cancel && cancel->load(std::memory_order_relaxed); }
   // Work that can stop cleanly where it stands calls this at its steps.
   void CheckCancel() const {
-    if (cancel && cancel->load(std::memory_order_relaxed)) throw Cancelled();
+    if (CancelAsked()) throw Cancelled();
   }
 };
 

@@ -105,11 +105,6 @@ std::string NameFromFile(const std::string& path) {
   return name;
 }
 
-bool FileExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
-
 // Adds the map with its calibration and the four corner points.
 bool AddCalibratedMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                       const std::string& picture, const std::string& name, const NorthUpGrid& grid) {

@@ -53,9 +53,7 @@ struct ProgressRelay {
   std::thread::id owner;
 };
 
-bool CancelAsked(const Progress* progress) {
-  return progress && progress->cancel && progress->cancel->load(std::memory_order_relaxed);
-}
+bool CancelAsked(const Progress* progress) { return progress && progress->CancelAsked(); }
 
 int CPL_STDCALL ReportProgress(double complete, const char*, void* arg) {
   auto* relay = static_cast<ProgressRelay*>(arg);

@@ -25,11 +25,6 @@ namespace {
 using catalogue::MapCatalogue;
 using Points = std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>;
 
-bool FileExists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
-
 // The fit of a map's points: pixel to the coordinate system wkt ("": WGS 84 latitude/longitude).
 struct MapFit {
   GeoTransform gt{};
