@@ -31,6 +31,7 @@
 #include "catalogue/map_catalogue.h"
 #include "catalogue/point_history.h"
 #include "image/image_loader.h"
+#include "ui/band_question.h"
 #include "ui/file_dialog.h"
 #include "ui/image_view.h"
 #include "ui/job_runner.h"
@@ -90,6 +91,10 @@ class TForm1 : public QMainWindow {
   ui::SystemQuestion* systemQuestion = nullptr;
   std::string lastSystemChoice;
   std::string lastGridSystem;
+  // Asked by Import Georeferenced Image(s) which bands of a picture with more than its colour needs
+  // become red, green and blue (a box of the window's own unless a test sets another); the last answer.
+  ui::BandQuestion* bandQuestion = nullptr;
+  ui::Bands lastBands = ui::FirstBands;
   // The maps as the last Save All Maps wrote them or the last Import Map(s) left them (mapfiles::SavedForm).
   std::string savedMaps;
   // The undo steps of each map's reference points (tform1_points.cpp).
@@ -349,6 +354,7 @@ class TForm1 : public QMainWindow {
   bool revertingResize_ = false;
   std::unique_ptr<ui::UnsavedQuestion> ownUnsavedQuestion_;
   std::unique_ptr<ui::SystemQuestion> ownSystemQuestion_;
+  std::unique_ptr<ui::BandQuestion> ownBandQuestion_;
 };
 
 // A copy of the catalogue for a job's worker: none of the window's callbacks may run there.

@@ -119,10 +119,12 @@ void TakeWarpedMap(catalogue::MapCatalogue& to, const catalogue::MapCatalogue& f
 
 constexpr const char* ImportCancelledLine = "Import cancelled: no file was written and no map was added";
 
-// One file to import and the north-up picture chosen for it ("": used as it is, or not planned).
+// One file to import, the north-up picture chosen for it ("": used as it is, or not planned) and the
+// bands chosen for its colours (nothing: the import's own).
 struct ImportFile {
   std::string path, target;
   bool targetExisted = false;
+  std::optional<ui::Bands> bands;
 };
 
 // What an import needs, copied from the window, and what it leaves for the window.
@@ -142,6 +144,7 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
     const bool full = job.catalogue.mapCount >= catalogue::MaxMaps;
     georef::WarpSettings settings;
     settings.target = file.target;
+    settings.bands = file.bands;
     // A file not asked about before the job replaces nothing.
     georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path,
                                      georef::ChooseTargetFn(), &progress, settings);
@@ -155,14 +158,20 @@ std::vector<ImportFile> PlanImports(TForm1& form, const std::vector<std::string>
   std::vector<ImportFile> planned;
   for (const std::string& file : files) {
     if (form.catalogue.mapCount + int(planned.size()) >= catalogue::MaxMaps) {
-      planned.push_back({file, std::string(), false});  // the job says the catalogue is full
+      planned.push_back({file, std::string(), false, std::nullopt});  // the job says the catalogue is full
       break;
     }
     const std::optional<std::string> target = georef::PlanGeoreferencedImport(file, form.messages);
     if (!target) continue;
+    std::optional<ui::Bands> bands;
+    if (const int count = georef::MultibandCount(file); count > 0) {
+      bands = form.bandQuestion->Ask(FileNamePart(file), count, ui::OfferedBands(form.lastBands, count));
+      if (!bands) continue;
+      form.lastBands = *bands;
+    }
     const std::string chosen = target->empty() ? std::string() : ChooseNorthUpTarget(form, *target);
     if (!target->empty() && chosen.empty()) continue;
-    planned.push_back({file, chosen, !chosen.empty() && FileExists(chosen)});
+    planned.push_back({file, chosen, !chosen.empty() && FileExists(chosen), bands});
   }
   return planned;
 }
@@ -217,6 +226,8 @@ void TForm1::CreateGeorefCommands() {
   connect(GridCoordinates1, &QAction::triggered, this, CommandSlot(&TForm1::GridCoordinates1Click));
   ownSystemQuestion_ = std::make_unique<ui::QtSystemQuestion>(this);
   systemQuestion = ownSystemQuestion_.get();
+  ownBandQuestion_ = std::make_unique<ui::QtBandQuestion>(this);
+  bandQuestion = ownBandQuestion_.get();
 #endif
 }
 

@@ -249,6 +249,15 @@ bool AsEightBitRgb(GDALDatasetH dataset, const std::string& path, const WarpSett
   return true;
 }
 
+// More bands than its colour needs (red, green, blue and an alpha band): the import takes bands 1, 2, 3
+// of such a picture unless told others.
+bool HasSpareBands(GDALDatasetH dataset) {
+  GDALRasterBandH first = GDALGetRasterBand(dataset, 1);
+  if (!first || GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex) return false;
+  const bool alpha = (GDALGetMaskFlags(first) & GMF_ALPHA) != 0;
+  return GDALGetRasterCount(dataset) > (alpha ? 4 : 3);
+}
+
 // True when the picture is one our loader shows as it is: 8-bit grey, palette or RGB samples, every pixel
 // valid, and no other bands asked for.
 bool PlainEightBit(GDALDatasetH dataset, const WarpSettings& settings) {
@@ -351,6 +360,14 @@ std::optional<std::string> PlanGeoreferencedImport(const std::string& path, Mess
   ImportPlan plan;
   if (!PlanImportOf(path, settings, plan, messages)) return std::nullopt;
   return plan.asItIs ? std::string() : NorthUpPath(path, settings.outDir);
+}
+
+int MultibandCount(const std::string& path) {
+  InitGdal();
+  GdalErrors quiet;
+  const Dataset dataset(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  return dataset && HasSpareBands(dataset.get()) ? GDALGetRasterCount(dataset.get()) : 0;
 }
 
 bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,

@@ -40,4 +40,9 @@ bool ImportGeoreferencedImage(catalogue::MapCatalogue& catalogue, image::ImageHo
 std::optional<std::string> PlanGeoreferencedImport(const std::string& path, MessageSink& messages,
                                                    const WarpSettings& settings = WarpSettings());
 
+// The band count of a picture with more bands than its colour needs (red, green, blue and an alpha
+// band), of which the import takes bands 1, 2, 3 unless settings.bands names others; 0 for any other
+// picture and for a file GDAL cannot open.
+int MultibandCount(const std::string& path);
+
 }  // namespace karovel::georef

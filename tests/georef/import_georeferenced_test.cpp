@@ -424,6 +424,23 @@ TEST_F(ImportFixture, BandsItDoesNotHaveAreRefused) {
   EXPECT_EQ(Files(), std::vector<std::string>{"six.tif"});
 }
 
+// The pictures whose colours leave bands over (the window asks which to take); an alpha band is colour.
+TEST_F(ImportFixture, MultibandPicturesHaveBandsBeyondTheirColour) {
+  const struct {
+    int bands;
+    bool alpha;
+    int multiband;
+  } cases[] = {{1, false, 0}, {3, false, 0}, {4, true, 0}, {4, false, 4}, {5, true, 5}, {6, false, 6}};
+  for (const auto& c : cases) {
+    const std::string path = dir.File(std::to_string(c.bands) + (c.alpha ? "a.tif" : ".tif"));
+    WriteBandsGeoTiff(path, 8, 8,
+                      std::vector<std::vector<double>>(size_t(c.bands), std::vector<double>(64, 9)), GDT_Byte,
+                      Utm, "EPSG:32632", nullptr, c.alpha);
+    EXPECT_EQ(MultibandCount(path), c.multiband) << path;
+  }
+  EXPECT_EQ(MultibandCount(dir.File("missing.tif")), 0);
+}
+
 TEST_F(ImportFixture, FilesThatCannotBecomeAMapAreRefusedByName) {
   const RgbImage image = karovel::testing::PatternImage(64, 48);
   WriteWithGdal(dir.File("plain.tif"), "GTiff", image, nullptr, "");

@@ -140,38 +140,38 @@ using WarpRefusal = WarpMap;
 
 TEST_P(WarpRefusal, FewOrLinedUpPointsLeaveTheMapAsItIs) {
   catalogue::Calibrate(catalogue, 0, messages);
-  messages.messages.clear();
-  auto attempt = [&](const std::string& expected) {
-    const catalogue::MapEntry entry = Entry();
-    const auto points = Points();
+  auto refused = [&](const std::string& expected) {
     messages.messages.clear();
-    EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+    EXPECT_FALSE(CanWarpMap(catalogue, 0, messages));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, expected);
     EXPECT_EQ(messages.messages[0].caption, "Error");
-    EXPECT_EQ(Entry().originLon, entry.originLon);
-    EXPECT_EQ(Points()[0].pixelX, points[0].pixelX);
-    EXPECT_FALSE(std::filesystem::exists(dir.File("scan-north-up.tif")));
-    // The window's check before its job says the same.
-    RecordingMessageSink checked;
-    EXPECT_FALSE(CanWarpMap(catalogue, 0, checked));
-    ASSERT_EQ(checked.messages.size(), 1u);
-    EXPECT_EQ(checked.messages[0].text, expected);
   };
   Points()[2].active = Points()[3].active = false;
-  attempt(TooFewWarpPointsMessage("scan"));
+  refused(TooFewWarpPointsMessage("scan"));
   // Three points on one line of pixels.
   Points()[2] = {200, 40, 48.4, 11.6, true};
-  attempt(PointsInALineMessage("scan"));
+  refused(PointsInALineMessage("scan"));
   // Three points apart on the picture but with coordinates on one line.
   Points()[2] = {40, 260, Points()[0].latitude * 2 - Points()[1].latitude,
                  Points()[0].longitude * 2 - Points()[1].longitude, true};
-  attempt(PointsInALineMessage("scan"));
+  refused(PointsInALineMessage("scan"));
   // A point Calibrate refuses is refused here too.
   Points()[2] = {40, 260, 48.4, 11.6, true};
   Points()[2].longitudeSixtyTyped = true;
-  attempt(catalogue::ActivePointsProblem(catalogue, 0));
-  EXPECT_FALSE(catalogue::ActivePointsProblem(catalogue, 0).empty());
+  const std::string problem = catalogue::ActivePointsProblem(catalogue, 0);
+  EXPECT_FALSE(problem.empty());
+  refused(problem);
+  // The warp makes the same check first: the map is as it was and nothing is written.
+  const catalogue::MapEntry entry = Entry();
+  const auto points = Points();
+  messages.messages.clear();
+  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].text, problem);
+  EXPECT_EQ(Entry().originLon, entry.originLon);
+  EXPECT_EQ(Points()[0].pixelX, points[0].pixelX);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("scan-north-up.tif")));
 }
 
 TEST_P(WarpRefusal, AnExistingPictureIsReplacedOnlyWhenTheChooserSaysSo) {

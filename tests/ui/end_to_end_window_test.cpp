@@ -22,13 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EndToEndTest : public WindowTest {
+class EndToEndTest : public ActiveWindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    Show();
-  }
-
   // As the user does it: choose the tab, double-click the view over the pixel, type the latitude and
   // the longitude into their edits with their hemispheres.
   void PlacePoint(int tab, int pixelX, int pixelY, double latitude, double longitude) {
@@ -181,28 +176,13 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
                                           : QLocale(QLocale::English, QLocale::UnitedStates));
     EndToEndTest::SetUp();
     ASSERT_EQ(form->catalogue.decimalSeparator, GetParam());
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   }
   void TearDown() override {
-    if (form) form->hide();
     EndToEndTest::TearDown();
     QLocale::setDefault(savedLocale_);
   }
 
-  QWindow* Window() const { return form->windowHandle(); }
-  QPoint At(const QWidget* widget, QPoint pos) const { return widget->mapTo(form.get(), pos); }
-  void Click(const QWidget* widget, QPoint pos) {
-    QTest::mouseClick(Window(), Qt::LeftButton, {}, At(widget, pos));
-  }
-  void DoubleClick(const QWidget* widget, QPoint pos) {
-    QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(widget, pos));
-  }
-  void MoveTo(const QWidget* widget, QPoint pos) { QTest::mouseMove(Window(), At(widget, pos)); }
-  void Key(Qt::Key key) { QTest::keyClick(Window(), key); }
-  void Type(const char* text) {
-    for (const char* c = text; *c; ++c) QTest::keyClick(Window(), *c);
-  }
+  void MoveTo(const QWidget* widget, QPoint pos) { QTest::mouseMove(Window(), InWindow(widget, pos)); }
   std::string Sep(std::string text) const {
     for (char& c : text)
       if (c == '.') c = GetParam();

@@ -20,6 +20,7 @@
 #include "catalogue/coordinate_format.h"
 #include "georef/coordinate_system.h"
 #include "georef/warp_map.h"
+#include "tests/georef/georef_fixture.h"
 #include "tests/ui/geotiff_picture.h"
 #endif
 
@@ -31,6 +32,9 @@ class GeorefWindowTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     form->systemQuestion = &systemQuestion;
+#ifdef KAROVEL_HAS_GDAL
+    form->bandQuestion = &bandQuestion;
+#endif
     Show();
   }
   void TearDown() override {
@@ -62,6 +66,7 @@ class GeorefWindowTest : public WindowTest {
   TempDir dir;
   std::string picture;
   ui::ScriptedSystemQuestion systemQuestion;
+  ui::ScriptedBandQuestion bandQuestion;
 };
 
 TEST_F(GeorefWindowTest, TheResidualLineUsesFreeSpaceOfThePointPanel) {
@@ -284,6 +289,34 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
   EXPECT_EQ(form->StringGrid1->Row(), 1);
   EXPECT_TRUE(form->rowSelectLoads);
   EXPECT_EQ(Residual().rfind("Residual 0", 0), 0u) << Residual();
+}
+// A picture of more bands than its colour needs is asked which become red, green and blue, the last
+// choice offered first; a cancelled question skips that file only.
+TEST_F(GeorefWindowTest, ImportGeoreferencedAsksForTheBandsOfAMultibandPicture) {
+  constexpr int Width = 64, Height = 48, BandCount = 6, Step = 40;
+  std::vector<std::vector<double>> bands;
+  for (int b = 1; b <= BandCount; ++b) bands.emplace_back(size_t(Width) * Height, b * Step);
+  for (const char* name : {"first.tif", "second.tif"})
+    georef::testing::WriteBandsGeoTiff(dir.File(name), Width, Height, bands, GDT_Byte,
+                                       {680000, 5, 0, 5375000, 0, -5}, "EPSG:32632", nullptr, false);
+  const ui::Bands chosen = {6, 4, 5};
+  bandQuestion.answers = {chosen, std::nullopt};
+  openDialog.answers.push_back({dir.File("first.tif"), dir.File("second.tif")});
+  form->ImportGeoreferenced1->trigger();
+  FinishJob();
+  EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  ASSERT_EQ(bandQuestion.asked.size(), 2u);
+  EXPECT_EQ(bandQuestion.asked[0].fileName, "first.tif");
+  EXPECT_EQ(bandQuestion.asked[0].bandCount, BandCount);
+  EXPECT_EQ(bandQuestion.asked[0].offered, ui::FirstBands);
+  EXPECT_EQ(bandQuestion.asked[1].offered, chosen);
+  ASSERT_EQ(form->catalogue.mapCount, 1);
+  EXPECT_EQ(form->catalogue.Name(0), "first");
+  EXPECT_FALSE(FileExists(georef::NorthUpPath(dir.File("second.tif"))));
+  ASSERT_TRUE(form->imageHost.workingBitmap);
+  const image::WorkingBitmap& picture = *form->imageHost.workingBitmap;
+  const uint8_t* middle = picture.Row(picture.height / 2) + size_t(picture.width / 2) * 3;
+  for (size_t c = 0; c < 3; ++c) EXPECT_EQ(middle[c], chosen[c] * Step) << c;
 }
 #else
 TEST_F(GeorefWindowTest, WithoutGdalFileMapHasNoGeoreferencingCommands) {

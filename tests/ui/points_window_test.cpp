@@ -15,29 +15,13 @@
 namespace karovel::testing {
 namespace {
 
-class PointsWindowTest : public WindowTest {
+class PointsWindowTest : public ActiveWindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    Show();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  }
   void TearDown() override {
     if (form && form->PointTable1) form->PointTable1->hide();
-    if (form) form->hide();
-    WindowTest::TearDown();
+    ActiveWindowTest::TearDown();
   }
 
-  QWindow* Window() const { return form->windowHandle(); }
-  QPoint At(const QWidget* widget, QPoint pos) const { return widget->mapTo(form.get(), pos); }
-  void Click(const QWidget* widget, QPoint pos) {
-    QTest::mouseClick(Window(), Qt::LeftButton, {}, At(widget, pos));
-  }
-  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(Window(), key, modifiers); }
-  void Type(const char* text) {
-    for (const char* c = text; *c; ++c) QTest::keyClick(Window(), *c);
-  }
   std::string Picture(const char* name) {
     const std::string path = dir.File(name);
     WriteFile(path, EncodePng(PatternImage(300, 200)));
@@ -48,7 +32,6 @@ class PointsWindowTest : public WindowTest {
     form->ImportImages1->trigger();
     ASSERT_EQ(form->catalogue.mapCount, 1);
   }
-  const catalogue::ReferencePoint& Point(int k) const { return form->catalogue.points[0][size_t(k)]; }
 
   TempDir dir;
 };
@@ -57,7 +40,7 @@ class PointsWindowTest : public WindowTest {
 // panel and the markers follow; typing in an edit keeps Ctrl+Z for the edit.
 TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   ImportPicture();
-  QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(form->Image1, QPoint(30, 40)));
+  DoubleClick(form->Image1, QPoint(30, 40));
   const int placedX = Point(0).pixelX;
   ASSERT_TRUE(Point(0).active);
   Click(form->SCMaskEdit3, form->SCMaskEdit3->rect().center());
@@ -137,7 +120,7 @@ TEST_F(PointsWindowTest, DroppedPicturesAndMapFilesAreImported) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(mapFile)),
                 QUrl::fromLocalFile(QString::fromStdString(picture))});
-  const QPoint pos = At(form->Image1, QPoint(50, 50));
+  const QPoint pos = InWindow(form->Image1, QPoint(50, 50));
   QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(form.get(), &enter);
   EXPECT_TRUE(enter.isAccepted());

@@ -14,17 +14,14 @@
 namespace karovel::testing {
 namespace {
 
-class TypedCoordinatesTest : public WindowTest, public ::testing::WithParamInterface<char> {
+class TypedCoordinatesTest : public ActiveWindowTest, public ::testing::WithParamInterface<char> {
  protected:
   void SetUp() override {
     savedLocale_ = QLocale();
     QLocale::setDefault(GetParam() == ',' ? QLocale(QLocale::German, QLocale::Germany)
                                           : QLocale(QLocale::English, QLocale::UnitedStates));
-    WindowTest::SetUp();
+    ActiveWindowTest::SetUp();
     ASSERT_EQ(form->catalogue.decimalSeparator, GetParam());
-    form->show();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     const std::string path = dir_.File("map.ppm");
     WriteFile(path, EncodePnm(PatternImage(1200, 800, 3), 6, 255));
     ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, path, "typed", ""));
@@ -32,20 +29,12 @@ class TypedCoordinatesTest : public WindowTest, public ::testing::WithParamInter
     form->SelectMap(1);
   }
   void TearDown() override {
-    if (form) form->hide();
-    WindowTest::TearDown();
+    ActiveWindowTest::TearDown();
     QLocale::setDefault(savedLocale_);
   }
 
-  QWindow* Window() const { return form->windowHandle(); }
-  void Click(const QWidget* widget) {
-    QTest::mouseClick(Window(), Qt::LeftButton, {}, widget->mapTo(form.get(), widget->rect().center()));
-  }
-  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(Window(), key, modifiers); }
   // Typed as the user types it: '.' is the user's decimal separator.
-  void Type(const std::string& text) {
-    for (const char c : Sep(text)) QTest::keyClick(Window(), c);
-  }
+  void Type(const std::string& text) { ActiveWindowTest::Type(Sep(text)); }
   // Clicks into the field and selects all of it, so the keys typed next replace every position.
   void ReplaceIn(QLineEdit* field, const std::string& text) {
     Click(field);
@@ -59,7 +48,6 @@ class TypedCoordinatesTest : public WindowTest, public ::testing::WithParamInter
     return text;
   }
   std::string Shown(const QLineEdit* field) const { return field->displayText().toStdString(); }
-  catalogue::ReferencePoint& Point(int k) { return form->catalogue.points[0][size_t(k)]; }
   const std::string& R() const { return form->catalogue.grid1.Cell(1, catalogue::ColR); }
 
   TempDir dir_;

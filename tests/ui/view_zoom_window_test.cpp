@@ -35,13 +35,10 @@ QRgb BlockColour(const RgbImage& picture, int x, int y) {
   return qRgb(p[0], p[1], p[2]);
 }
 
-class ZoomWindowTest : public WindowTest {
+class ZoomWindowTest : public ActiveWindowTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    Show();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ActiveWindowTest::SetUp();
     picture_ = BlockPicture();
     const std::string path = dir_.File("scan.ppm");
     WriteFile(path, EncodePnm(picture_, 6, 255));
@@ -51,20 +48,7 @@ class ZoomWindowTest : public WindowTest {
     Click(View(), QPoint(1, 1));  // focuses the view
     ASSERT_EQ(QApplication::focusWidget(), View());
   }
-  void TearDown() override {
-    if (form) form->hide();
-    WindowTest::TearDown();
-  }
-
   ui::ImageView* View() { return form->Image1; }
-  // Mouse clicks go through the window, as the platform delivers them (so double clicks are told apart).
-  QPoint InWindow(const QWidget* widget, QPoint pos) { return widget->mapTo(form.get(), pos); }
-  void Click(const QWidget* widget, QPoint pos) {
-    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, InWindow(widget, pos));
-  }
-  void DoubleClick(QPoint pos) {
-    QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, InWindow(View(), pos));
-  }
   void Ctrl(int key) { QTest::keyClick(View(), Qt::Key(key), Qt::ControlModifier); }
   void Wheel(QPoint at, int delta) {
     QWheelEvent event(QPointF(at), QPointF(View()->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -75,7 +59,6 @@ class ZoomWindowTest : public WindowTest {
     QTabBar* tabs = form->SCTabControl1->Tabs();
     Click(tabs, tabs->tabRect(index).center());
   }
-  const catalogue::ReferencePoint& Point(int slot) { return form->catalogue.points[0][size_t(slot)]; }
   QPoint At(double fx, double fy) { return QPoint(int(View()->width() * fx), int(View()->height() * fy)); }
 
   TempDir dir_;
@@ -97,7 +80,7 @@ TEST_P(ZoomDoubleClickTest, DoubleClickPlacesThePixelUnderTheCursorAndTheViewSho
                           : ui::FitZoom(PictureWidth, PictureHeight, View()->width(), View()->height());
   ASSERT_DOUBLE_EQ(View()->Zoom(), zoom);
   const QPoint pos = At(0.43, 0.57);
-  DoubleClick(pos);
+  DoubleClick(View(), pos);
 
   const int32_t px = int32_t(std::floor((pos.x() + form->HPos()) / zoom));
   const int32_t py = int32_t(std::floor((pos.y() + form->VPos()) / zoom));
@@ -189,7 +172,7 @@ TEST_F(ZoomWindowTest, ChoosingATabCentresItsPointOnlyWhenItIsOutsideTheView) {
   ClickTab(1);
   Click(View(), QPoint(1, 1));
   QTest::keyClick(View(), Qt::Key_End);
-  DoubleClick(At(0.25, 0.25));
+  DoubleClick(View(), At(0.25, 0.25));
   const catalogue::ReferencePoint placed = Point(1);
   ASSERT_TRUE(placed.active);
   QTest::keyClick(View(), Qt::Key_Home);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,38 @@ class WindowTest : public ::testing::Test {
   ui::ScriptedFileDialog saveDialog;
   ui::ScriptedUnsavedQuestion unsavedQuestion;
   std::unique_ptr<app::TForm1> form;
+};
+
+// The window shown and active, so that keys and mouse clicks go through the platform to whatever widget
+// holds the focus or lies under the cursor, as the user's do.
+class ActiveWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  void TearDown() override {
+    if (form) form->hide();
+    WindowTest::TearDown();
+  }
+
+  QWindow* Window() const { return form->windowHandle(); }
+  QPoint InWindow(const QWidget* widget, QPoint pos) const { return widget->mapTo(form.get(), pos); }
+  void Click(const QWidget* widget, QPoint pos) {
+    QTest::mouseClick(Window(), Qt::LeftButton, {}, InWindow(widget, pos));
+  }
+  void Click(const QWidget* widget) { Click(widget, widget->rect().center()); }
+  void DoubleClick(const QWidget* widget, QPoint pos) {
+    QTest::mouseDClick(Window(), Qt::LeftButton, {}, InWindow(widget, pos));
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(Window(), key, modifiers); }
+  void Type(const std::string& text) {
+    for (const char c : text) QTest::keyClick(Window(), c);
+  }
+  // Point k of the first map.
+  catalogue::ReferencePoint& Point(int k) { return form->catalogue.points[0][size_t(k)]; }
 };
 
 }  // namespace karovel::testing
