@@ -91,13 +91,21 @@ qint64 Measure(TForm1& form, QAction* command, const char* what) {
   const double before = StatusMiB("VmRSS:");
   ResetPeak();
   watch.Start();
+  // The peak of the job itself, read when it ends (before the window takes its result).
+  double jobPeak = -1;
+  const QMetaObject::Connection ended =
+      QObject::connect(form.jobs, &karovel::ui::JobRunner::RunningChanged, [&](bool running) {
+        if (!running) jobPeak = StatusMiB("VmHWM:");
+      });
   command->trigger();
   const qint64 ms = form.jobs->Running() ? RunUntilJobEnds(form) : -1;
+  QObject::disconnect(ended);
   RunFor(3000);
   const qint64 busy = watch.Stop();
   std::printf(
-      "%-6s %7lld ms  longest busy %5lld ms  RSS before %7.1f MiB  peak %7.1f MiB  3 s after %7.1f MiB\n",
-      what, static_cast<long long>(ms), static_cast<long long>(busy), before, StatusMiB("VmHWM:"),
+      "%-6s %7lld ms  longest busy %5lld ms  RSS before %7.1f MiB  peak in the job %7.1f MiB, with the "
+      "window's reload %7.1f MiB  3 s after %7.1f MiB\n",
+      what, static_cast<long long>(ms), static_cast<long long>(busy), before, jobPeak, StatusMiB("VmHWM:"),
       StatusMiB("VmRSS:"));
   return ms;
 }

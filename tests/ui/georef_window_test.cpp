@@ -320,8 +320,9 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAsksForTheBandsOfAMultibandPicture) 
 }
 #else
 TEST_F(GeorefWindowTest, WithoutGdalFileMapHasNoGeoreferencingCommands) {
-  EXPECT_EQ(form->I1->actions().size(), 3);
   EXPECT_EQ(form->WarpNorthUp1, nullptr);
+  EXPECT_EQ(form->ImportGeoreferenced1, nullptr);
+  EXPECT_EQ(form->GridCoordinates1, nullptr);
 }
 #endif
 
