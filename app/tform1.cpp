@@ -9,9 +9,12 @@
 #include <QLocale>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
+#include <thread>
 
 #include "app/user_guide.h"
+#include "base/file_io.h"
 #include "base/version.h"
 #include "ui/error_display.h"
 
@@ -144,6 +147,10 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
   imageHost.messages = &messages;
   imageHost.progress = [this](LoadStage stage, int percent) { ImageLoadProgress(stage, percent); };
   imageHost.repaint = [this] { repaint(); };
+  imageHost.decodeOn = [this](const std::string& path, const image::WorkingBitmap& picture,
+                              const image::DecodeWork& decode) {
+    return DecodeOnWorker(path, picture, decode);
+  };
   progress.show = [this](int32_t percent, bool visible) {
     SCProgress1->setValue(std::clamp(percent, 0, 100));
     SCProgress1->setVisible(visible);
@@ -422,7 +429,10 @@ void TForm1::WireEvents() {
     if (!jobs->Running()) Command([this] { Image1DblClick(); });
   });
   connect(Image1, &ui::ImageView::ZoomChanged, this, CommandSlot(&TForm1::RedrawView));
-  imageHost.loaded = [this](const image::WorkingBitmap&) { Image1->ForgetReducedCopies(); };
+  imageHost.loaded = [this](const image::WorkingBitmap&) {
+    Image1->TakeReducedCopies(std::move(loadedCopies_));
+    loadedCopies_ = ui::ReducedCopies();
+  };
   connect(SCScrollbar1, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar1Change));
   connect(SCScrollbar2, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar2Change));
 
@@ -529,6 +539,13 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (jobWaits_ > 0) {
+    // A command waits for its work: the work stops, the command ends, and the close comes again then.
+    jobs->Cancel();
+    closeAfterWait_ = true;
+    event->ignore();
+    return;
+  }
   if (jobs->Running()) {
     jobs->Cancel();
     jobs->Wait();
@@ -591,6 +608,51 @@ void TForm1::SetJobRunning(bool running) {
   CancelJob1->setVisible(running);
   EscapeJob1->setEnabled(running);
   if (running) JobLine1->hide();
+}
+
+bool TForm1::WaitForJob(ui::JobRunner::Work work, ui::JobEnd& end) {
+  // Leaving the overview selects a map, which would load it inside this wait.
+  const bool overview = Overview1->isEnabled();
+  Overview1->setEnabled(false);
+  ++jobWaits_;
+  const bool ran = jobs->Run(std::move(work), end);
+  --jobWaits_;
+  Overview1->setEnabled(overview);
+  if (jobWaits_ == 0 && closeAfterWait_) {
+    closeAfterWait_ = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+  return ran;
+}
+
+std::string LoadCancelledLine(const std::string& path) { return "Loading cancelled: " + FileNamePart(path); }
+
+image::DecodeResult TForm1::DecodeOnWorker(const std::string& path, const image::WorkingBitmap& picture,
+                                           const image::DecodeWork& decode) {
+  // The old picture's copies go with it; the new one's are made on the worker when it may be zoomed out.
+  Image1->ForgetReducedCopies();
+  loadedCopies_ = ui::ReducedCopies();
+  const int viewWidth = Image1->width(), viewHeight = Image1->height();
+  image::DecodeResult result{nullptr, image::DecodeFailure::Damaged, "the decode did not end"};
+  ui::ReducedCopies copies;
+  ui::JobEnd end;
+  const bool ran = WaitForJob(
+      [&](Progress& progress) {
+        result = decode([&progress](LoadStage stage, int percent) {
+          if (stage == LoadStage::Running) progress.CheckCancel();
+          ShowLoadStage(progress, stage, percent);
+        });
+        if (result.Ok() && ui::FitZoom(picture.width, picture.height, viewWidth, viewHeight) < 1)
+          copies = ui::MakeReducedCopies(picture, int(std::max(1u, std::thread::hardware_concurrency())));
+      },
+      end);
+  if (!ran) return decode(imageHost.progress);  // a job runs: decoded here, as before jobs
+  if (result.Ok()) loadedCopies_ = std::move(copies);
+  if (result.failure == image::DecodeFailure::Cancelled) {
+    jobCancelled = true;
+    ShowJobLine(LoadCancelledLine(path));
+  }
+  return result;
 }
 
 catalogue::MapCatalogue WorkerCopy(const catalogue::MapCatalogue& catalogue) {

@@ -68,6 +68,9 @@ class RowSelectLoadsOff {
   bool& flag_;
 };
 
+// The job line after a load the user cancelled.
+std::string LoadCancelledLine(const std::string& path);
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
@@ -325,6 +328,15 @@ class TForm1 : public QMainWindow {
   bool EndJob(const ui::JobEnd& end, const std::string& cancelledLine);
   void ShowJobLine(const std::string& text);
   void SetJobRunning(bool running);
+  // Runs work on the worker as a job and returns once it has ended, the window answering meanwhile (for
+  // commands that stay synchronous, such as loads); the overview waits too. A close asked for meanwhile
+  // cancels the work and closes after. False, with nothing run, when a job runs already.
+  bool WaitForJob(ui::JobRunner::Work work, ui::JobEnd& end);
+  // imageHost's decodeOn: the decode, and the view's reduced copies of a large picture, on the worker.
+  image::DecodeResult DecodeOnWorker(const std::string& path, const image::WorkingBitmap& picture,
+                                     const image::DecodeWork& decode);
+  // Set when a load or an import waited for was cancelled: the command that started it stops.
+  bool jobCancelled = false;
 
   // ---- RMP build (tform1_rmp.cpp) ----
   std::string rmpFileName;  // chosen in the last accepted RMP save dialog
@@ -352,6 +364,9 @@ class TForm1 : public QMainWindow {
   void LayoutClient();  // places the edge-aligned and filling widgets for the client size
 
   bool revertingResize_ = false;
+  int jobWaits_ = 0;                // WaitForJob calls running
+  bool closeAfterWait_ = false;     // a close came during one
+  ui::ReducedCopies loadedCopies_;  // made by DecodeOnWorker for the loaded hook
   std::unique_ptr<ui::UnsavedQuestion> ownUnsavedQuestion_;
   std::unique_ptr<ui::SystemQuestion> ownSystemQuestion_;
   std::unique_ptr<ui::BandQuestion> ownBandQuestion_;

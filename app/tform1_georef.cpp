@@ -201,6 +201,15 @@ std::optional<double> TypedNumber(const QString& text) {
   return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+// The maps an import job added to its copy join the window's catalogue, each becoming the working
+// bitmap in turn.
+void AddImportedMaps(TForm1& form, const ImportJob& job, int before, MessageSink& messages) {
+  const catalogue::MapCatalogue& added = job.catalogue;
+  for (int i = before; i < added.mapCount; ++i)
+    catalogue::AddMap(form.catalogue, form.imageHost, messages, added.ImagePath(i), added.Name(i),
+                      std::string(), {added.entries[size_t(i)], added.points[size_t(i)]});
+}
+
 void ShowRow(TForm1& form, int row) {
   form.SelectMap(row);
   form.SCEdit1->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, catalogue::ColFname)));
@@ -234,8 +243,25 @@ void TForm1::CreateGeorefCommands() {
 void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink) {
 #ifdef KAROVEL_HAS_GDAL
   (void)cause;
-  ProgressShown shown(*this);
-  georef::ImportGeoreferencedImage(catalogue, imageHost, sink, file, AskBeforeReplacing(*this), &progress);
+  // On the worker as Import Georeferenced Image(s) does it, while Import Map(s) waits.
+  ImportJob job;
+  job.files = PlanImports(*this, {file});
+  if (job.files.empty()) return;
+  job.catalogue = WorkerCopy(catalogue);
+  const int before = catalogue.mapCount;
+  ui::JobEnd end;
+  if (!WaitForJob([&job](Progress& p) { ImportOnWorker(job, p); }, end)) {
+    ProgressShown shown(*this);
+    georef::ImportGeoreferencedImage(catalogue, imageHost, sink, file, AskBeforeReplacing(*this), &progress);
+    return;
+  }
+  for (const RecordingMessageSink::Message& m : job.messages.messages) sink.Show(m.text, m.caption);
+  if (!EndJob(end, ImportCancelledLine)) {
+    jobCancelled = jobCancelled || end.cancelled;
+    RemoveWrittenTargets(job, before);
+    return;
+  }
+  AddImportedMaps(*this, job, before, sink);
 #else
   sink.Show(
       mapfiles::NeedsGeoreferencedImportMessage(file, cause, "this build has no GDAL to import it with"),
@@ -298,11 +324,7 @@ void TForm1::ImportGeoreferenced1Click() {
                RemoveWrittenTargets(*job, before);
                return;
              }
-             // The maps join the window's catalogue here, each becoming the working bitmap in turn.
-             const catalogue::MapCatalogue& added = job->catalogue;
-             for (int i = before; i < added.mapCount; ++i)
-               catalogue::AddMap(catalogue, imageHost, messages, added.ImagePath(i), added.Name(i),
-                                 std::string(), {added.entries[size_t(i)], added.points[size_t(i)]});
+             AddImportedMaps(*this, *job, before, messages);
              const int row = StringGrid1->Row();
              if (catalogue.HasMap(row)) {
                ShowRow(*this, row);

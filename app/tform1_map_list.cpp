@@ -165,9 +165,10 @@ void TForm1::ImportImages1Click() {
 void TForm1::ImportImageFiles(const std::vector<std::string>& files) {
   StringGrid1->SetRow(catalogue.mapCount + 1);
   FullOnceSink sink(messages);
+  jobCancelled = false;
   for (const std::string& file : files) {
     catalogue::AddMap(catalogue, imageHost, sink, file, ui::NameFromImageFile(file), "");
-    if (sink.full) break;
+    if (sink.full || jobCancelled) break;
   }
   ShowImportedRow(*this);
 }
@@ -203,10 +204,12 @@ void TForm1::ImportMapFiles(const std::vector<std::string>& files) {
     ImportGeoreferencedOzi(file, cause, sink);
   };
   // One file at a time: the first new row is shown after each, and a full list ends the import.
+  jobCancelled = false;
   for (const std::string& file : files) {
     mapfiles::LoadMapFiles(catalogue, imageHost, sink, {file}, georeferenced);
     ShowImportedRow(*this);
-    if (sink.full) break;
+    // A cancelled load or warp ends the import; the maps added before it stay.
+    if (sink.full || jobCancelled) break;
   }
 
   if (wasSaved) savedMaps = mapfiles::SavedForm(catalogue);

@@ -87,10 +87,12 @@ DecodeResult DecodeImage(const std::string& path, WorkingBitmap& out, const Imag
     return Failed(family, DecodeFailure::NotAPicture, family->description + " are not read");
 
   DecodeResult result{family, DecodeFailure::None, {}};
-  if (progress) progress(LoadStage::Starting, 0);
   try {
+    if (progress) progress(LoadStage::Starting, 0);
     RunDecoder(*family, data, path, out, progress, rowsDecoded);
     if (out.Empty()) result = Failed(family, DecodeFailure::Damaged, "the decoder gave no picture");
+  } catch (const Cancelled&) {
+    result = Failed(family, DecodeFailure::Cancelled, "cancelled");
   } catch (const std::bad_alloc&) {
     result = Failed(family, DecodeFailure::OutOfMemory, "out of memory");
   } catch (const std::exception& e) {
@@ -112,12 +114,19 @@ bool LoadWorkingImage(ImageHost& host, const std::string& path) {
   if (host.repaint) host.repaint();
   if (host.rowsDecoded) host.rowsDecoded(nullptr, 0);
   host.workingBitmap = std::make_unique<WorkingBitmap>();
-  host.lastLoad = DecodeImage(path, *host.workingBitmap, host.progress, host.rowsDecoded);
+  // Filled beside the slot: whoever draws during the decode sees an empty picture, not rows in the making.
+  auto picture = std::make_unique<WorkingBitmap>();
+  const DecodeWork decode = [&](const ImageLoadProgressFn& progress) {
+    return DecodeImage(path, *picture, progress, host.rowsDecoded);
+  };
+  host.lastLoad = host.decodeOn ? host.decodeOn(path, *picture, decode) : decode(host.progress);
+  host.workingBitmap = std::move(picture);
   host.family = host.lastLoad.Ok() ? host.lastLoad.family : nullptr;
   if (host.family) {
     if (host.loaded) host.loaded(*host.workingBitmap);
     return true;
   }
+  if (LoadCancelled(host)) return false;  // the user knows
   if (host.messages) host.messages->Show("Cannot load image\r\n" + FileNamePart(path), "Error");
   return false;
 }

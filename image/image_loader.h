@@ -20,6 +20,7 @@ enum class DecodeFailure {
   NotAPicture,  // the family is never a map picture (icons, metafiles)
   Damaged,      // the decoder refused the data (damage, an unsupported variant, a picture too large)
   OutOfMemory,
+  Cancelled,  // the progress callback threw Cancelled: the user stopped the load
 };
 
 // What a decode came to: the family chosen for the file (also when its decoder failed) and, on
@@ -31,6 +32,9 @@ struct DecodeResult {
 
   bool Ok() const { return failure == DecodeFailure::None; }
 };
+
+// One load's decode into its fresh bitmap, reporting to progress; see ImageHost::decodeOn.
+using DecodeWork = std::function<DecodeResult(const ImageLoadProgressFn& progress)>;
 
 // What the loader works on: the working bitmap slot and the hooks of its owner (the window or
 // karovel-rmp). The hooks may be empty.
@@ -44,6 +48,12 @@ struct ImageHost {
   DecodeResult lastLoad;                             // how the last load went
   // Told of every row of the working bitmap that is final, and (nullptr) before the bitmap is released.
   RowsDecodedFn rowsDecoded;
+  // When set, runs a load's decode (on any thread, with a progress of its own) and returns its result
+  // once it has ended: the window decodes on its worker and goes on answering meanwhile. picture is the
+  // bitmap being filled; the hook may read it after the decode, on the same thread. Empty: the decode
+  // runs on the calling thread with progress.
+  std::function<DecodeResult(const std::string& path, const WorkingBitmap& picture, const DecodeWork& decode)>
+      decodeOn;
 };
 
 // Gives the host a rows hook for one scope (a load during the RMP build). The hook is gone however the
@@ -59,13 +69,15 @@ class RowsDecodedScope {
   ImageHost& host_;
 };
 
-// Decodes the file into host.workingBitmap. The previous bitmap is released first; on failure the slot
-// holds an empty (0 x 0) bitmap and the user has been told. Never throws.
+// Decodes the file into host.workingBitmap. The previous bitmap is released first and the slot holds an
+// empty (0 x 0) bitmap until the decode has ended; on failure it stays so and the user has been told
+// (not of a cancel). Never throws.
 bool LoadWorkingImage(ImageHost& host, const std::string& path);
 
 // The same decode without the message and the host. out is emptied first, and again on any failure.
-// Never throws. rowsDecoded hears of the rows as they are decoded (at the latest all of them at the
-// end), and gets nullptr before a failed bitmap is emptied.
+// progress may throw Cancelled at a Running step (always between rows, outside the C libraries): the
+// decode then stops and returns DecodeFailure::Cancelled. Never throws. rowsDecoded hears of the rows as they
+// are decoded (at the latest all of them at the end), and gets nullptr before a failed bitmap is emptied.
 DecodeResult DecodeImage(const std::string& path, WorkingBitmap& out,
                          const ImageLoadProgressFn& progress = {}, const RowsDecodedFn& rowsDecoded = {});
 // The family of a successful DecodeImage, nullptr on failure.
@@ -75,6 +87,8 @@ inline const ImageFamily* DecodeImageFile(const std::string& path, WorkingBitmap
   DecodeResult result = DecodeImage(path, out, progress, rowsDecoded);
   return result.Ok() ? result.family : nullptr;
 }
+
+inline bool LoadCancelled(const ImageHost& host) { return host.lastLoad.failure == DecodeFailure::Cancelled; }
 
 // The family that would decode a file with this name, its first bytes (head: all of them or at least
 // ContentTestBytes) and its size: content tests first, in table order, then the signatures of the

@@ -340,7 +340,10 @@ void ReadMapFile(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& m
       messages.Show(catalogue::CatalogueFullMessage, "Error");
       return;
     }
-    catalogue::AddMap(catalogue, host, messages, imagePath, name, fileName, {entry, points});
+    // A load the user cancelled ends the file's import there.
+    if (!catalogue::AddMap(catalogue, host, messages, imagePath, name, fileName, {entry, points}) &&
+        image::LoadCancelled(host))
+      return;
   }
 }
 

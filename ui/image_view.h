@@ -37,6 +37,8 @@ class ImageView : public ImageWidget {
   void Render(const image::WorkingBitmap& bitmap, QRgb background);
   // A new picture was loaded: its reduced copies are made again when first needed.
   void ForgetReducedCopies();
+  // A new picture was loaded and its reduced copies made beside it (none: made when first needed).
+  void TakeReducedCopies(ReducedCopies copies) { copies_ = std::move(copies); }
   // Centres the marker of a slot on its picture pixel and shows it, or hides it.
   void PlaceMarker(int slot, int32_t pixelX, int32_t pixelY, bool active);
   // The lens for the cursor at view (x, y): the pixels around it as the view shows them at 1:1,

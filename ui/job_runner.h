@@ -38,6 +38,9 @@ class JobRunner : public QObject {
   void Cancel() { cancel_ = true; }
   // Runs the window's events until the job has ended (tests, closing).
   void Wait();
+  // Starts work and runs the window's events, sleeping between them, until it has ended; end tells how.
+  // For commands that must stay synchronous. False, with nothing run, when a job runs already.
+  bool Run(Work work, JobEnd& end);
 
  signals:
   void RunningChanged(bool running);

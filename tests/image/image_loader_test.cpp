@@ -239,6 +239,41 @@ TEST(ImageLoader, ProgressStartRunningEnd) {
   EXPECT_EQ(h.progress.back().first, LoadStage::Ending);
 }
 
+// A progress step that throws Cancelled stops the decode there, outside the C libraries' frames: the
+// result says cancelled, the bitmap is empty, the progress ends, and the user is told nothing.
+TEST(ImageLoader, ACancelledDecodeStopsAtTheStepAndSaysNothing) {
+  const RgbImage picture = PatternImage(48, 400);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } files[] = {
+      {"map.bmp", EncodeBmp24(picture)}, {"map.png", EncodePng(picture)}, {"map.jpg", EncodeJpeg(picture)}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    TempDir dir;
+    WriteFile(dir.File(file.name), file.bytes);
+    Host h;
+    int32_t lastRows = 0;
+    h.host.rowsDecoded = [&](const image::WorkingBitmap* bitmap, int32_t rows) {
+      lastRows = bitmap ? rows : -1;
+    };
+    h.host.progress = [&](LoadStage stage, int percent) {
+      h.progress.push_back({stage, percent});
+      if (stage == LoadStage::Running && percent >= 30) throw Cancelled();
+    };
+    EXPECT_FALSE(h.Load(dir.File(file.name)));
+    EXPECT_EQ(h.host.lastLoad.failure, Failure::Cancelled);
+    EXPECT_TRUE(image::LoadCancelled(h.host));
+    EXPECT_TRUE(h.host.workingBitmap->Empty());
+    EXPECT_TRUE(h.messages.messages.empty());
+    EXPECT_EQ(h.loads, 0);
+    ASSERT_GE(h.progress.size(), 2u);
+    EXPECT_EQ(h.progress.back().first, LoadStage::Ending);
+    EXPECT_LT(h.progress[h.progress.size() - 2].second, 100);  // stopped at the step, not at the end
+    EXPECT_EQ(lastRows, -1);  // the rows were withdrawn before the bitmap went
+  }
+}
+
 // The rows hook: JPEG and PNG report their rows while they decode, every family the whole picture at
 // the end; a new load and a failed decode withdraw the bitmap (nullptr) before it is released.
 TEST(ImageLoader, RowsDecodedHook) {

@@ -189,6 +189,21 @@ TEST_F(MapFileTest, AMissingImageSkipsOnlyThatRecord) {
   EXPECT_EQ(messages.messages, (std::vector<Message>{{"Cannot load image\r\ngone.ppm", "Error"}}));
 }
 
+// A failed load skips its record; a load the user cancelled ends the file there, silently.
+TEST_F(MapFileTest, ACancelledLoadEndsTheFile) {
+  std::string a = Picture("a.ppm"), b = Picture("b.ppm");
+  std::string file = Text("m.gmap", UncalibratedRecord(a, "first") + UncalibratedRecord(b, "second"));
+  int loads = 0;
+  host.progress = [&loads](LoadStage stage, int) {
+    if (stage == LoadStage::Starting) ++loads;
+    if (stage == LoadStage::Running) throw Cancelled();
+  };
+  ReadMapFile(catalogue, host, messages, file);
+  EXPECT_EQ(catalogue.mapCount, 0);
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(MapFileTest, AFileThatCannotBeOpenedThrows) {
   EXPECT_THROW(ReadMapFile(catalogue, host, messages, dir.File("none.gmap")), PlatformError);
   EXPECT_EQ(catalogue.mapCount, 0);

@@ -6,11 +6,15 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
 
 #include "base/platform_error.h"
+#include "tests/support/image_writers.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
 
 namespace karovel::testing {
@@ -87,6 +91,79 @@ TEST_F(JobWindowTest, AJobsErrorIsShownOnTheWindowsThread) {
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], (RecordingMessageSink::Message{"Cannot create file /x/y.rmp", "Error"}));
   EXPECT_FALSE(form->JobLine1->isVisible());
+}
+
+// Two maps in the list, the first shown; selecting the second holds its decode on the worker until the
+// window's thread has run `during` (from a timer, which fires only while the window answers).
+class LoadWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Show();
+    QApplication::setActiveWindow(form.get());
+    WriteBmpFile(first, 60, 40, 1);
+    WriteBmpFile(second, 50, 30, 2);
+    form->DropFiles({first, second});
+    ASSERT_EQ(form->catalogue.mapCount, 2);
+    ASSERT_EQ(form->catalogue.selectedMap, 0);
+  }
+
+  void SelectSecondWhileHeld(const std::function<void()>& during) {
+    const auto windowHook = form->imageHost.decodeOn;
+    std::atomic<bool> released{false};
+    form->imageHost.decodeOn = [&](const std::string& path, const image::WorkingBitmap& picture,
+                                   const image::DecodeWork& decode) {
+      return windowHook(path, picture, [&](const ImageLoadProgressFn& progress) {
+        for (int wait = 0; wait < 10000 && !released; ++wait)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return decode(progress);
+      });
+    };
+    QTimer::singleShot(0, form.get(), [&] {
+      loadRanMeanwhile = form->jobs->Running() && form->CancelJob1->isVisible() &&
+                         !form->StringGrid1->isEnabled() && !form->Overview1->isEnabled();
+      during();
+      released = true;
+    });
+    form->StringGrid1->SetRow(2);
+    form->imageHost.decodeOn = windowHook;
+  }
+
+  TempDir dir;
+  const std::string first = dir.File("first.bmp"), second = dir.File("second.bmp");
+  bool loadRanMeanwhile = false;
+};
+
+TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
+  const std::string namesBefore = form->catalogue.Name(0) + "|" + form->catalogue.Name(1);
+  SelectSecondWhileHeld([&] { QTest::keyClick(form->Image1, Qt::Key_Escape); });
+  EXPECT_TRUE(loadRanMeanwhile);
+  EXPECT_FALSE(form->jobs->Running());
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_TRUE(form->JobLine1->isVisible());
+  EXPECT_EQ(form->JobLine1->toolTip().toStdString(), app::LoadCancelledLine(second));
+  EXPECT_TRUE(image::LoadCancelled(form->imageHost));
+  EXPECT_TRUE(form->imageHost.workingBitmap->Empty());
+  EXPECT_EQ(form->catalogue.selectedMap, 0);
+  EXPECT_EQ(form->catalogue.mapCount, 2);
+  EXPECT_EQ(form->catalogue.Name(0) + "|" + form->catalogue.Name(1), namesBefore);
+  EXPECT_TRUE(form->File1->menuAction()->isEnabled());
+  EXPECT_TRUE(form->Overview1->isEnabled());
+  EXPECT_FALSE(form->SCProgress1->isVisible());
+}
+
+// Closing the window during a load cancels it; the close happens once the selection has ended.
+TEST_F(LoadWindowTest, ClosingDuringALoadClosesAfterIt) {
+  unsavedQuestion.answers.push_back(ui::UnsavedAnswer::Discard);
+  bool closedAtOnce = true;
+  SelectSecondWhileHeld([&] { closedAtOnce = form->close(); });
+  EXPECT_TRUE(loadRanMeanwhile);
+  EXPECT_FALSE(closedAtOnce);
+  EXPECT_TRUE(image::LoadCancelled(form->imageHost));
+  ProcessEvents();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(unsavedQuestion.asked, 1);
+  EXPECT_TRUE(messages.messages.empty());
 }
 
 }  // namespace
