@@ -16,8 +16,19 @@ void ReleaseFreedMemory() {
 #endif
 }
 
+void KeepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+  // glibc raises its threshold for mapping a block to the size of each mapped block freed, so after one
+  // big decode a job's buffers come from its heaps and stay there; fixed at the default, every large
+  // block is mapped and unmapped on its own.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 JobRunner::JobRunner(std::function<void(int32_t percent, bool visible)> shown, QObject* parent)
-    : QObject(parent), shown_(std::move(shown)) {}
+    : QObject(parent), shown_(std::move(shown)) {
+  KeepLargeBlocksMapped();
+}
 
 JobRunner::~JobRunner() {
   if (!worker_.joinable()) return;

@@ -65,5 +65,8 @@ class JobRunner : public QObject {
 
 // Gives freed memory back to the system where the C library keeps it (glibc's malloc_trim).
 void ReleaseFreedMemory();
+// Large blocks are mapped on their own whatever was freed before, so that a job's big buffers go back
+// to the system when it ends (set by every JobRunner).
+void KeepLargeBlocksMapped();
 
 }  // namespace karovel::ui
