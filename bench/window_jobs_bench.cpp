@@ -170,6 +170,9 @@ int main(int argc, char** argv) {
   TForm1 form(messages, open, save);
   form.systemQuestion = &system;
   form.show();
+  // Escape reaches the window's shortcuts as the user's key does: in the active window.
+  form.activateWindow();
+  if (!QTest::qWaitForWindowActive(&form)) std::fprintf(stderr, "the window did not become active\n");
   RunFor(200);
 
   std::printf("%d x %d, idle RSS %.1f MiB\n", width, height, StatusMiB("VmRSS:"));
