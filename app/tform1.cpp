@@ -638,10 +638,7 @@ image::DecodeResult TForm1::DecodeOnWorker(const std::string& path, const image:
   ui::JobEnd end;
   const bool ran = WaitForJob(
       [&](Progress& progress) {
-        result = decode([&progress](LoadStage stage, int percent) {
-          if (stage == LoadStage::Running) progress.CheckCancel();
-          ShowLoadStage(progress, stage, percent);
-        });
+        result = decode(CancellableLoadStages(progress));
         if (result.Ok() && ui::FitZoom(picture.width, picture.height, viewWidth, viewHeight) < 1)
           copies = ui::MakeReducedCopies(picture, int(std::max(1u, std::thread::hardware_concurrency())));
       },

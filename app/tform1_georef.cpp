@@ -100,12 +100,14 @@ void ShowFromZero(Progress& progress) {
 void WarpOnWorker(WarpJob& job, Progress& progress) {
   ShowFromZero(progress);
   job.host.messages = &job.messages;
-  job.host.progress = [&progress](LoadStage stage, int percent) { ShowLoadStage(progress, stage, percent); };
+  job.host.progress = CancellableLoadStages(progress);
   const std::string target = job.settings.target;
   job.warped = georef::WarpMapNorthUp(
       job.catalogue, job.index, job.host, job.messages, [target](const std::string&) { return target; },
       &progress, false, job.settings);
   job.host.workingBitmap.reset();
+  // A decode stopped by the cancel ends the warp as a cancel; a written picture is kept.
+  if (!job.warped) progress.CheckCancel();
 }
 
 // The warped map's picture, size, calibration and points, from the job's copy.

@@ -49,7 +49,7 @@ struct RmpJob {
 
 void BuildOnWorker(RmpJob& job, Progress& progress) {
   job.host.messages = &job.messages;
-  job.host.progress = [&progress](LoadStage stage, int percent) { ShowLoadStage(progress, stage, percent); };
+  job.host.progress = CancellableLoadStages(progress);
   const rmp::LoadMapFn load = [&job](int i, const image::RowsDecodedFn& rowsDecoded) {
     const image::RowsDecodedScope hook(job.host, rowsDecoded);
     const bool ok = image::LoadWorkingImage(job.host, job.catalogue.ImagePath(i));

@@ -42,4 +42,12 @@ inline void ShowLoadStage(Progress& progress, LoadStage stage, int percent) {
   progress.UpdateProgress();
 }
 
+// The same on a job's progress, and a cancel asked for stops the decode at its next step.
+inline ImageLoadProgressFn CancellableLoadStages(Progress& progress) {
+  return [&progress](LoadStage stage, int percent) {
+    if (stage == LoadStage::Running) progress.CheckCancel();
+    ShowLoadStage(progress, stage, percent);
+  };
+}
+
 }  // namespace karovel

@@ -18,6 +18,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "base/progress.h"
 #include "image/decoders.h"
 #include "image/family_rows.h"
 
@@ -53,6 +54,28 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 }
 
 void OutputMessage(j_common_ptr) {}
+
+// A picture of several scans is read whole inside jpeg_start_decompress, before its first row. There
+// the monitor reports 0 % at each of libjpeg's steps, so that a cancel (Cancelled from the progress) can
+// stop it: caught here, it leaves libjpeg as an error does.
+struct ScanMonitor {
+  jpeg_progress_mgr pub;  // first: libjpeg's pointer to it is ours
+  const RowProgress* progress = nullptr;
+  bool reading = false;  // inside jpeg_start_decompress
+  bool cancelled = false;
+};
+
+void MonitorScans(j_common_ptr cinfo) {
+  ScanMonitor* monitor = reinterpret_cast<ScanMonitor*>(cinfo->progress);
+  if (!monitor->reading) return;
+  try {
+    (*monitor->progress)(0);
+    return;
+  } catch (const Cancelled&) {
+    monitor->cancelled = true;
+  }
+  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
 
 // A source reading the file a chunk at a time; its end is handled as libjpeg's memory source does.
 struct FileSource {
@@ -104,6 +127,7 @@ struct JpegState {
   std::unique_ptr<FileSource> file;  // the file source
   bool cmyk = false;
   std::unique_ptr<uint8_t[]> cmykRows;
+  ScanMonitor monitor;
 
   JpegState() { err.message[0] = '\0'; }
   ~JpegState() {
@@ -114,7 +138,7 @@ struct JpegState {
   uint32_t Height() const { return cinfo.output_height; }
 };
 
-enum class Outcome { Ready, Damaged, TooLarge, NotSequential };
+enum class Outcome { Ready, Damaged, TooLarge, NotSequential, Cancelled };
 
 // CMYK as stored: Adobe writes the inks inverted (0 full ink), others plain.
 void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb, size_t width, bool inverted) {
@@ -151,9 +175,13 @@ Outcome Begin(JpegState& s, bool sequentialOnly) {
   s.err.pub.error_exit = ErrorExit;
   s.err.pub.emit_message = EmitMessage;
   s.err.pub.output_message = OutputMessage;
-  if (setjmp(s.err.jump)) return Outcome::Damaged;
+  if (setjmp(s.err.jump)) return s.monitor.cancelled ? Outcome::Cancelled : Outcome::Damaged;
   jpeg_create_decompress(&cinfo);
   s.created = true;
+  if (s.monitor.progress && *s.monitor.progress) {
+    s.monitor.pub.progress_monitor = MonitorScans;
+    cinfo.progress = &s.monitor.pub;
+  }
   UseSource(s);
   jpeg_read_header(&cinfo, TRUE);
 
@@ -173,7 +201,9 @@ Outcome Begin(JpegState& s, bool sequentialOnly) {
   if (pixels > kAlwaysAllowedPixels && pixels / kPixelsPerByte > s.InputSize()) return Outcome::TooLarge;
   // Several scans hold the whole picture's coefficients in memory: not a band at a time.
   if (sequentialOnly && jpeg_has_multiple_scans(&cinfo)) return Outcome::NotSequential;
+  s.monitor.reading = true;
   jpeg_start_decompress(&cinfo);
+  s.monitor.reading = false;
   if (cinfo.output_components != (s.cmyk ? 4 : 3)) return Outcome::Damaged;
   if (s.cmyk) {
     s.cmykRows.reset(new (std::nothrow) uint8_t[size_t(cinfo.output_width) * 4 * kBatch]);
@@ -203,6 +233,7 @@ Outcome Finish(JpegState& s) {
 
 void Check(const JpegState& s, Outcome outcome) {
   if (outcome == Outcome::Ready) return;
+  if (outcome == Outcome::Cancelled) throw Cancelled();
   if (outcome == Outcome::Damaged)
     throw DecodeError(std::string("JPEG: ") + (s.err.message[0] ? s.err.message : "damaged data"));
   throw DecodeError("JPEG: picture too large");
@@ -248,6 +279,7 @@ void DecodeJpeg(const DecodeInput& input, WorkingBitmap& out, const RowProgress&
   auto s = std::make_unique<JpegState>();
   s->data = input.data;
   s->size = input.size;
+  s->monitor.progress = &progress;
   Check(*s, Begin(*s, false));
   if (!AllocateBitmap(out, s->Width(), s->Height())) Check(*s, Outcome::TooLarge);
 

@@ -169,6 +169,7 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
   const image::WorkingBitmap* bitmap = nullptr;
   stream.Begin(rows ? nullptr : &entry);
   if (!rows) bitmap = loadMap(i, stream.Hook());
+  progress.CheckCancel();  // a load stopped by the cancel is no missing picture
   progress.progressVisible = true;
   progress.progressPercent = p;
   progress.UpdateProgress();

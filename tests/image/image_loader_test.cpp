@@ -3,6 +3,7 @@
 #include "image/image_loader.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,6 +273,23 @@ TEST(ImageLoader, ACancelledDecodeStopsAtTheStepAndSaysNothing) {
     EXPECT_LT(h.progress[h.progress.size() - 2].second, 100);  // stopped at the step, not at the end
     EXPECT_EQ(lastRows, -1);  // the rows were withdrawn before the bitmap went
   }
+}
+
+// A progressive JPEG reads all its scans before its first row, and reports steps while it does: a cancel
+// at one of them stops the decode. Rows alone give at most 101 steps (one a percent).
+TEST(ImageLoader, AProgressiveJpegIsCancelledWhileItsScansAreRead) {
+  const RgbImage picture = PatternImage(64, 640);
+  TempDir dir;
+  WriteFile(dir.File("p.jpg"),
+            EncodeJpegSamples(picture.pixels.data(), picture.width, picture.height, 3, JCS_RGB, 90,
+                              [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); }));
+  Host h;
+  int steps = 0;
+  h.host.progress = [&](LoadStage stage, int) {
+    if (stage == LoadStage::Running && ++steps == 200) throw Cancelled();
+  };
+  EXPECT_FALSE(h.Load(dir.File("p.jpg")));
+  EXPECT_EQ(h.host.lastLoad.failure, Failure::Cancelled);
 }
 
 // The rows hook: JPEG and PNG report their rows while they decode, every family the whole picture at

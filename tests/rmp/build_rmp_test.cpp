@@ -315,6 +315,20 @@ TEST_P(CancelledBuild, LeavesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, CancelledBuild, ::testing::Values(1, 3, 6, 12, -2, -1));
 
+// A decode the cancel stopped gives no picture: the build ends as cancelled, not with "not loaded".
+TEST_F(FailedBuild, ALoadStoppedByTheCancelIsACancel) {
+  std::atomic<bool> cancel{false};
+  f.progress.cancel = &cancel;
+  f.missing = 1;
+  f.progress.show = [&](int32_t p, bool v) {
+    f.shown.push_back({p, v});
+    if (f.loaded.size() == 2) cancel = true;
+  };
+  EXPECT_THROW(f.Build(path), Cancelled);
+  EXPECT_TRUE(f.messages.messages.empty());
+  ExpectUntouched();
+}
+
 TEST(BuildRmp, A7099TileLayerFits) {
   TempDir dir;
   Fixture f;
