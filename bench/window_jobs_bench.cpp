@@ -76,12 +76,10 @@ qint64 RunUntilJobEnds(TForm1& form) {
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!form.jobs->Running()) loop.quit();
+  QObject::connect(form.jobs, &karovel::ui::JobRunner::RunningChanged, &loop, [&loop](bool running) {
+    if (!running) loop.quit();
   });
-  poll.start(1);
-  loop.exec();
+  if (form.jobs->Running()) loop.exec();
   return clock.elapsed();
 }
 

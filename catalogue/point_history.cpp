@@ -40,26 +40,23 @@ void PointHistory::Commit(int map, const MapPoints& points) {
   h->state = points;
 }
 
-bool PointHistory::Undo(int map, MapPoints& points) {
+bool PointHistory::Step(int map, MapPoints& points, Steps MapHistory::*from, Steps MapHistory::*to) {
   Commit(map, points);
   MapHistory* h = At(map);
-  if (!h || h->undo.empty()) return false;
-  h->redo.push_back(points);
-  points = h->undo.back();
-  h->undo.pop_back();
+  if (!h || (h->*from).empty()) return false;
+  (h->*to).push_back(points);
+  points = (h->*from).back();
+  (h->*from).pop_back();
   h->state = points;
   return true;
 }
 
+bool PointHistory::Undo(int map, MapPoints& points) {
+  return Step(map, points, &MapHistory::undo, &MapHistory::redo);
+}
+
 bool PointHistory::Redo(int map, MapPoints& points) {
-  Commit(map, points);
-  MapHistory* h = At(map);
-  if (!h || h->redo.empty()) return false;
-  h->undo.push_back(points);
-  points = h->redo.back();
-  h->redo.pop_back();
-  h->state = points;
-  return true;
+  return Step(map, points, &MapHistory::redo, &MapHistory::undo);
 }
 
 size_t PointHistory::UndoSteps(int map) const {

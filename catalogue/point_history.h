@@ -34,14 +34,17 @@ class PointHistory {
   void Clear();
 
  private:
+  using Steps = std::vector<MapPoints>;
   struct MapHistory {
     bool known = false;  // state and picture hold the last Sync
     std::string picture;
     MapPoints state{};
-    std::vector<MapPoints> undo, redo;
+    Steps undo, redo;
   };
   MapHistory* At(int map);
   const MapHistory* At(int map) const;
+  // One step taken from `from` (undo or redo), the points it replaces put on `to`.
+  bool Step(int map, MapPoints& points, Steps MapHistory::*from, Steps MapHistory::*to);
 
   std::array<MapHistory, MaxMaps> maps_;
 };

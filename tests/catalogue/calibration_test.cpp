@@ -32,6 +32,13 @@ struct CalibrationFixture : ::testing::Test {
     SetPoint(map, 0, 0, 0, 50.0, 30.0);
     SetPoint(map, 1, 1000, 500, 49.5, 31.0);
   }
+  // A refused calibration leaves the map's values as they were.
+  void ExpectFitKept(int map, const MapEntry& before) const {
+    EXPECT_EQ(Entry(map).lonPerPixel, before.lonPerPixel);
+    EXPECT_EQ(Entry(map).latPerPixel, before.latPerPixel);
+    EXPECT_EQ(Entry(map).originLon, before.originLon);
+    EXPECT_EQ(Entry(map).originLat, before.originLat);
+  }
 
   MapCatalogue catalogue;
   RecordingMessageSink messages;
@@ -102,10 +109,7 @@ TEST_P(TooFewPointsTest, OneActivePointFailsAndKeepsTheValues) {
   EXPECT_EQ(messages.messages[0], (Message{"There must be at least 2 Reference Points", "Error"}));
   EXPECT_FALSE(Entry(1).calibrated);
   EXPECT_EQ(R(1), "N");
-  EXPECT_EQ(Entry(1).lonPerPixel, before.lonPerPixel);
-  EXPECT_EQ(Entry(1).latPerPixel, before.latPerPixel);
-  EXPECT_EQ(Entry(1).originLon, before.originLon);
-  EXPECT_EQ(Entry(1).originLat, before.originLat);
+  ExpectFitKept(1, before);
 }
 
 TEST_F(CalibrationFixture, NoActivePointFailsTheSameWay) {
@@ -180,10 +184,7 @@ TEST_P(ZeroDenominatorTest, FailsCleanlyAndKeepsThePreviousFit) {
             (Message{"Calibration error, reference points must differ in X and in Y", "Error"}));
   EXPECT_FALSE(Entry(2).calibrated);
   EXPECT_EQ(R(2), "N");
-  EXPECT_EQ(Entry(2).lonPerPixel, before.lonPerPixel);
-  EXPECT_EQ(Entry(2).latPerPixel, before.latPerPixel);
-  EXPECT_EQ(Entry(2).originLon, before.originLon);
-  EXPECT_EQ(Entry(2).originLat, before.originLat);
+  ExpectFitKept(2, before);
 }
 
 struct PointCase {
@@ -226,10 +227,7 @@ TEST_P(PointProblemTest, AnActivePointWithAProblemRefusesTheMapAndKeepsItsValues
   EXPECT_EQ(messages.messages[0], (Message{PointProblemMessage("map2", 3, GetParam().problem), "Error"}));
   EXPECT_FALSE(Entry(1).calibrated);
   EXPECT_EQ(R(1), "N");
-  EXPECT_EQ(Entry(1).lonPerPixel, before.lonPerPixel);
-  EXPECT_EQ(Entry(1).latPerPixel, before.latPerPixel);
-  EXPECT_EQ(Entry(1).originLon, before.originLon);
-  EXPECT_EQ(Entry(1).originLat, before.originLat);
+  ExpectFitKept(1, before);
 
   // The same point switched off no longer counts.
   messages.messages.clear();

@@ -42,6 +42,18 @@ void SourceOf(const GeoTransform& gt, const NorthUpGrid& grid, int64_t i, int64_
   y = (gt[1] * lat - gt[4] * lon) / det;
 }
 
+// The picture turned by gt written to path as a GeoTIFF on latitude/longitude, opened, and the grid it
+// is warped to.
+void OpenTurned(const std::string& path, const GeoTransform& gt, Dataset& dataset, NorthUpGrid& grid) {
+  testing::WriteWithGdal(path, "GTiff", karovel::testing::PatternImage(Side, Side), gt.data(), "EPSG:4326");
+  dataset.reset(GDALOpen(path.c_str(), GA_ReadOnly));
+  ASSERT_TRUE(dataset);
+  NorthUpExtent extent;
+  std::string error;
+  ASSERT_TRUE(PlanNorthUp({dataset.get(), std::string()}, extent, error)) << error;
+  grid = TileAlignedGrid(extent);
+}
+
 class StreamedWarpAgainstGdal : public ::testing::TestWithParam<TurnCase> {};
 
 TEST_P(StreamedWarpAgainstGdal, EveryPixelIsWithinOneLevelOfGdalsBilinearWarp) {
@@ -49,13 +61,10 @@ TEST_P(StreamedWarpAgainstGdal, EveryPixelIsWithinOneLevelOfGdalsBilinearWarp) {
   TempDir dir;
   const GeoTransform gt = Turned(GetParam().degrees);
   const std::string source = dir.File("turned.tif");
-  testing::WriteWithGdal(source, "GTiff", karovel::testing::PatternImage(Side, Side), gt.data(), "EPSG:4326");
-  const Dataset dataset(GDALOpen(source.c_str(), GA_ReadOnly));
-  ASSERT_TRUE(dataset);
-  NorthUpExtent extent;
+  Dataset dataset;
+  NorthUpGrid grid;
+  ASSERT_NO_FATAL_FAILURE(OpenTurned(source, gt, dataset, grid));
   std::string error;
-  ASSERT_TRUE(PlanNorthUp({dataset.get(), std::string()}, extent, error)) << error;
-  const NorthUpGrid grid = TileAlignedGrid(extent);
   ASSERT_TRUE(
       WarpToGeoTiff({dataset.get(), std::string()}, BandMap{}, grid, dir.File("gdal.tif"), nullptr, error))
       << error;
@@ -121,13 +130,10 @@ TEST_P(CancelledWarp, LeavesNoFile) {
   TempDir in, out;
   const GeoTransform gt = Turned(3);
   const std::string source = in.File("turned.tif");
-  testing::WriteWithGdal(source, "GTiff", karovel::testing::PatternImage(Side, Side), gt.data(), "EPSG:4326");
-  const Dataset dataset(GDALOpen(source.c_str(), GA_ReadOnly));
-  ASSERT_TRUE(dataset);
-  NorthUpExtent extent;
+  Dataset dataset;
+  NorthUpGrid grid;
+  ASSERT_NO_FATAL_FAILURE(OpenTurned(source, gt, dataset, grid));
   std::string error;
-  ASSERT_TRUE(PlanNorthUp({dataset.get(), std::string()}, extent, error)) << error;
-  const NorthUpGrid grid = TileAlignedGrid(extent);
   std::vector<int32_t> shown;
   std::atomic<bool> cancel{false};
   int step = 0;
