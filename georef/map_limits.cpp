@@ -10,9 +10,12 @@
 
 namespace karovel::georef {
 
+double WrapShift(double lon) { return std::isfinite(lon) ? 360 * std::floor((lon + 180) / 360) : 0; }
+
 catalogue::MapEntry EntryOf(const NorthUpGrid& grid) {
   catalogue::MapEntry entry;
-  entry.originLon = grid.originLon;
+  // Half a pixel in, so that an origin a hair west of -180 after its shift is not taken round again.
+  entry.originLon = grid.originLon - WrapShift(grid.originLon + grid.lonPerPixel / 2);
   entry.originLat = grid.originLat;
   entry.lonPerPixel = grid.lonPerPixel;
   entry.latPerPixel = grid.latPerPixel;
@@ -42,6 +45,21 @@ bool FitsOneLayer(const std::string& who, const NorthUpGrid& grid, MessageSink& 
   return false;
 }
 
+bool PlaceableOnLatLon(const std::string& who, const NorthUpExtent& extent, MessageSink& messages) {
+  if (extent.poleInside != 0) {
+    messages.Show(who + " shows the " + (extent.poleInside > 0 ? "North" : "South") +
+                      " Pole, which a north-up map on latitude/longitude cannot hold",
+                  "Error");
+    return false;
+  }
+  if (extent.acrossAntimeridian || extent.east - WrapShift(extent.west) > 180) {
+    messages.Show(who + " lies across longitude 180, which one north-up map on latitude/longitude cannot",
+                  "Error");
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Pixels needed for a span of `pixels` (a hair above a whole number is rounding, not a further pixel).
@@ -56,7 +74,8 @@ NorthUpGrid TileAlignedGrid(const NorthUpExtent& extent) {
   NorthUpGrid grid;
   grid.lonPerPixel = extent.lonStep;
   grid.latPerPixel = -extent.latStep;
-  grid.originLon = -180 + std::floor((extent.west + 180) / extent.lonStep) * extent.lonStep;
+  const double shift = WrapShift(extent.west);
+  grid.originLon = shift - 180 + std::floor((extent.west - shift + 180) / extent.lonStep) * extent.lonStep;
   grid.originLat = 90 - std::floor((90 - extent.north) / extent.latStep) * extent.latStep;
   grid.width = PixelsFor((extent.east - grid.originLon) / extent.lonStep);
   grid.height = PixelsFor((grid.originLat - extent.south) / extent.latStep);
