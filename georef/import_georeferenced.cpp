@@ -3,6 +3,7 @@
 #include <cpl_string.h>
 #include <gdal_utils.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -317,7 +318,8 @@ struct ImportPlan {
   Placement placement;
   NorthUpGrid grid;
   bool asItIs = false;
-  std::optional<GcpFit> gcpFit;  // a picture placed by GCPs
+  std::optional<GcpFit> gcpFit;     // a picture placed by GCPs
+  std::vector<NorthUpGrid> halves;  // a sheet across longitude 180: west and east of it
   int GcpOrder() const { return gcpFit ? georef::GcpOrder(gcpFit->transform) : 0; }
 };
 
@@ -347,7 +349,8 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
     const NorthUpGrid& g = plan.grid;
     NorthUpExtent extent;
     extent.west = g.originLon, extent.east = g.originLon + double(g.width) * g.lonPerPixel;
-    return PlaceableOnLatLon(file, extent, messages) && FitsOneLayer(file, plan.grid, messages);
+    if (!LiesAcross180(extent)) return FitsOneLayer(file, plan.grid, messages);
+    plan.asItIs = false;  // warped, into a picture on each side
   }
   std::string error;
   if (!placement.hasGeoTransform) {
@@ -364,9 +367,40 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
         "Error");
     return false;
   }
-  if (!PlaceableOnLatLon(file, extent, messages)) return false;
+  if (!PlaceableOnLatLon(file, extent, messages, true)) return false;
+  if (LiesAcross180(extent)) {
+    const std::array<NorthUpGrid, 2> halves = SplitAt180(extent);
+    plan.halves.assign(halves.begin(), halves.end());
+    return FitsOneLayer(file, halves[0], messages) && FitsOneLayer(file, halves[1], messages);
+  }
   plan.grid = TileAlignedGrid(extent);
   return FitsOneLayer(file, plan.grid, messages);
+}
+
+// One warped picture of an import and the map it becomes.
+struct Piece {
+  NorthUpGrid grid;
+  std::string target, name;
+};
+
+// The picture "-west" or "-east" of the line: that word before the extension.
+std::string HalfPath(const std::string& target, const std::string& side) {
+  const size_t dot = target.find_last_of('.'), slash = target.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return target + "-" + side;
+  return target.substr(0, dot) + "-" + side + target.substr(dot);
+}
+
+// The warped pictures of a plan: one, or for a sheet across longitude 180 one on each side, as maps
+// "NAME-west" and "NAME-east".
+std::vector<Piece> PiecesOf(const ImportPlan& plan, const std::string& path, const WarpSettings& settings) {
+  const std::string target = settings.target.empty() ? NorthUpPath(path, settings.outDir) : settings.target;
+  if (plan.halves.empty()) return {{plan.grid, target, NameFromFile(path)}};
+  std::vector<Piece> pieces;
+  for (size_t k = 0; k < 2; ++k) {
+    const std::string side = k == 0 ? "west" : "east";
+    pieces.push_back({plan.halves[k], HalfPath(target, side), NameFromFile(path) + "-" + side});
+  }
+  return pieces;
 }
 
 // A fit that misses its GCPs by more than a pixel on average places the picture as far off.
@@ -408,22 +442,37 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   if (gcpFit) *gcpFit = plan.gcpFit;
   if (plan.asItIs) return AddCalibratedMap(catalogue, host, messages, path, NameFromFile(path), grid);
   const std::string file = FileNamePart(path);
-  const Placement& placement = plan.placement;
-  std::string error;
-  std::string target = settings.target.empty() ? NorthUpPath(path, settings.outDir) : settings.target;
-  if (settings.target.empty() && FileExists(target)) {
-    target = chooseTarget ? chooseTarget(target) : std::string();
-    if (target.empty()) return false;
+  std::vector<Piece> pieces = PiecesOf(plan, path, settings);
+  if (catalogue.mapCount + int(pieces.size()) > catalogue::MaxMaps) {
+    messages.Show(catalogue::CatalogueFullMessage, "Error");
+    return false;
+  }
+  for (Piece& piece : pieces) {
+    if (!settings.target.empty() || !FileExists(piece.target)) continue;
+    piece.target = chooseTarget ? chooseTarget(piece.target) : std::string();
+    if (piece.target.empty()) return false;
   }
   BandMap bands;
   Dataset rgb;
   if (!AsEightBitRgb(plan.dataset.get(), path, settings, rgb, bands, messages)) return false;
-  const SourceGeoref source{rgb.get(), placement.srsWkt, plan.GcpOrder()};
-  if (!WarpToGeoTiff(source, bands, grid, target, progress, error)) {
-    messages.Show(file + ": the north-up picture " + target + " could not be written: " + error, "Error");
+  const SourceGeoref source{rgb.get(), plan.placement.srsWkt, plan.GcpOrder()};
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    std::string error;
+    try {
+      if (WarpToGeoTiff(source, bands, pieces[k].grid, pieces[k].target, progress, error)) continue;
+    } catch (...) {  // a cancel: nothing of the map stays
+      for (size_t done = 0; done < k; ++done) ::unlink(pieces[done].target.c_str());
+      throw;
+    }
+    for (size_t done = 0; done < k; ++done) ::unlink(pieces[done].target.c_str());
+    messages.Show(file + ": the north-up picture " + pieces[k].target + " could not be written: " + error,
+                  "Error");
     return false;
   }
-  return AddCalibratedMap(catalogue, host, messages, target, NameFromFile(path), grid);
+  bool added = true;
+  for (const Piece& piece : pieces)
+    added = AddCalibratedMap(catalogue, host, messages, piece.target, piece.name, piece.grid) && added;
+  return added;
 }
 
 }  // namespace karovel::georef

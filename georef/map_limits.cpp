@@ -45,14 +45,19 @@ bool FitsOneLayer(const std::string& who, const NorthUpGrid& grid, MessageSink& 
   return false;
 }
 
-bool PlaceableOnLatLon(const std::string& who, const NorthUpExtent& extent, MessageSink& messages) {
+bool LiesAcross180(const NorthUpExtent& extent) {
+  return extent.acrossAntimeridian || extent.east - WrapShift(extent.west) > 180;
+}
+
+bool PlaceableOnLatLon(const std::string& who, const NorthUpExtent& extent, MessageSink& messages,
+                       bool splitAt180) {
   if (extent.poleInside != 0) {
     messages.Show(who + " shows the " + (extent.poleInside > 0 ? "North" : "South") +
                       " Pole, which a north-up map on latitude/longitude cannot hold",
                   "Error");
     return false;
   }
-  if (extent.acrossAntimeridian || extent.east - WrapShift(extent.west) > 180) {
+  if (!splitAt180 && LiesAcross180(extent)) {
     messages.Show(who + " lies across longitude 180, which one north-up map on latitude/longitude cannot",
                   "Error");
     return false;
@@ -80,6 +85,17 @@ NorthUpGrid TileAlignedGrid(const NorthUpExtent& extent) {
   grid.width = PixelsFor((extent.east - grid.originLon) / extent.lonStep);
   grid.height = PixelsFor((grid.originLat - extent.south) / extent.latStep);
   return grid;
+}
+
+std::array<NorthUpGrid, 2> SplitAt180(const NorthUpExtent& extent) {
+  const double line = WrapShift(extent.west) + 180;
+  NorthUpExtent west = extent, east = extent;
+  west.east = line;
+  east.west = line;
+  NorthUpGrid w = TileAlignedGrid(west);
+  // Whole pixels only up to the line: a map may not reach past it.
+  w.width = std::max<int64_t>(1, int64_t(std::floor((line - w.originLon) / w.lonPerPixel + 1e-6)));
+  return {w, TileAlignedGrid(east)};
 }
 
 void PixelOnGrid(const NorthUpGrid& grid, double lon, double lat, int32_t& x, int32_t& y) {

@@ -1,5 +1,6 @@
 #pragma once
 // What a north-up grid becomes in the catalogue, and whether it fits one RMP layer.
+#include <array>
 #include <string>
 
 #include "base/message_sink.h"
@@ -14,9 +15,18 @@ double WrapShift(double lon);
 // The calibration of a picture on grid (calibrated, with its size), its longitudes within -180 to 180.
 catalogue::MapEntry EntryOf(const NorthUpGrid& grid);
 
-// False, after an "Error" naming `who` and the cause, when a source of that extent cannot become one
-// north-up map on latitude/longitude: it shows a pole, or it lies across longitude 180.
-bool PlaceableOnLatLon(const std::string& who, const NorthUpExtent& extent, MessageSink& messages);
+// False, after an "Error" naming `who` and the cause, when a source of that extent cannot become
+// north-up maps on latitude/longitude: it shows a pole, or it lies across longitude 180 and may not be
+// split there.
+bool PlaceableOnLatLon(const std::string& who, const NorthUpExtent& extent, MessageSink& messages,
+                       bool splitAt180 = false);
+
+// True when the extent reaches from one side of longitude 180 to the other.
+bool LiesAcross180(const NorthUpExtent& extent);
+
+// The grids west and east of longitude 180 of an extent that lies across it, as TileAlignedGrid makes
+// them: the west one ends within a pixel west of the line, the east one begins on it.
+std::array<NorthUpGrid, 2> SplitAt180(const NorthUpExtent& extent);
 
 // True when a picture on grid stays below MaxNorthUpBytes and within one layer's tiles; otherwise an
 // "Error" message naming `who` (a map or a file) and the cause.

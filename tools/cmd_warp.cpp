@@ -227,7 +227,7 @@ int RunGeoref(const Args& args) {
                                      &fit);
     shown.Done();
     if (catalogue.mapCount == before) continue;
-    run.Wrote(catalogue.ImagePath(before));
+    for (int i = before; i < catalogue.mapCount; ++i) run.Wrote(catalogue.ImagePath(i));
     if (fit) std::cout << catalogue.Name(before) << ": " << georef::GcpFitSummary(*fit) << "\n";
   }
   if (catalogue.mapCount > 0) WriteWithFullPaths(catalogue, parsed.Last("-o"));

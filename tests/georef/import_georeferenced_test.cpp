@@ -549,9 +549,8 @@ TEST_F(ImportFixture, LongitudesPast180AreReadWestOfGreenwich) {
   EXPECT_TRUE(messages.messages.empty());
 }
 
-// A sheet that shows a pole or lies across longitude 180 is refused by name, each with its own cause,
-// and nothing is written.
-TEST_F(ImportFixture, SheetsRoundAPoleOrAcrossLongitude180AreRefused) {
+// A sheet that shows a pole is refused by name, each pole with its own cause, and nothing is written.
+TEST_F(ImportFixture, SheetsRoundAPoleAreRefused) {
   struct Sheet {
     const char* file;
     std::string srs;
@@ -559,8 +558,6 @@ TEST_F(ImportFixture, SheetsRoundAPoleOrAcrossLongitude180AreRefused) {
   } sheets[] = {
       {"north.tif", "EPSG:3995", {-100000, 1000, 0, 100000, 0, -1000}},
       {"south.tif", "EPSG:3031", {-100000, 1000, 0, 100000, 0, -1000}},
-      {"across.tif", "EPSG:32760", {800000, 100, 0, 8100000, 0, -100}},
-      {"across-lonlat.tif", "EPSG:4326", {179.99, 1e-4, 0, -17, 0, -1e-4}},
   };
   std::set<std::string> causes;
   for (const Sheet& s : sheets) {
@@ -575,7 +572,49 @@ TEST_F(ImportFixture, SheetsRoundAPoleOrAcrossLongitude180AreRefused) {
     EXPECT_EQ(Files(), files);
     messages.messages.clear();
   }
-  EXPECT_EQ(causes.size(), 3u);  // the North Pole, the South Pole, longitude 180
+  EXPECT_EQ(causes.size(), 2u);
+}
+
+// A sheet across longitude 180 becomes two maps, west and east of it, neither reaching past it, each
+// showing its marks where its calibration puts them; a picture used as it is is split as well.
+TEST_F(ImportFixture, SheetsAcrossLongitude180BecomeAMapOnEachSide) {
+  struct Sheet {
+    const char* file;
+    std::string srs;
+    std::array<double, 6> gt;
+  } sheets[] = {
+      {"utm.tif", "EPSG:32760", {800000, 100, 0, 8100000, 0, -100}},
+      {"lonlat.tif", "EPSG:4326", {179.98, 1e-4, 0, -17, 0, -1e-4}},
+  };
+  for (const Sheet& s : sheets) {
+    const Placement place = s.srs == "EPSG:4326" ? AffinePlacement(s.gt) : ProjectedPlacement(s.gt, s.srs);
+    std::vector<Mark> marks;
+    for (const double x : {60.0, 340.0}) {
+      Mark m{0, 0, {255, 0, 0}};
+      place(x, 100, m.lon, m.lat);
+      marks.push_back(m);
+    }
+    WriteWithGdal(dir.File(s.file), "GTiff", RenderMap(400, 200, place, marks, 80), s.gt.data(), s.srs);
+    for (Mark& m : marks) m.lon -= m.lon > 180 ? 360 : 0;
+    catalogue::ClearCatalogue(catalogue);
+    ASSERT_TRUE(Import(dir.File(s.file))) << messages.messages.at(0).text;
+    ASSERT_EQ(catalogue.mapCount, 2);
+    const catalogue::MapEntry &west = catalogue.entries[0], &east = catalogue.entries[1];
+    EXPECT_LE(west.originLon + west.imageWidth * west.lonPerPixel, 180);
+    EXPECT_EQ(east.originLon, -180);
+    for (const Mark& m : marks) {
+      const int k = m.lon > 0 ? 0 : 1;
+      const catalogue::MapEntry& e = catalogue.entries[size_t(k)];
+      image::ImageHost picture;
+      ASSERT_TRUE(image::LoadWorkingImage(picture, catalogue.ImagePath(k)));
+      const double x = (m.lon - e.originLon) / e.lonPerPixel, y = (m.lat - e.originLat) / e.latPerPixel;
+      double fx = 0, fy = 0;
+      ASSERT_TRUE(FindMark(*picture.workingBitmap, m, x, y, 8, fx, fy)) << s.file << " " << k;
+      EXPECT_NEAR(fx, x, 0.5);
+      EXPECT_NEAR(fy, y, 0.5);
+    }
+  }
+  EXPECT_TRUE(messages.messages.empty());
 }
 
 // GCPs along two edges of a turned scan determine an affine placement, by which it is warped.
