@@ -46,7 +46,9 @@ bool FitsOneLayer(const std::string& who, const NorthUpGrid& grid, MessageSink& 
 }
 
 bool LiesAcross180(const NorthUpExtent& extent) {
-  return extent.acrossAntimeridian || extent.east - WrapShift(extent.west) > 180;
+  // An edge within half a pixel of the line is on it (a world map's edges come back from PROJ so).
+  const double slack = extent.lonStep / 2;
+  return extent.acrossAntimeridian || extent.east - slack - WrapShift(extent.west + slack) > 180;
 }
 
 bool PlaceableOnLatLon(const std::string& who, const NorthUpExtent& extent, MessageSink& messages,
