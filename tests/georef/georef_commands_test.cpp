@@ -169,6 +169,16 @@ TEST_F(GeorefCommands, GcpPicturesReportTheirFit) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string head = "gcps: " + GcpTransformText(GcpTransform::Tps) + ": RMS 0.00 px";
   EXPECT_EQ(run.out.substr(0, head.size()), head) << run.out;
+  // A fit more than a pixel off warns, and the map is still made.
+  const std::vector<std::array<double, 2>> pixels = {{0, 0}, {60, 0}, {0, 40}, {60, 40}, {30, 20}};
+  const Placement bowed = [&](double x, double y, double& lon, double& lat) {
+    AffinePlacement(gt)(x, y + (x == 30 ? 5 : 0), lon, lat);
+  };
+  WriteGeoTiffWithGcpsAt(dir.File("bowed.tif"), karovel::testing::PatternImage(60, 40), pixels, bowed,
+                         "EPSG:4326");
+  run = RunCaptured(tools::RunGeoref, {"-o", dir.File("b.gmap"), dir.File("bowed.tif")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.substr(0, 8), "Warning:") << run.err;
 }
 
 TEST_F(GeorefCommands, AGeoreferencedMapAndAHandCalibratedOneMakeOneRmp) {
