@@ -1,10 +1,12 @@
 #include "base/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -72,8 +74,8 @@ void WriteFileAtomically(const std::string& path, const void* data, size_t size)
 }
 
 void WriteFileAtomically(const std::string& path, const std::vector<BytePiece>& pieces) {
-  std::string folder = FolderPart(path);
-  std::string tmpl = (folder.empty() ? std::string() : folder + "/") + "." + FileNamePart(path) + ".XXXXXX";
+  RemoveStaleTemporaries(path);
+  std::string tmpl = TemporaryTemplate(path);
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   Fd fd(::mkstemp(name.data()));
@@ -133,8 +135,8 @@ bool WriteAll(int fd, const void* data, size_t size, int64_t offset) {
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
-  const std::string folder = FolderPart(path);
-  std::string tmpl = (folder.empty() ? std::string() : folder + "/") + "." + FileNamePart(path) + ".XXXXXX";
+  RemoveStaleTemporaries(path);
+  std::string tmpl = TemporaryTemplate(path);
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   fd_ = ::mkstemp(name.data());
@@ -189,6 +191,47 @@ void AtomicFileWriter::Commit() {
 std::string FileNamePart(const std::string& path) {
   size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+namespace {
+
+// What follows a temporary's target name: its writer's process id between these.
+constexpr char TemporaryMark[] = ".writer-";
+constexpr size_t UniqueLength = 6;  // mkstemp's XXXXXX
+
+// The writer's process id in a temporary's name ".NAME.writer-PID.XXXXXX"; 0 for any other name.
+pid_t WriterOf(const std::string& name) {
+  if (name.size() < 2 + UniqueLength || name[0] != '.' || name[name.size() - UniqueLength - 1] != '.')
+    return 0;
+  const std::string head = name.substr(0, name.size() - UniqueLength - 1);
+  const size_t mark = head.rfind(TemporaryMark);
+  if (mark == std::string::npos || mark == 0) return 0;
+  const std::string digits = head.substr(mark + sizeof TemporaryMark - 1);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return pid_t(std::stol(digits));
+}
+
+}  // namespace
+
+std::string TemporaryTemplate(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  return (folder.empty() ? std::string() : folder + "/") + "." + FileNamePart(path) + TemporaryMark +
+         std::to_string(::getpid()) + ".XXXXXX";
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const pid_t writer = WriterOf(name);
+    // Only a writer that is certainly gone: a process of another user answers EPERM.
+    if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    ::unlink(((folder.empty() ? std::string() : folder + "/") + name).c_str());
+  }
+  ::closedir(dir);
 }
 
 bool FileExists(const std::string& path) {

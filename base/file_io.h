@@ -51,6 +51,13 @@ class AtomicFileWriter {
 // Throwing from it simulates a writer killed at that moment.
 extern std::function<void(const std::string& tempPath)> beforeAtomicRename;
 
+// The mkstemp template of a hidden temporary file beside path that will become path, naming the process
+// that writes it: ".NAME.writer-PID.XXXXXX".
+std::string TemporaryTemplate(const std::string& path);
+// Removes the temporaries of that form in path's folder whose writing process is gone (a run killed
+// outright); the writers above call it before they make their own.
+void RemoveStaleTemporaries(const std::string& path);
+
 // The file name without its folder; both "/" and "\" count as folder separators.
 std::string FileNamePart(const std::string& path);
 // The folder of a path without a trailing separator ("" when there is none).

@@ -3,6 +3,7 @@
 #include <cpl_string.h>
 #include <gdal_utils.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "georef/gcp_fit.h"
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
@@ -59,7 +61,8 @@ std::string SrsFromPrj(const std::string& path) {
   return std::string();
 }
 
-bool IsDegrees(double lon, double lat) { return std::fabs(lon) <= 180 && std::fabs(lat) <= 90; }
+// Longitudes may run from -180 to 180 or from 0 to 360.
+bool IsDegrees(double lon, double lat) { return lon >= -180 && lon <= 360 && std::fabs(lat) <= 90; }
 
 // Numbers that can only be longitudes and latitudes: the four corners, or every GCP.
 bool LooksLikeDegrees(GDALDatasetH dataset, const Placement& placement) {
@@ -110,6 +113,7 @@ bool AddCalibratedMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSi
                       const std::string& picture, const std::string& name, const NorthUpGrid& grid) {
   catalogue::MapRecord record;
   record.entry = EntryOf(grid);
+  const catalogue::MapEntry& e = record.entry;
   const int32_t right = int32_t(std::max<int64_t>(grid.width - 1, 1));
   const int32_t bottom = int32_t(std::max<int64_t>(grid.height - 1, 1));
   const int32_t corners[4][2] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}};
@@ -117,8 +121,8 @@ bool AddCalibratedMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSi
     catalogue::ReferencePoint& p = record.points[size_t(k)];
     p.pixelX = corners[k][0];
     p.pixelY = corners[k][1];
-    p.longitude = grid.originLon + p.pixelX * grid.lonPerPixel;
-    p.latitude = grid.originLat + p.pixelY * grid.latPerPixel;
+    p.longitude = e.originLon + p.pixelX * e.lonPerPixel;
+    p.latitude = e.originLat + p.pixelY * e.latPerPixel;
     p.active = true;
   }
   return catalogue::AddMap(catalogue, host, messages, picture, name, std::string(), record);
@@ -314,6 +318,9 @@ struct ImportPlan {
   Placement placement;
   NorthUpGrid grid;
   bool asItIs = false;
+  std::optional<GcpFit> gcpFit;     // a picture placed by GCPs
+  std::vector<NorthUpGrid> halves;  // a sheet across longitude 180: west and east of it
+  int GcpOrder() const { return gcpFit ? georef::GcpOrder(gcpFit->transform) : 0; }
 };
 
 // False after a message naming the file when it cannot be imported.
@@ -339,18 +346,70 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
                  placement.gt[5],
                  GDALGetRasterXSize(dataset),
                  GDALGetRasterYSize(dataset)};
-    return FitsOneLayer(file, plan.grid, messages);
+    const NorthUpGrid& g = plan.grid;
+    NorthUpExtent extent;
+    extent.west = g.originLon, extent.east = g.originLon + double(g.width) * g.lonPerPixel;
+    extent.lonStep = g.lonPerPixel;
+    if (!LiesAcross180(extent)) return FitsOneLayer(file, plan.grid, messages);
+    plan.asItIs = false;  // warped, into a picture on each side
+  }
+  std::string error;
+  if (!placement.hasGeoTransform) {
+    plan.gcpFit = FitGcps(dataset, placement.srsWkt, settings.transform, error);
+    if (!plan.gcpFit) {
+      messages.Show(file + " cannot be placed: " + error, "Error");
+      return false;
+    }
   }
   NorthUpExtent extent;
-  std::string error;
-  if (!PlanNorthUp({dataset, placement.srsWkt}, extent, error)) {
+  if (!PlanNorthUp({dataset, placement.srsWkt, plan.GcpOrder()}, extent, error)) {
     messages.Show(
         file + ": its coordinate system cannot be transformed to WGS 84 latitude/longitude (" + error + ")",
         "Error");
     return false;
   }
+  if (!PlaceableOnLatLon(file, extent, messages, true)) return false;
+  if (LiesAcross180(extent)) {
+    const std::array<NorthUpGrid, 2> halves = SplitAt180(extent);
+    plan.halves.assign(halves.begin(), halves.end());
+    return FitsOneLayer(file, halves[0], messages) && FitsOneLayer(file, halves[1], messages);
+  }
   plan.grid = TileAlignedGrid(extent);
   return FitsOneLayer(file, plan.grid, messages);
+}
+
+// One warped picture of an import and the map it becomes.
+struct Piece {
+  NorthUpGrid grid;
+  std::string target, name;
+};
+
+// The picture "-west" or "-east" of the line: that word before the extension.
+std::string HalfPath(const std::string& target, const std::string& side) {
+  const size_t dot = target.find_last_of('.'), slash = target.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return target + "-" + side;
+  return target.substr(0, dot) + "-" + side + target.substr(dot);
+}
+
+// The warped pictures of a plan: one, or for a sheet across longitude 180 one on each side, as maps
+// "NAME-west" and "NAME-east".
+std::vector<Piece> PiecesOf(const ImportPlan& plan, const std::string& path, const WarpSettings& settings) {
+  const std::string target = settings.target.empty() ? NorthUpPath(path, settings.outDir) : settings.target;
+  if (plan.halves.empty()) return {{plan.grid, target, NameFromFile(path)}};
+  std::vector<Piece> pieces;
+  for (size_t k = 0; k < 2; ++k) {
+    const std::string side = k == 0 ? "west" : "east";
+    pieces.push_back({plan.halves[k], HalfPath(target, side), NameFromFile(path) + "-" + side});
+  }
+  return pieces;
+}
+
+// A fit that misses its GCPs by more than a pixel on average places the picture as far off.
+void ReportGcpFit(const std::string& path, const std::optional<GcpFit>& fit, MessageSink& messages) {
+  if (fit && fit->residuals.rmsPixels > GcpFitRmsPixels)
+    messages.Show(FileNamePart(path) + ": its GCPs are fitted by a " + GcpFitSummary(*fit) +
+                      ", so the map may lie that far off",
+                  "Warning");
 }
 
 }  // namespace
@@ -372,7 +431,7 @@ int MultibandCount(const std::string& path) {
 
 bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                               const std::string& path, const ChooseTargetFn& chooseTarget, Progress* progress,
-                              const WarpSettings& settings) {
+                              const WarpSettings& settings, std::optional<GcpFit>* gcpFit) {
   if (catalogue.mapCount >= catalogue::MaxMaps) {
     messages.Show(catalogue::CatalogueFullMessage, "Error");
     return false;
@@ -380,24 +439,41 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   ImportPlan plan;
   if (!PlanImportOf(path, settings, plan, messages)) return false;
   const NorthUpGrid& grid = plan.grid;
+  ReportGcpFit(path, plan.gcpFit, messages);
+  if (gcpFit) *gcpFit = plan.gcpFit;
   if (plan.asItIs) return AddCalibratedMap(catalogue, host, messages, path, NameFromFile(path), grid);
   const std::string file = FileNamePart(path);
-  const Placement& placement = plan.placement;
-  std::string error;
-  std::string target = settings.target.empty() ? NorthUpPath(path, settings.outDir) : settings.target;
-  if (settings.target.empty() && FileExists(target)) {
-    target = chooseTarget ? chooseTarget(target) : std::string();
-    if (target.empty()) return false;
+  std::vector<Piece> pieces = PiecesOf(plan, path, settings);
+  if (catalogue.mapCount + int(pieces.size()) > catalogue::MaxMaps) {
+    messages.Show(catalogue::CatalogueFullMessage, "Error");
+    return false;
+  }
+  for (Piece& piece : pieces) {
+    if (!settings.target.empty() || !FileExists(piece.target)) continue;
+    piece.target = chooseTarget ? chooseTarget(piece.target) : std::string();
+    if (piece.target.empty()) return false;
   }
   BandMap bands;
   Dataset rgb;
   if (!AsEightBitRgb(plan.dataset.get(), path, settings, rgb, bands, messages)) return false;
-  const SourceGeoref source{rgb.get(), placement.srsWkt};
-  if (!WarpToGeoTiff(source, bands, grid, target, progress, error)) {
-    messages.Show(file + ": the north-up picture " + target + " could not be written: " + error, "Error");
+  const SourceGeoref source{rgb.get(), plan.placement.srsWkt, plan.GcpOrder()};
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    std::string error;
+    try {
+      if (WarpToGeoTiff(source, bands, pieces[k].grid, pieces[k].target, progress, error)) continue;
+    } catch (...) {  // a cancel: nothing of the map stays
+      for (size_t done = 0; done < k; ++done) ::unlink(pieces[done].target.c_str());
+      throw;
+    }
+    for (size_t done = 0; done < k; ++done) ::unlink(pieces[done].target.c_str());
+    messages.Show(file + ": the north-up picture " + pieces[k].target + " could not be written: " + error,
+                  "Error");
     return false;
   }
-  return AddCalibratedMap(catalogue, host, messages, target, NameFromFile(path), grid);
+  bool added = true;
+  for (const Piece& piece : pieces)
+    added = AddCalibratedMap(catalogue, host, messages, piece.target, piece.name, piece.grid) && added;
+  return added;
 }
 
 }  // namespace karovel::georef

@@ -9,6 +9,7 @@
 #include "base/message_sink.h"
 #include "base/progress.h"
 #include "catalogue/map_catalogue.h"
+#include "georef/gcp_fit.h"
 #include "georef/warp_map.h"
 #include "image/image_loader.h"
 
@@ -27,11 +28,14 @@ std::string UnsupportedSystemMessage(const std::string& path, const std::string&
 // bitmap). Returns true when a map was added; otherwise nothing is added or written and the cause went
 // to messages (caption "Error"), except when chooseTarget declined to replace an existing warped
 // picture. A picture of other than 8-bit samples is scaled to 8 bits, each band linearly from its
-// lowest to its highest value (no-data left out), with a "Warning" that says so.
+// lowest to its highest value (no-data left out), with a "Warning" that says so. A picture placed by
+// GCPs is warped by the transform settings.transform names (FitGcps); gcpFit (may be null) takes that
+// fit (nothing for another picture), and a fit of more than GcpFitRmsPixels RMS gives a "Warning".
 bool ImportGeoreferencedImage(catalogue::MapCatalogue& catalogue, image::ImageHost& host,
                               MessageSink& messages, const std::string& path,
                               const ChooseTargetFn& chooseTarget, Progress* progress = nullptr,
-                              const WarpSettings& settings = WarpSettings());
+                              const WarpSettings& settings = WarpSettings(),
+                              std::optional<GcpFit>* gcpFit = nullptr);
 
 // The checks ImportGeoreferencedImage makes on the file before it writes anything (the window makes them
 // before its job, to ask for the target first): nothing after the message the import would show; ""

@@ -10,9 +10,12 @@
 
 namespace karovel::georef {
 
+double WrapShift(double lon) { return std::isfinite(lon) ? 360 * std::floor((lon + 180) / 360) : 0; }
+
 catalogue::MapEntry EntryOf(const NorthUpGrid& grid) {
   catalogue::MapEntry entry;
-  entry.originLon = grid.originLon;
+  // Half a pixel in, so that an origin a hair west of -180 after its shift is not taken round again.
+  entry.originLon = grid.originLon - WrapShift(grid.originLon + grid.lonPerPixel / 2);
   entry.originLat = grid.originLat;
   entry.lonPerPixel = grid.lonPerPixel;
   entry.latPerPixel = grid.latPerPixel;
@@ -42,6 +45,28 @@ bool FitsOneLayer(const std::string& who, const NorthUpGrid& grid, MessageSink& 
   return false;
 }
 
+bool LiesAcross180(const NorthUpExtent& extent) {
+  // An edge within half a pixel of the line is on it (a world map's edges come back from PROJ so).
+  const double slack = extent.lonStep / 2;
+  return extent.acrossAntimeridian || extent.east - slack - WrapShift(extent.west + slack) > 180;
+}
+
+bool PlaceableOnLatLon(const std::string& who, const NorthUpExtent& extent, MessageSink& messages,
+                       bool splitAt180) {
+  if (extent.poleInside != 0) {
+    messages.Show(who + " shows the " + (extent.poleInside > 0 ? "North" : "South") +
+                      " Pole, which a north-up map on latitude/longitude cannot hold",
+                  "Error");
+    return false;
+  }
+  if (!splitAt180 && LiesAcross180(extent)) {
+    messages.Show(who + " lies across longitude 180, which one north-up map on latitude/longitude cannot",
+                  "Error");
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Pixels needed for a span of `pixels` (a hair above a whole number is rounding, not a further pixel).
@@ -56,11 +81,23 @@ NorthUpGrid TileAlignedGrid(const NorthUpExtent& extent) {
   NorthUpGrid grid;
   grid.lonPerPixel = extent.lonStep;
   grid.latPerPixel = -extent.latStep;
-  grid.originLon = -180 + std::floor((extent.west + 180) / extent.lonStep) * extent.lonStep;
+  const double shift = WrapShift(extent.west);
+  grid.originLon = shift - 180 + std::floor((extent.west - shift + 180) / extent.lonStep) * extent.lonStep;
   grid.originLat = 90 - std::floor((90 - extent.north) / extent.latStep) * extent.latStep;
   grid.width = PixelsFor((extent.east - grid.originLon) / extent.lonStep);
   grid.height = PixelsFor((grid.originLat - extent.south) / extent.latStep);
   return grid;
+}
+
+std::array<NorthUpGrid, 2> SplitAt180(const NorthUpExtent& extent) {
+  const double line = WrapShift(extent.west) + 180;
+  NorthUpExtent west = extent, east = extent;
+  west.east = line;
+  east.west = line;
+  NorthUpGrid w = TileAlignedGrid(west);
+  // Whole pixels only up to the line: a map may not reach past it.
+  w.width = std::max<int64_t>(1, int64_t(std::floor((line - w.originLon) / w.lonPerPixel + 1e-6)));
+  return {w, TileAlignedGrid(east)};
 }
 
 void PixelOnGrid(const NorthUpGrid& grid, double lon, double lat, int32_t& x, int32_t& y) {

@@ -1,5 +1,6 @@
 #pragma once
 // What a north-up grid becomes in the catalogue, and whether it fits one RMP layer.
+#include <array>
 #include <string>
 
 #include "base/message_sink.h"
@@ -8,16 +9,33 @@
 
 namespace karovel::georef {
 
-// The calibration of a picture on grid (calibrated, with its size).
+// The multiple of 360 degrees that brings lon into -180 to 180 (a file may give longitudes as 0 to 360).
+double WrapShift(double lon);
+
+// The calibration of a picture on grid (calibrated, with its size), its longitudes within -180 to 180.
 catalogue::MapEntry EntryOf(const NorthUpGrid& grid);
+
+// False, after an "Error" naming `who` and the cause, when a source of that extent cannot become
+// north-up maps on latitude/longitude: it shows a pole, or it lies across longitude 180 and may not be
+// split there.
+bool PlaceableOnLatLon(const std::string& who, const NorthUpExtent& extent, MessageSink& messages,
+                       bool splitAt180 = false);
+
+// True when the extent reaches from one side of longitude 180 to the other.
+bool LiesAcross180(const NorthUpExtent& extent);
+
+// The grids west and east of longitude 180 of an extent that lies across it, as TileAlignedGrid makes
+// them: the west one ends within a pixel west of the line, the east one begins on it.
+std::array<NorthUpGrid, 2> SplitAt180(const NorthUpExtent& extent);
 
 // True when a picture on grid stays below MaxNorthUpBytes and within one layer's tiles; otherwise an
 // "Error" message naming `who` (a map or a file) and the cause.
 bool FitsOneLayer(const std::string& who, const NorthUpGrid& grid, MessageSink& messages);
 
 // The north-up grid at the extent's steps that covers it, its origin on the build's tile grid of its own
-// scale (-180 degrees longitude and 90 degrees latitude plus whole pixels), so that placing the picture
-// on the tile grid moves it not at all; its edges lie within a pixel outside the extent's.
+// scale (-180 degrees longitude and 90 degrees latitude plus whole pixels, longitudes taken after
+// WrapShift), so that placing the picture on the tile grid moves it not at all; its edges lie within a
+// pixel outside the extent's.
 NorthUpGrid TileAlignedGrid(const NorthUpExtent& extent);
 
 // The pixel of (lon, lat) on grid, rounded and kept within 32 bits.

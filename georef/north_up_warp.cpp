@@ -45,6 +45,7 @@ void* CreateTransformer(const SourceGeoref& source, GDALDatasetH dst) {
   StringList options;
   if (!source.srsWkt.empty()) options.Set("SRC_SRS", source.srsWkt);
   if (!dst) options.Set("DST_SRS", Wgs84Wkt());
+  if (source.gcpOrder != 0) options.Set("MAX_GCP_ORDER", std::to_string(source.gcpOrder));
   return GDALCreateGenImgProjTransformer2(source.dataset, dst, options.items);
 }
 
@@ -71,8 +72,8 @@ int CPL_STDCALL ReportProgress(double complete, const char*, void* arg) {
 
 // A unique empty file beside path, with the permissions a new file gets; "" when it cannot be made.
 std::string MakeTemporaryFile(const std::string& path) {
-  const std::string folder = FolderPart(path);
-  std::string name = (folder.empty() ? std::string() : folder + "/") + "." + FileNamePart(path) + ".XXXXXX";
+  RemoveStaleTemporaries(path);
+  std::string name = TemporaryTemplate(path);
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return std::string();
   const mode_t mask = ::umask(0);
@@ -130,8 +131,10 @@ bool Warp(const SourceGeoref& source, const BandMap& bands, GDALDatasetH dst, Pr
   return done;
 }
 
-// The bounds (min lon, min lat, max lon, max lat) of the source's outline, sampled along its edges.
-bool OutlineBounds(GDALDatasetH source, void* transformer, double bounds[4]) {
+// The bounds (min lon, min lat, max lon, max lat) of the source's outline, sampled along its edges. An
+// outline whose longitude jumps by more than 180 degrees between two neighbouring samples crosses
+// longitude 180: its bounds are then taken on 0 to 360.
+bool OutlineBounds(GDALDatasetH source, void* transformer, double bounds[4], bool& across) {
   constexpr int Steps = 64;
   const double w = GDALGetRasterXSize(source), h = GDALGetRasterYSize(source);
   std::vector<double> x, y;
@@ -146,14 +149,31 @@ bool OutlineBounds(GDALDatasetH source, void* transformer, double bounds[4]) {
   std::vector<int> ok(x.size());
   if (!GDALGenImgProjTransform(transformer, FALSE, int(x.size()), x.data(), y.data(), z.data(), ok.data()))
     return false;
+  across = false;
+  for (size_t i = 4; i < x.size(); ++i) across = across || std::fabs(x[i] - x[i - 4]) > 180;
   bounds[0] = bounds[1] = HUGE_VAL;
   bounds[2] = bounds[3] = -HUGE_VAL;
   for (size_t i = 0; i < x.size(); ++i) {
     if (!ok[i]) return false;
-    bounds[0] = std::fmin(bounds[0], x[i]), bounds[2] = std::fmax(bounds[2], x[i]);
+    const double lon = across && x[i] < 0 ? x[i] + 360 : x[i];
+    bounds[0] = std::fmin(bounds[0], lon), bounds[2] = std::fmax(bounds[2], lon);
     bounds[1] = std::fmin(bounds[1], y[i]), bounds[3] = std::fmax(bounds[3], y[i]);
   }
   return std::isfinite(bounds[0] + bounds[1] + bounds[2] + bounds[3]);
+}
+
+// 1 when the source shows the North Pole, -1 the South Pole, 0 neither (a pole on its edge, as on a
+// latitude/longitude picture of the whole world, is not inside).
+int PoleInside(GDALDatasetH source, void* transformer) {
+  const double w = GDALGetRasterXSize(source), h = GDALGetRasterYSize(source);
+  for (const int pole : {1, -1}) {
+    double x = 0, y = 90.0 * pole, z = 0;
+    int ok = 0;
+    if (GDALGenImgProjTransform(transformer, TRUE, 1, &x, &y, &z, &ok) && ok && x > 0 && x < w && y > 0 &&
+        y < h)
+      return pole;
+  }
+  return 0;
 }
 
 // Creates the GeoTIFF of grid beside path, lets fill write its pixels, and renames it to path once it is
@@ -247,16 +267,25 @@ bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string&
   const double cx = GDALGetRasterXSize(source.dataset) / 2.0, cy = GDALGetRasterYSize(source.dataset) / 2.0;
   double x[3] = {cx, cx + 1, cx}, y[3] = {cy, cy, cy + 1}, z[3] = {};
   int ok[3] = {};
-  const bool planned = OutlineBounds(source.dataset, transformer, bounds) &&
+  bool across = false;
+  // Nothing else of a source round a pole is asked: its caller refuses it.
+  if (const int pole = PoleInside(source.dataset, transformer); pole != 0) {
+    GDALDestroyGenImgProjTransformer(transformer);
+    extent = NorthUpExtent{};
+    extent.poleInside = pole;
+    return true;
+  }
+  const bool planned = OutlineBounds(source.dataset, transformer, bounds, across) &&
                        GDALGenImgProjTransform(transformer, FALSE, 3, x, y, z, ok) && ok[0] && ok[1] && ok[2];
   GDALDestroyGenImgProjTransformer(transformer);
-  const double lonStep = std::hypot(x[1] - x[0], x[2] - x[0]);
+  // A centre on longitude 180 steps across it, not 360 degrees back.
+  const double lonStep = std::hypot(std::remainder(x[1] - x[0], 360), std::remainder(x[2] - x[0], 360));
   const double latStep = std::hypot(y[1] - y[0], y[2] - y[0]);
   if (!planned || !(lonStep > 0) || !(latStep > 0)) {
     error = errors.Text("its outline cannot be transformed to WGS 84 latitude/longitude");
     return false;
   }
-  extent = {bounds[0], bounds[1], bounds[2], bounds[3], lonStep, latStep};
+  extent = {bounds[0], bounds[1], bounds[2], bounds[3], lonStep, latStep, 0, across};
   return true;
 }
 

@@ -34,14 +34,21 @@ struct BandMap {
 struct SourceGeoref {
   GDALDatasetH dataset = nullptr;
   std::string srsWkt;
+  // For a source placed by GCPs: GDAL's MAX_GCP_ORDER (1 to 3, -1 a thin-plate spline, 0 GDAL's choice).
+  int gcpOrder = 0;
 };
 
 // Where a source lies on latitude/longitude: the bounds of its warped outline, and the lengths of one
 // source pixel's steps in longitude and latitude at its centre (so a north-up source keeps its own
 // scales).
+// A source whose outline goes round a pole or crosses longitude 180 has longitudes in two ranges:
+// poleInside is 1 (North Pole) or -1 (South Pole) when the source shows a pole, and acrossAntimeridian
+// says that its outline crosses longitude 180 (its west and east then run from about 0 to 360).
 struct NorthUpExtent {
   double west = 0, south = 0, east = 0, north = 0;
   double lonStep = 0, latStep = 0;
+  int poleInside = 0;
+  bool acrossAntimeridian = false;
 };
 
 // The extent of the whole source; false with error set when its coordinate system cannot be transformed.

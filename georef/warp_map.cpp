@@ -94,6 +94,7 @@ bool PlanWarp(const std::string& who, const MapFit& fit, int32_t width, int32_t 
     messages.Show(who + " cannot be warped: " + error, "Error");
     return false;
   }
+  if (!PlaceableOnLatLon(who, extent, messages)) return false;
   grid = TileAlignedGrid(extent);
   return FitsOneLayer(who, grid, messages);
 }

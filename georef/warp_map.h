@@ -21,6 +21,9 @@ namespace karovel::georef {
 // replaces only when told to.
 using ChooseTargetFn = std::function<std::string(const std::string& existingPath)>;
 
+// What places a picture by its GCPs: GcpTransformNamed (gcp_fit.h) lists them.
+enum class GcpTransform { Auto, Poly1, Poly2, Poly3, Tps };
+
 // How warped pictures are made and where they go.
 struct WarpSettings {
   // The source bands taken as red, green and blue (1-based); nothing: bands 1, 2, 3 of a picture that
@@ -34,6 +37,8 @@ struct WarpSettings {
   // The file to write, chosen beforehand (the window asks before its job starts); "": NorthUpPath, and
   // chooseTarget asked when that exists.
   std::string target;
+  // The transform of a picture placed by GCPs.
+  GcpTransform transform = GcpTransform::Auto;
 };
 
 struct FitResiduals;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -118,15 +120,40 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The image as written, or else the file of that name beside the .map file.
+std::string Lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');  // ASCII only, whatever the locale
+  return text;
+}
+
+// The file in folder whose name matches name in any ASCII letter case; "" when there is none.
+std::string MatchInFolder(const std::string& folder, const std::string& name) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string candidate = it->path().filename().string();
+    if (Lowered(candidate) == Lowered(name) && IsRegularFile(it->path().string())) return it->path().string();
+  }
+  return std::string();
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  return error ? path : full.lexically_normal().string();
+}
+
+// The picture of a .map file: its file name beside the .map file, else the path as written, else a file
+// beside the .map file whose name differs only in letter case (files written on Windows); the path
+// absolute. The path as written when none is found (its load then fails with its message).
 std::string FindImage(const std::string& imagePath, const std::string& mapFileName) {
-  if (IsRegularFile(imagePath)) return imagePath;
-  std::string folder = FolderPart(mapFileName);
-  std::string beside = (folder.empty()  ? std::string()
-                        : folder == "/" ? folder
-                                        : folder + "/") +
-                       FileNamePart(imagePath);
-  return IsRegularFile(beside) ? beside : imagePath;
+  const std::string folder = FolderPart(mapFileName);
+  const std::string name = FileNamePart(imagePath);
+  const std::string beside = (folder.empty() ? std::string() : folder == "/" ? folder : folder + "/") + name;
+  if (IsRegularFile(beside)) return Absolute(beside);
+  if (IsRegularFile(imagePath)) return Absolute(imagePath);
+  if (const std::string match = MatchInFolder(folder, name); !match.empty()) return Absolute(match);
+  return imagePath;
 }
 
 bool ValidPointNumber(int32_t n) { return n >= 1 && n <= MaxReferencePoints; }
@@ -145,17 +172,66 @@ bool PlainFitPlaces(const std::string& projection) {
   return projection.empty() || projection == "Latitude/Longitude";
 }
 
-// A "PointNN,xy, x, y,in, deg, lat..., grid, zone, easting, northing,N" line with a pixel and either
-// coordinate filled in: a calibration the georeferenced import can read.
-bool CalibratedPointLine(const std::string& line) {
-  if (line.compare(0, 5, "Point") != 0) return false;
+// The trimmed fields of a "PointNN,xy, x, y,in, deg, lat deg, lat min, N, lon deg, lon min, E, grid,
+// zone, easting, northing, N" line.
+std::vector<std::string> PointFields(const std::string& line) {
   std::vector<std::string> fields;
   std::string rest = line;
   for (size_t comma; (comma = rest.find(',')) != std::string::npos; rest.erase(0, comma + 1))
     fields.push_back(Trim(rest.substr(0, comma)));
   fields.push_back(Trim(rest));
+  return fields;
+}
+
+// A Point line with a pixel and either coordinate filled in: a calibration the georeferenced import can
+// read.
+bool CalibratedPointLine(const std::string& line) {
+  if (line.compare(0, 5, "Point") != 0) return false;
+  const std::vector<std::string> fields = PointFields(line);
   auto filled = [&](size_t k) { return k < fields.size() && !fields[k].empty(); };
   return filled(2) && filled(3) && ((filled(6) && filled(9)) || (filled(14) && filled(15)));
+}
+
+// A Point line's pixel and its latitude and longitude (degrees and minutes), when all are filled in.
+struct LatLonPoint {
+  double x = 0, y = 0, lon = 0, lat = 0;
+};
+std::optional<LatLonPoint> LatLonPointOf(const std::string& line) {
+  if (line.compare(0, 5, "Point") != 0) return std::nullopt;
+  const std::vector<std::string> f = PointFields(line);
+  if (f.size() < 12) return std::nullopt;
+  std::optional<double> v[6];
+  const size_t at[6] = {2, 3, 6, 7, 9, 10};
+  for (size_t k = 0; k < 6; ++k)
+    if (!(v[k] = CoordinateField(f[at[k]], '.'))) return std::nullopt;
+  const double lat = (*v[2] + *v[3] / 60) * (f[8] == "S" ? -1 : 1);
+  const double lon = (*v[4] + *v[5] / 60) * (f[11] == "W" ? -1 : 1);
+  return LatLonPoint{*v[0], *v[1], lon, lat};
+}
+
+// How far (RMS, pixels) the per-axis fit of the corner points misses the Point lines; 0 when the corners
+// give no fit (the import then says why).
+double CornerFitMiss(const PointSet& corners, const std::vector<LatLonPoint>& pointLines) {
+  MapCatalogue scratch;
+  scratch.mapCount = 1;
+  scratch.points[0] = corners;
+  RecordingMessageSink quiet;
+  catalogue::Calibrate(scratch, 0, quiet);
+  const catalogue::MapEntry& fit = scratch.entries[0];
+  if (!fit.calibrated || pointLines.empty()) return 0;
+  double sum = 0;
+  for (const LatLonPoint& p : pointLines) {
+    const double dx = p.x - (p.lon - fit.originLon) / fit.lonPerPixel;
+    const double dy = p.y - (p.lat - fit.originLat) / fit.latPerPixel;
+    sum += dx * dx + dy * dy;
+  }
+  return std::sqrt(sum / double(pointLines.size()));
+}
+
+std::string OneDecimal(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
+  return std::string(text, end);
 }
 
 std::string ProjectionCause(const std::string& projection) {
@@ -250,11 +326,13 @@ OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, Message
   PointSet points{};
   std::string projection;
   bool pointLines = false;
+  std::vector<LatLonPoint> latLonPoints;
   // A search that runs off the end means the file lost its corner lines.
   auto seek = [&](std::string& line, const char* key) {
     while (!Contains(line, key)) {
       if (projection.empty()) projection = ProjectionOf(line);
       pointLines = pointLines || CalibratedPointLine(line);
+      if (const std::optional<LatLonPoint> p = LatLonPointOf(line)) latLonPoints.push_back(*p);
       if (in.AtEnd()) return false;
       line = in.Next();
     }
@@ -286,6 +364,17 @@ OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, Message
   for (int k = 0; k < 4 && Contains(line, "MMPLL"); ++k) {
     ParseMmpllLine(line, points, catalogue.decimalSeparator, messages);
     line = in.Next();
+  }
+  // Point lines enough for an affine fit that the corners' per-axis fit misses (a turned scan, say)
+  // place the map where its corners cannot.
+  if (latLonPoints.size() >= 3) {
+    if (const double miss = CornerFitMiss(points, latLonPoints); miss > MaxCornerFitMissPixels) {
+      outcome.needsGeoreferencedImport = true;
+      outcome.cause = "is calibrated by " + std::to_string(latLonPoints.size()) +
+                      " Point lines that a fit of its corner points misses by " + OneDecimal(miss) +
+                      " px (RMS)";
+      return outcome;
+    }
   }
 
   if (catalogue.mapCount >= catalogue::MaxMaps) {

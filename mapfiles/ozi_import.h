@@ -13,9 +13,13 @@ namespace karovel::mapfiles {
 using PointSet = std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>;
 
 // A file on another datum than WGS 84, drawn in another projection than latitude/longitude (UTM,
-// Transverse Mercator, ...), or calibrated by its Point lines alone (no MMPLL corner lines): its corner
-// coordinates fitted per axis would misplace the map or there are none, so it is not imported here but
-// left to the caller (the georeferenced import, or a refusal).
+// Transverse Mercator, ...), calibrated by its Point lines alone (no MMPLL corner lines), or by three or
+// more latitude/longitude Point lines that the per-axis fit of its corners misses by more than
+// MaxCornerFitMissPixels (RMS; a turned scan): its corner coordinates fitted per axis would misplace the
+// map or there are none, so it is not imported here but left to the caller (the georeferenced import,
+// or a refusal).
+constexpr double MaxCornerFitMissPixels = 1.0;
+
 struct OziOutcome {
   bool needsGeoreferencedImport = false;
   // Why, as the end of a sentence about the file: "is drawn in UTM Grid, not in latitude/longitude".
@@ -24,8 +28,9 @@ struct OziOutcome {
 
 // Reads the file and adds at most one map, then calibrates it. The file's own failures are shown
 // through messages (caption "Error") and add nothing; a file that cannot be read throws PlatformError.
-// An image path of line 3 that does not exist as written is looked for by its file name in the folder
-// of the .map file. A file that needs the georeferenced import adds nothing and shows nothing.
+// The image of line 3 is looked for by its file name in the folder of the .map file first, then as
+// written, then by its name in any letter case in that folder; the map keeps its absolute path. A file that
+// needs the georeferenced import adds nothing and shows nothing.
 OziOutcome ImportOziMap(catalogue::MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                         const std::string& fileName);
 

@@ -1,7 +1,9 @@
 // karovel-rmp warp and georef: the two GDAL commands. Without GDAL they only say so.
 #include <filesystem>
 #include <iostream>
+#include <set>
 
+#include "base/file_io.h"
 #include "catalogue/map_catalogue.h"
 #include "image/image_loader.h"
 #include "image/row_reader.h"
@@ -42,7 +44,8 @@ const char* const kWarpUsage =
     "files were read), 2 wrong usage.\n";
 
 const char* const kGeorefUsage =
-    "usage: karovel-rmp georef -o OUT.gmap [--force] [--bands R,G,B] [--out-dir DIR] IMAGE...\n"
+    "usage: karovel-rmp georef -o OUT.gmap [--force] [--bands R,G,B] [--out-dir DIR] [--transform T]\n"
+    "       IMAGE...\n"
     "\n"
     "Makes each georeferenced picture (GeoTIFF, a picture with a world file and perhaps a .prj, an\n"
     "OziExplorer .map file in any datum and projection GDAL reads, any raster GDAL reads) a calibrated\n"
@@ -59,16 +62,24 @@ const char* const kGeorefUsage =
     "  --force       replace an existing NAME-north-up.tif (otherwise that picture is skipped)\n"
     "  --bands R,G,B the bands taken as red, green and blue (for example 4,3,2)\n"
     "  --out-dir DIR write the NAME-north-up.tif pictures into DIR instead of beside their pictures\n"
+    "  --transform T how a picture placed by GCPs is warped: poly1, poly2 or poly3 (a polynomial of\n"
+    "                that order), tps (a thin-plate spline through every GCP) or auto (the default:\n"
+    "                the lowest order whose RMS is at most 1 px, else a spline from 10 GCPs on); each\n"
+    "                such picture's fit goes to stdout as \"NAME: polynomial of order 1: RMS 0.12 px\n"
+    "                (0.60 m), largest 0.20 px (1.00 m) at point 2\", with a warning above 1 px RMS\n"
     "Exit status: 0 every picture became a map, 1 a message was shown, 2 wrong usage.\n";
 
 const CommandSpec kWarp{
     "warp",
     kWarpUsage,
     {{"-o", "a value"}, {"--force", nullptr}, {"--out-dir", "a folder"}, {"--crs", "a value"}}};
-const CommandSpec kGeoref{
-    "georef",
-    kGeorefUsage,
-    {{"-o", "a value"}, {"--force", nullptr}, {"--bands", "a value"}, {"--out-dir", "a folder"}}};
+const CommandSpec kGeoref{"georef",
+                          kGeorefUsage,
+                          {{"-o", "a value"},
+                           {"--force", nullptr},
+                           {"--bands", "a value"},
+                           {"--out-dir", "a folder"},
+                           {"--transform", "a value"}}};
 
 // The parsed -o and operands, or the exit status of a usage error.
 std::optional<int> ParseOutputAndFiles(const CommandSpec& command, const Args& args, ParsedArgs& parsed) {
@@ -110,13 +121,34 @@ void WriteWithFullPaths(catalogue::MapCatalogue& catalogue, const std::string& m
   mapfiles::WriteMapFileRows(catalogue, 1, catalogue.mapCount, mapFile);
 }
 
-// Without --force an existing picture is left alone, with a message.
-georef::ChooseTargetFn ReplaceWhenForced(bool force, MessageSink& messages) {
-  return [force, &messages](const std::string& path) {
-    if (force) return path;
-    messages.Show(path + " exists; give --force to replace it", "Error");
+// The pictures one run writes: never one file twice.
+struct RunTargets {
+  bool force = false;
+  std::set<std::string> written;
+  void Wrote(const std::string& path) { written.insert(path); }
+};
+
+// Asked for a picture that exists: one written earlier in this run gives way to NAME-north-up-2.tif (or
+// the next number free in this run); an existing file is replaced only with --force, else left alone
+// with a message.
+georef::ChooseTargetFn ChooseTarget(RunTargets& run, MessageSink& messages) {
+  return [&run, &messages](const std::string& path) {
+    std::string target = path;
+    const std::string stem = path.substr(0, path.size() - 4);  // less ".tif"
+    for (int n = 2; run.written.count(target) != 0; ++n) target = stem + "-" + std::to_string(n) + ".tif";
+    if (run.force || !FileExists(target)) return target;
+    messages.Show(target + " exists; give --force to replace it", "Error");
     return std::string();
   };
+}
+
+// A folder given with --out-dir must exist: nothing is written otherwise.
+bool OutDirUsable(const ParsedArgs& parsed, MessageSink& messages) {
+  const std::string dir = parsed.Last("--out-dir");
+  std::error_code error;
+  if (!parsed.Has("--out-dir") || std::filesystem::is_directory(dir, error)) return true;
+  messages.Show("The folder " + dir + " given with --out-dir does not exist; nothing was written", "Error");
+  return false;
 }
 #else
 int NotBuilt(const CommandSpec& command) {
@@ -136,13 +168,16 @@ int RunWarp(const Args& args) {
   if (std::string error; parsed.Has("--crs") && georef::CoordinateSystemWkt(settings.crs, error).empty())
     return UsageError(kWarp, "--crs: " + error);
   StderrMessageSink messages;
+  if (!OutDirUsable(parsed, messages)) return 1;
   image::ImageHost host;
   host.messages = &messages;
   catalogue::MapCatalogue catalogue;
   SizesWithoutDecoding(catalogue);
   mapfiles::LoadMapFiles(catalogue, host, messages, parsed.operands, RefuseGeoreferencedOzi(messages));
   if (messages.shown) return 1;
-  const georef::ChooseTargetFn choose = ReplaceWhenForced(parsed.Has("--force"), messages);
+  RunTargets run;
+  run.force = parsed.Has("--force");
+  const georef::ChooseTargetFn choose = ChooseTarget(run, messages);
   settings.outDir = parsed.Last("--out-dir");
   WarpProgress shown;
   for (int i = 0; i < catalogue.mapCount; ++i) {
@@ -150,6 +185,7 @@ int RunWarp(const Args& args) {
     const bool warped = georef::WarpMapNorthUp(catalogue, i, host, messages, choose, &shown.progress, false,
                                                settings, &residuals);
     shown.Done();
+    if (warped) run.Wrote(catalogue.ImagePath(i));
     if (warped && !settings.crs.empty())
       std::cout << catalogue.Name(i) << ": fitted in " << settings.crs << ": "
                 << georef::ResidualSummary(residuals) << "\n";
@@ -169,17 +205,30 @@ int RunGeoref(const Args& args) {
 #ifdef KAROVEL_HAS_GDAL
   georef::WarpSettings settings;
   if (parsed.Has("--bands")) settings.bands = bands;
+  const std::optional<georef::GcpTransform> transform =
+      georef::GcpTransformNamed(parsed.Last("--transform", "auto"));
+  if (!transform) return UsageError(kGeoref, "--transform takes auto, poly1, poly2, poly3 or tps");
+  settings.transform = *transform;
   StderrMessageSink messages;
+  if (!OutDirUsable(parsed, messages)) return 1;
   image::ImageHost host;
   host.messages = &messages;
   catalogue::MapCatalogue catalogue;
   SizesWithoutDecoding(catalogue);
-  const georef::ChooseTargetFn choose = ReplaceWhenForced(parsed.Has("--force"), messages);
+  RunTargets run;
+  run.force = parsed.Has("--force");
+  const georef::ChooseTargetFn choose = ChooseTarget(run, messages);
   settings.outDir = parsed.Last("--out-dir");
   WarpProgress shown;
   for (const std::string& file : parsed.operands) {
-    georef::ImportGeoreferencedImage(catalogue, host, messages, file, choose, &shown.progress, settings);
+    std::optional<georef::GcpFit> fit;
+    const int before = catalogue.mapCount;
+    georef::ImportGeoreferencedImage(catalogue, host, messages, file, choose, &shown.progress, settings,
+                                     &fit);
     shown.Done();
+    if (catalogue.mapCount == before) continue;
+    for (int i = before; i < catalogue.mapCount; ++i) run.Wrote(catalogue.ImagePath(i));
+    if (fit) std::cout << catalogue.Name(before) << ": " << georef::GcpFitSummary(*fit) << "\n";
   }
   if (catalogue.mapCount > 0) WriteWithFullPaths(catalogue, parsed.Last("-o"));
   return messages.shown || catalogue.mapCount == 0 ? 1 : 0;

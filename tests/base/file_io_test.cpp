@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "base/platform_error.h"
 #include "tests/support/temp_dir.h"
@@ -114,6 +116,30 @@ TEST(AtomicFileWriter, AWriterGoneOrKilledBeforeTheRenameLeavesThePreviousFile) 
   EXPECT_EQ(testing::ReadTextFile(path), "old contents");
   EXPECT_EQ(FilesIn(dir.path()), 1u);
   EXPECT_THROW(AtomicFileWriter(dir.File("no/such/folder/out.bin")), PlatformError);
+}
+
+// A run killed outright leaves its temporary behind: the next write beside it removes it, and only the
+// temporaries whose writer is gone.
+TEST(RemoveStaleTemporaries, TakesOnlyTheTemporariesOfGoneWriters) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  auto temporaryOf = [&](const std::string& target, pid_t writer) {
+    std::string name = TemporaryTemplate(dir.File(target));
+    const std::string own = std::to_string(::getpid()) + ".";
+    name.replace(name.rfind(own), own.size(), std::to_string(writer) + ".");
+    testing::WriteTextFile(name, "partial");
+    return std::filesystem::path(name).filename().string();
+  };
+  const std::string gone = temporaryOf("a.rmp", child), other = temporaryOf("b.tif", child),
+                    alive = temporaryOf("a.rmp", ::getppid());
+  testing::WriteTextFile(dir.File(".a.rmp.Xy12Zq"), "not ours");
+  WriteFileAtomically(dir.File("a.rmp"), "new", 3);
+  std::set<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"a.rmp", alive, ".a.rmp.Xy12Zq"})) << gone << " " << other;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "catalogue/calibration.h"
+#include "georef/gcp_fit.h"
 #include "georef/warp_map.h"
+#include "mapfiles/load_map_files.h"
 #include "mapfiles/map_file.h"
 #include "tests/georef/georef_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -123,6 +125,60 @@ TEST_F(GeorefCommands, OutDirTakesTheWarpedPictures) {
     EXPECT_FALSE(std::filesystem::exists(dir.File(picture))) << picture;
   }
   EXPECT_NE(ReadTextFile(dir.File("out.gmap")).find("tilted-north-up.tif"), std::string::npos);
+}
+
+// One run writes no file twice: same-named pictures from two folders get two warped pictures. A folder
+// that is not there is refused before anything is written.
+TEST_F(GeorefCommands, OneRunNeverWritesOneFileTwice) {
+  const std::string out = dir.File("warped");
+  const std::array<double, 6> utm = {680000, 5, 0, 5375000, 0, -5};
+  for (const char* folder : {"a", "b"}) {
+    std::filesystem::create_directory(dir.File(folder));
+    WriteWithGdal(dir.File(std::string(folder) + "/sheet.tif"), "GTiff",
+                  karovel::testing::PatternImage(60, 40), utm.data(), "EPSG:32632");
+  }
+  const std::vector<std::string> args = {
+      "--out-dir", out, "-o", dir.File("sheets.gmap"), dir.File("a/sheet.tif"), dir.File("b/sheet.tif")};
+  Outcome run = RunCaptured(tools::RunGeoref, args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("sheets.gmap")));
+  for (const bool force : {false, true}) {
+    std::vector<std::string> again = args;
+    if (force) again.insert(again.begin(), "--force");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    run = RunCaptured(tools::RunGeoref, again);
+    EXPECT_EQ(run.status, 0) << run.err;
+    catalogue::MapCatalogue read;
+    mapfiles::LoadMapFiles(read, host, messages, {dir.File("sheets.gmap")}, nullptr);
+    ASSERT_EQ(read.mapCount, 2);
+    EXPECT_NE(read.ImagePath(0), read.ImagePath(1));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 2);
+  }
+}
+
+// --transform chooses how a picture placed by GCPs is warped, and its fit is reported.
+TEST_F(GeorefCommands, GcpPicturesReportTheirFit) {
+  const std::array<double, 6> gt = {11.5, 1e-4, 0, 48.5, 0, -7e-5};
+  WriteGeoTiffWithGcps(dir.File("gcps.tif"), karovel::testing::PatternImage(60, 40), gt, "EPSG:4326");
+  Outcome run =
+      RunCaptured(tools::RunGeoref, {"--transform", "poly4", "-o", dir.File("g.gmap"), dir.File("gcps.tif")});
+  EXPECT_EQ(run.status, 2);
+  run = RunCaptured(tools::RunGeoref, {"--transform", "tps", "-o", dir.File("g.gmap"), dir.File("gcps.tif")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string head = "gcps: " + GcpTransformText(GcpTransform::Tps) + ": RMS 0.00 px";
+  EXPECT_EQ(run.out.substr(0, head.size()), head) << run.out;
+  // A fit more than a pixel off warns, and the map is still made.
+  const std::vector<std::array<double, 2>> pixels = {{0, 0}, {60, 0}, {0, 40}, {60, 40}, {30, 20}};
+  const Placement bowed = [&](double x, double y, double& lon, double& lat) {
+    AffinePlacement(gt)(x, y + (x == 30 ? 5 : 0), lon, lat);
+  };
+  WriteGeoTiffWithGcpsAt(dir.File("bowed.tif"), karovel::testing::PatternImage(60, 40), pixels, bowed,
+                         "EPSG:4326");
+  run = RunCaptured(tools::RunGeoref, {"-o", dir.File("b.gmap"), dir.File("bowed.tif")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.substr(0, 8), "Warning:") << run.err;
 }
 
 TEST_F(GeorefCommands, AGeoreferencedMapAndAHandCalibratedOneMakeOneRmp) {

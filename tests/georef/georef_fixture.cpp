@@ -125,27 +125,33 @@ void WriteWithGdal(const std::string& path, const char* driver, const RgbImage& 
 
 void WriteGeoTiffWithGcps(const std::string& path, const RgbImage& image, const std::array<double, 6>& gt,
                           const std::string& srs) {
+  const double w = image.width, h = image.height;
+  WriteGeoTiffWithGcpsAt(path, image, {{0, 0}, {w, 0}, {0, h}, {w, h}, {w / 2, h / 2}}, AffinePlacement(gt),
+                         srs);
+}
+
+void WriteGeoTiffWithGcpsAt(const std::string& path, const RgbImage& image,
+                            const std::vector<std::array<double, 2>>& pixels, const Placement& place,
+                            const std::string& srs) {
   GDALDatasetH mem = MemPicture(image);
   ASSERT_NE(mem, nullptr);
-  const double w = image.width, h = image.height;
-  const double pixels[5][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}, {w / 2, h / 2}};
-  std::vector<GDAL_GCP> gcps(5);
-  GDALInitGCPs(5, gcps.data());
+  const int count = int(pixels.size());
+  std::vector<GDAL_GCP> gcps(pixels.size());
+  GDALInitGCPs(count, gcps.data());
   for (size_t k = 0; k < gcps.size(); ++k) {
     const double x = pixels[k][0], y = pixels[k][1];
     gcps[k].dfGCPPixel = x, gcps[k].dfGCPLine = y;
-    gcps[k].dfGCPX = gt[0] + x * gt[1] + y * gt[2];
-    gcps[k].dfGCPY = gt[3] + x * gt[4] + y * gt[5];
+    place(x, y, gcps[k].dfGCPX, gcps[k].dfGCPY);
   }
   OGRSpatialReference s = Srs(srs);
-  ASSERT_EQ(GDALSetGCPs2(mem, 5, gcps.data(), OGRSpatialReference::ToHandle(&s)), CE_None);
-  GDALDeinitGCPs(5, gcps.data());
+  ASSERT_EQ(GDALSetGCPs2(mem, count, gcps.data(), OGRSpatialReference::ToHandle(&s)), CE_None);
+  GDALDeinitGCPs(count, gcps.data());
   CopyAndClose(mem, "GTiff", path);
   // The file holds GCPs alone, as a scanner's or a GIS's georeferenced-by-points export does.
   GDALDatasetH back = GDALOpen(path.c_str(), GA_ReadOnly);
   ASSERT_NE(back, nullptr);
   double read[6];
-  EXPECT_EQ(GDALGetGCPCount(back), 5);
+  EXPECT_EQ(GDALGetGCPCount(back), count);
   EXPECT_NE(GDALGetGeoTransform(back, read), CE_None);
   GDALClose(back);
 }

@@ -38,6 +38,10 @@ Placement ProjectedPlacement(const std::array<double, 6>& gt, const std::string&
 void PixelOf(const std::array<double, 6>& gt, const std::string& srs, double lon, double lat, double& x,
              double& y);
 
+// A GeoTIFF placed by GCPs alone at the given pixels, their coordinates (in srs) from place.
+void WriteGeoTiffWithGcpsAt(const std::string& path, const RgbImage& image,
+                            const std::vector<std::array<double, 2>>& pixels, const Placement& place,
+                            const std::string& srs);
 // Writes the picture with a GDAL driver ("GTiff", ...); gt and srs may be left out (nullptr, "").
 void WriteWithGdal(const std::string& path, const char* driver, const RgbImage& image, const double* gt,
                    const std::string& srs);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "catalogue/calibration.h"
 #include "georef/gdal_support.h"
@@ -509,6 +510,140 @@ TEST_F(ImportFixture, AnExistingWarpedPictureIsAskedFor) {
   EXPECT_TRUE(Import(dir.File("sheet.tif"), [](const std::string& p) { return p; }));
   EXPECT_EQ(catalogue.mapCount, 1);
   EXPECT_NE(karovel::testing::ReadTextFile(dir.File("sheet-north-up.tif")), "old");
+}
+
+}  // namespace
+}  // namespace karovel::georef
+
+namespace karovel::georef {
+namespace {
+
+using namespace karovel::georef::testing;
+using karovel::testing::TempDir;
+
+// Longitudes given as 0 to 360 are read as -180 to 180, whether the picture is used as it is or warped;
+// the picture shows each mark where the calibration puts it.
+TEST_F(ImportFixture, LongitudesPast180AreReadWestOfGreenwich) {
+  for (const bool turned : {false, true}) {
+    std::array<double, 6> gt = turned ? RotatedLonLat : LonLat;
+    gt[0] = 264.9;
+    std::vector<Mark> marks;
+    for (const auto& [x, y] : {std::pair{40.0, 40.0}, {160.0, 90.0}}) {
+      Mark m{0, 0, {255, 0, 0}};
+      AffinePlacement(gt)(x, y, m.lon, m.lat);
+      marks.push_back(m);
+    }
+    const std::string path = dir.File(turned ? "turned.tif" : "straight.tif");
+    WriteWithGdal(path, "GTiff", RenderMap(200, 120, AffinePlacement(gt), marks, 20), gt.data(), "EPSG:4326");
+    catalogue::ClearCatalogue(catalogue);
+    ASSERT_TRUE(Import(path)) << messages.messages.at(0).text;
+    const catalogue::MapEntry& e = catalogue.entries[0];
+    for (const Mark& m : marks) {
+      const double x = (m.lon - 360 - e.originLon) / e.lonPerPixel, y = (m.lat - e.originLat) / e.latPerPixel;
+      double fx = 0, fy = 0;
+      ASSERT_TRUE(FindMark(*host.workingBitmap, m, x, y, 8, fx, fy)) << turned;
+      EXPECT_NEAR(fx, x, 0.5);
+      EXPECT_NEAR(fy, y, 0.5);
+    }
+  }
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+// A sheet that shows a pole is refused by name, each pole with its own cause, and nothing is written.
+TEST_F(ImportFixture, SheetsRoundAPoleAreRefused) {
+  struct Sheet {
+    const char* file;
+    std::string srs;
+    std::array<double, 6> gt;
+  } sheets[] = {
+      {"north.tif", "EPSG:3995", {-100000, 1000, 0, 100000, 0, -1000}},
+      {"south.tif", "EPSG:3031", {-100000, 1000, 0, 100000, 0, -1000}},
+  };
+  std::set<std::string> causes;
+  for (const Sheet& s : sheets) {
+    WriteWithGdal(dir.File(s.file), "GTiff", karovel::testing::PatternImage(200, 200), s.gt.data(), s.srs);
+    const std::vector<std::string> files = Files();
+    EXPECT_FALSE(Import(dir.File(s.file)));
+    ASSERT_EQ(messages.messages.size(), 1u) << s.file;
+    const std::string text = messages.messages[0].text;
+    EXPECT_EQ(text.substr(0, std::string(s.file).size()), s.file);
+    causes.insert(text.substr(std::string(s.file).size()));
+    EXPECT_EQ(catalogue.mapCount, 0);
+    EXPECT_EQ(Files(), files);
+    messages.messages.clear();
+  }
+  EXPECT_EQ(causes.size(), 2u);
+}
+
+// A sheet across longitude 180 becomes two maps, west and east of it, neither reaching past it, each
+// showing its marks where its calibration puts them; a picture used as it is is split as well.
+TEST_F(ImportFixture, SheetsAcrossLongitude180BecomeAMapOnEachSide) {
+  struct Sheet {
+    const char* file;
+    std::string srs;
+    std::array<double, 6> gt;
+  } sheets[] = {
+      {"utm.tif", "EPSG:32760", {800000, 100, 0, 8100000, 0, -100}},
+      {"lonlat.tif", "EPSG:4326", {179.98, 1e-4, 0, -17, 0, -1e-4}},
+  };
+  for (const Sheet& s : sheets) {
+    const Placement place = s.srs == "EPSG:4326" ? AffinePlacement(s.gt) : ProjectedPlacement(s.gt, s.srs);
+    std::vector<Mark> marks;
+    for (const double x : {60.0, 340.0}) {
+      Mark m{0, 0, {255, 0, 0}};
+      place(x, 100, m.lon, m.lat);
+      marks.push_back(m);
+    }
+    WriteWithGdal(dir.File(s.file), "GTiff", RenderMap(400, 200, place, marks, 80), s.gt.data(), s.srs);
+    for (Mark& m : marks) m.lon -= m.lon > 180 ? 360 : 0;
+    catalogue::ClearCatalogue(catalogue);
+    ASSERT_TRUE(Import(dir.File(s.file))) << messages.messages.at(0).text;
+    ASSERT_EQ(catalogue.mapCount, 2);
+    const catalogue::MapEntry &west = catalogue.entries[0], &east = catalogue.entries[1];
+    EXPECT_LE(west.originLon + west.imageWidth * west.lonPerPixel, 180);
+    EXPECT_EQ(east.originLon, -180);
+    for (const Mark& m : marks) {
+      const int k = m.lon > 0 ? 0 : 1;
+      const catalogue::MapEntry& e = catalogue.entries[size_t(k)];
+      image::ImageHost picture;
+      ASSERT_TRUE(image::LoadWorkingImage(picture, catalogue.ImagePath(k)));
+      const double x = (m.lon - e.originLon) / e.lonPerPixel, y = (m.lat - e.originLat) / e.latPerPixel;
+      double fx = 0, fy = 0;
+      ASSERT_TRUE(FindMark(*picture.workingBitmap, m, x, y, 8, fx, fy)) << s.file << " " << k;
+      EXPECT_NEAR(fx, x, 0.5);
+      EXPECT_NEAR(fy, y, 0.5);
+    }
+  }
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+// GCPs along two edges of a turned scan determine an affine placement, by which it is warped.
+TEST_F(ImportFixture, GcpsOnTwoLinesPlaceATurnedScan) {
+  std::vector<std::array<double, 2>> pixels;
+  for (int i = 0; i < 4; ++i) pixels.push_back({20.0 + 80 * i, 0}), pixels.push_back({20.0 + 80 * i, 200});
+  std::vector<Mark> marks;
+  for (const auto& [x, y] : {std::pair{50.0, 60.0}, {250.0, 140.0}}) {
+    Mark m{0, 0, {0, 0, 255}};
+    AffinePlacement(RotatedLonLat)(x, y, m.lon, m.lat);
+    marks.push_back(m);
+  }
+  const std::string path = dir.File("scan.tif");
+  WriteGeoTiffWithGcpsAt(path, RenderMap(Width, Height, AffinePlacement(RotatedLonLat), marks, 20), pixels,
+                         AffinePlacement(RotatedLonLat), "EPSG:4326");
+  std::optional<GcpFit> fit;
+  ASSERT_TRUE(
+      ImportGeoreferencedImage(catalogue, host, messages, path, nullptr, nullptr, WarpSettings(), &fit))
+      << messages.messages.at(0).text;
+  ASSERT_TRUE(fit);
+  EXPECT_EQ(fit->transform, GcpTransform::Poly1);
+  const catalogue::MapEntry& e = catalogue.entries[0];
+  for (const Mark& m : marks) {
+    const double x = (m.lon - e.originLon) / e.lonPerPixel, y = (m.lat - e.originLat) / e.latPerPixel;
+    double fx = 0, fy = 0;
+    ASSERT_TRUE(FindMark(*host.workingBitmap, m, x, y, 8, fx, fy));
+    EXPECT_NEAR(fx, x, 0.5);
+    EXPECT_NEAR(fy, y, 0.5);
+  }
 }
 
 }  // namespace

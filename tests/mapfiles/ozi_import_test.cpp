@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+
 #include "base/platform_error.h"
 #include "mapfiles/load_map_files.h"
 #include "mapfiles/map_file.h"
 #include "tests/mapfiles/mapfiles_fixture.h"
+#include "tests/support/ozi_map_text.h"
 
 namespace karovel::mapfiles {
 namespace {
@@ -149,6 +153,54 @@ TEST_F(OziImportTest, MapsThePlainImportCannotPlaceNeedTheGeoreferencedImport) {
   const std::string damaged = Text("blank.map", blankPoints);
   EXPECT_FALSE(ImportOziMap(catalogue, host, messages, damaged).needsGeoreferencedImport);
   EXPECT_EQ(messages.messages, (std::vector<Message>{{CorruptedMessage(damaged), "Error"}}));
+}
+
+// Point lines that the per-axis fit of the corners misses by more than a pixel (a turned scan) send the
+// file to the georeferenced import; a straight scan's corners place it.
+TEST_F(OziImportTest, PointLinesTheCornersMissNeedTheGeoreferencedImport) {
+  const std::string picture = Picture("scan.ppm", 300, 200);
+  for (const double degrees : {0.0, 1.5}) {
+    const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+    const std::array<double, 6> gt = {24.7, 1e-4 * c, 1e-4 * s, 59.4, 5e-5 * s, -5e-5 * c};
+    auto at = [&](double x, double y) {
+      return std::array<double, 2>{gt[0] + x * gt[1] + y * gt[2], gt[3] + x * gt[4] + y * gt[5]};
+    };
+    const std::string file =
+        Text("scan.map", karovel::testing::OziMapText(picture, 300, 200, karovel::testing::OziSystem(), gt,
+                                                      {at(0, 0), at(300, 0), at(300, 200), at(0, 200)}));
+    catalogue::ClearCatalogue(catalogue);
+    const OziOutcome outcome = ImportOziMap(catalogue, host, messages, file);
+    EXPECT_EQ(outcome.needsGeoreferencedImport, degrees != 0) << degrees;
+    EXPECT_EQ(catalogue.mapCount, degrees != 0 ? 0 : 1) << degrees;
+  }
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+// The picture beside the .map file comes first, then the path as written, then a name beside the .map
+// file that differs only in letter case; the map keeps the absolute path.
+TEST_F(OziImportTest, ThePictureIsFoundBesideTheMapFileFirst) {
+  std::filesystem::create_directory(dir.File("other"));
+  Picture("a.ppm");
+  Picture("other/a.ppm");
+  Picture("other/b.ppm");
+  Picture("tallinn.png.ppm");
+  const struct {
+    std::string written, found;
+  } cases[] = {
+      {dir.File("other/a.ppm"), dir.File("a.ppm")},
+      {dir.File("other/b.ppm"), dir.File("other/b.ppm")},
+      {"C:\\Maps\\TALLINN.PNG.PPM", dir.File("tallinn.png.ppm")},
+  };
+  const std::string mapFile =
+      std::filesystem::relative(dir.File("m.map"), std::filesystem::current_path()).string();
+  for (const auto& c : cases) {
+    Text("m.map", OziFile(c.written));
+    catalogue::ClearCatalogue(catalogue);
+    ImportOziMap(catalogue, host, messages, mapFile);
+    ASSERT_EQ(catalogue.mapCount, 1) << c.written;
+    EXPECT_EQ(catalogue.ImagePath(0), c.found);
+  }
+  EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(OziImportTest, DamagedFilesAddNothing) {
