@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "catalogue/calibration.h"
 #include "catalogue/coordinate_format.h"
 
 namespace karovel::catalogue {
@@ -80,10 +81,11 @@ MapResiduals ComputeResiduals(const MapEntry& entry,
     if (!p.active) continue;
     PointResidual r;
     r.point = k;
-    r.dx = p.pixelX - (p.longitude - entry.originLon) / entry.lonPerPixel;
-    r.dy = p.pixelY - (p.latitude - entry.originLat) / entry.latPerPixel;
-    const double lon = entry.originLon + p.pixelX * entry.lonPerPixel;
-    const double lat = entry.originLat + p.pixelY * entry.latPerPixel;
+    const double x = PointPosition(p.pixelX), y = PointPosition(p.pixelY);
+    r.dx = x - (p.longitude - entry.originLon) / entry.lonPerPixel;
+    r.dy = y - (p.latitude - entry.originLat) / entry.latPerPixel;
+    const double lon = entry.originLon + x * entry.lonPerPixel;
+    const double lat = entry.originLat + y * entry.latPerPixel;
     r.metres = EllipsoidDistance(p.latitude, p.longitude, lat, lon);
     sumPixels += r.dx * r.dx + r.dy * r.dy;
     sumMetres += r.metres * r.metres;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "catalogue/calibration.h"
 #include "catalogue/residuals.h"
 #include "georef/affine_fit.h"
 #include "georef/gdal_support.h"
@@ -127,7 +128,7 @@ std::optional<SystemFit> FitInSystem(
   std::vector<FitPoint> fitted;
   for (size_t i = 0; i < e.size(); ++i) {
     const catalogue::ReferencePoint& p = points[size_t(fit.residuals.points[i])];
-    fitted.push_back({double(p.pixelX), double(p.pixelY), e[i], n[i]});
+    fitted.push_back({catalogue::PointPosition(p.pixelX), catalogue::PointPosition(p.pixelY), e[i], n[i]});
   }
   const std::optional<GeoTransform> gt = FitAffine(fitted);
   if (!gt) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "catalogue/calibration.h"
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
@@ -117,8 +118,9 @@ bool AddCalibratedMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSi
     catalogue::ReferencePoint& p = record.points[size_t(k)];
     p.pixelX = corners[k][0];
     p.pixelY = corners[k][1];
-    p.longitude = grid.originLon + p.pixelX * grid.lonPerPixel;
-    p.latitude = grid.originLat + p.pixelY * grid.latPerPixel;
+    // Where the pixel's centre lies, which is what a point on a pixel stands for.
+    p.longitude = grid.originLon + catalogue::PointPosition(p.pixelX) * grid.lonPerPixel;
+    p.latitude = grid.originLat + catalogue::PointPosition(p.pixelY) * grid.latPerPixel;
     p.active = true;
   }
   return catalogue::AddMap(catalogue, host, messages, picture, name, std::string(), record);

@@ -295,7 +295,7 @@ OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, Message
   const int slot = catalogue.mapCount;
   if (catalogue::AddMap(catalogue, host, messages, FindImage(imagePath, fileName), name, fileName,
                         {catalogue::MapEntry{}, points}))
-    catalogue::Calibrate(catalogue, slot, messages);
+    catalogue::Calibrate(catalogue, slot, messages, catalogue::PixelAnchor::Corner);
   return outcome;
 }
 

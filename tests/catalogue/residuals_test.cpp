@@ -38,8 +38,8 @@ TEST(EllipsoidDistance, LatitudesBeyondThePolesHaveNoDistance) {
   EXPECT_TRUE(std::isnan(EllipsoidDistance(50, 0, 50, std::nan(""))));
 }
 
-// Four points of a slightly rotated map; the per-axis fit gives 0.001 / -0.001 from 30.005 E, 50.005 N,
-// so every point is off by 5 pixels on each axis (worked out by hand).
+// Four points of a slightly rotated map; the per-axis fit gives 0.001 / -0.001 with the centre of pixel
+// (0, 0) at 30.005 E, 50.005 N, so every point is off by 5 pixels on each axis (worked out by hand).
 struct WorkedMap : ::testing::Test {
   void SetUp() override {
     points[0] = {0, 0, 50.0, 30.0, true};
@@ -47,7 +47,7 @@ struct WorkedMap : ::testing::Test {
     points[2] = {0, 1000, 49.0, 30.01, true};
     points[3] = {1000, 1000, 49.01, 31.01, true};
     points[4] = {7, 7, 1e300, -1e300, false};
-    entry = {30.005, 50.005, 0.001, -0.001, 1001, 1001, true};
+    entry = {30.005 - 0.001 / 2, 50.005 + 0.001 / 2, 0.001, -0.001, 1001, 1001, true};
   }
   MapEntry entry;
   std::array<ReferencePoint, MaxReferencePoints> points{};

@@ -15,7 +15,7 @@ TEST_F(MapsResidualsCommandTest, OneLinePerActivePointThenTheRms) {
   const std::string gmap =
       Text("tilted.gmap", "Path=" + picture +
                               "\r\nWexaname=tilted\r\nCalib=1\r\n"
-                              " 3.00050000000000E+0001  5.00050000000000E+0001  1.00000000000000E-0003 "
+                              " 3.00045000000000E+0001  5.00055000000000E+0001  1.00000000000000E-0003 "
                               "-1.00000000000000E-0003\r\n"
                               "0 0 50.00000000 30.00000000 1\r\n"
                               "1000 0 50.01000000 31.00000000 1\r\n"
