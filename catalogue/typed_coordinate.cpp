@@ -1,6 +1,7 @@
 #include "catalogue/typed_coordinate.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -109,9 +110,12 @@ Tokens Tokenize(const std::string& text) {
 
 TypedCoordinate Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 
+// Digits beyond a double's range read as infinite (and so out of range) or, below it, as 0.
 double NumberValue(const std::string& digits) {
   double value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (result.ec == std::errc::result_out_of_range)
+    return digits.find_first_not_of('0') < digits.find('.') ? HUGE_VAL : 0.0;
   return value;
 }
 

@@ -8,6 +8,7 @@ namespace karovel::catalogue {
 namespace {
 
 constexpr double Refused = NAN;
+const std::string Huge(400, '9');  // beyond a double
 
 struct TypedCase {
   bool longitude;
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{false, "-47 S", 0, Refused}, TypedCase{false, "N 47 S", 0, Refused},
         TypedCase{false, "47 N 8 E", 0, Refused}, TypedCase{false, "30' 47\xC2\xB0", 0, Refused},
         TypedCase{false, "\xC2\xB0", 0, Refused}, TypedCase{false, "47 -30", 0, Refused},
-        TypedCase{false, "1e3", 0, Refused}, TypedCase{false, "8, 4", 0, Refused}));
+        TypedCase{false, "1e3", 0, Refused}, TypedCase{false, "8, 4", 0, Refused},
+        TypedCase{true, Huge.c_str(), 0, Refused}));
 
 }  // namespace
 }  // namespace karovel::catalogue
