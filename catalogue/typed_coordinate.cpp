@@ -12,7 +12,7 @@ namespace {
 enum Place { Degrees = 0, Minutes = 1, Seconds = 2 };
 
 struct Token {
-  enum Kind { Number, Unit, Letter, Sign } kind;
+  enum Kind { Number, Unit, Letter, Sign } kind = Number;
   std::string number;     // Number: digits with '.' as the separator
   int place = Degrees;    // Unit
   bool minutesM = false;  // Unit: the panel's own "M", after which "S" means seconds
