@@ -220,7 +220,8 @@ const PointResidual* WorstPoint(const MapResiduals& residuals) {
   const PointResidual* worst = nullptr;
   for (const PointResidual& r : residuals.points)
     if (!worst || weight(r) > weight(*worst)) worst = &r;
-  return worst;
+  // An affine fit through every point (three of them) shows none of them wrong.
+  return worst && residuals.turned && !(weight(*worst) > 0) ? nullptr : worst;
 }
 
 std::string ResidualPanelText(const MapResiduals& residuals, int k, char decimalSeparator) {
@@ -229,10 +230,11 @@ std::string ResidualPanelText(const MapResiduals& residuals, int k, char decimal
     std::string text = "Residual " + Number(std::hypot(r.dx, r.dy), 1, decimalSeparator) + " px, " +
                        Number(r.metres, 1, decimalSeparator) + " m\nRMS " +
                        Number(residuals.rmsPixels, 1, decimalSeparator) + " px";
-    if (residuals.turned)
-      text += " of the turned fit, worst point " + std::to_string(WorstPoint(residuals)->point + 1) +
+    if (residuals.turned) {
+      const PointResidual* worst = WorstPoint(residuals);
+      text += " of the turned fit" + (worst ? ", worst point " + std::to_string(worst->point + 1) : "") +
               ": the map needs warping";
-    else if (residuals.rmsPixels > WarpAdvisedRmsPixels)
+    } else if (residuals.rmsPixels > WarpAdvisedRmsPixels)
       text += ": the map needs warping";
     return text;
   }
@@ -280,11 +282,12 @@ PointTable MakePointTable(const MapEntry& entry, const std::array<ReferencePoint
     cells[PointDy] = Number(r.dy, 1, decimalSeparator);
     cells[PointMetres] = Number(r.metres, 1, decimalSeparator);
   }
-  const PointResidual* worst = WorstPoint(residuals);
-  table.rows[size_t(worst->point)].worst = true;
   table.summary = "RMS " + Number(residuals.rmsPixels, 1, decimalSeparator) + " px, " +
-                  Number(residuals.rmsMetres, 1, decimalSeparator) + " m; worst point " +
-                  std::to_string(worst->point + 1);
+                  Number(residuals.rmsMetres, 1, decimalSeparator) + " m";
+  if (const PointResidual* worst = WorstPoint(residuals)) {
+    table.rows[size_t(worst->point)].worst = true;
+    table.summary += "; worst point " + std::to_string(worst->point + 1);
+  }
   if (residuals.turned)
     table.summary += "; turned or projected: the map needs warping";
   else if (residuals.rmsPixels > WarpAdvisedRmsPixels)

@@ -49,7 +49,7 @@ MapResiduals ResidualsInUse(const MapEntry& entry,
                             const std::array<ReferencePoint, MaxReferencePoints>& points);
 
 // The active point with the largest residual in pixels (for a turned map the most outlying); nullptr
-// when there is none.
+// when there is none, and for a turned map whose fit passes through every point (three points).
 const PointResidual* WorstPoint(const MapResiduals& residuals);
 
 // Distance in metres between two positions (degrees) along the WGS 84 ellipsoid (Vincenty's inverse
@@ -59,7 +59,8 @@ double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2);
 
 // The point panel's two lines for point k of the map, e.g. "Residual 0.4 px, 3.1 m" and "RMS 0.6 px",
 // the second saying "RMS 7.1 px: the map needs warping" when the RMS exceeds WarpAdvisedRmsPixels, and
-// "RMS 0.6 px of the turned fit, worst point 3: the map needs warping" for a turned map; empty for an
+// "RMS 0.6 px of the turned fit, worst point 3: the map needs warping" for a turned map (without a worst
+// point when WorstPoint has none); empty for an
 // uncalibrated map or an inactive point. Numbers with one decimal and the user's separator.
 std::string ResidualPanelText(const MapResiduals& residuals, int k, char decimalSeparator);
 

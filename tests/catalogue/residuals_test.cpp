@@ -159,6 +159,18 @@ TEST_P(TurnedScanTest, APointMovedTenPixelsIsTheWorstOfTheWarpsFit) {
   EXPECT_TRUE(table.rows[size_t(GetParam())].worst);
 }
 
+// Three points: the warp's fit passes through them all and names none of them.
+TEST(TurnedScan, ThreePointsNameNoWorstPoint) {
+  Scan scan(2, 1, 6, -8);
+  for (const int k : {3, 4}) scan.catalogue.points[0][size_t(k)].active = false;
+  const MapResiduals r = scan.InUse();
+  ASSERT_TRUE(r.turned);
+  EXPECT_EQ(WorstPoint(r), nullptr);
+  EXPECT_FALSE(ResidualPanelText(r, 1, '.').empty());
+  const PointTable table = MakePointTable(scan.catalogue.entries[0], scan.catalogue.points[0], 0, '.');
+  for (const PointTableRow& row : table.rows) EXPECT_FALSE(row.worst);
+}
+
 // North up, a misplaced point (even 20 pixels off) leaves the per-axis residuals as they were.
 TEST(NorthUpScan, KeepsThePerAxisResiduals) {
   for (int moved = 0; moved < 5; ++moved) {
