@@ -1,5 +1,6 @@
 #pragma once
 // The least-squares fit of a map's calibration from its active reference points.
+#include <cstdint>
 #include <string>
 
 #include "base/message_sink.h"
@@ -24,11 +25,22 @@ std::string PointProblemMessage(const std::string& mapName, int point, PointProb
 // The text for the first active point of map index (0-based) with a problem; empty when there is none.
 std::string ActivePointsProblem(const MapCatalogue& catalogue, int index);
 
-// Fits map index (0-based) from its active points; sets calibrated and the "R" cell, and reports its
-// failures through messages (caption "Error"). An active point with a problem (CheckPoint) fails the fit
-// before anything is computed. An index outside 0 to mapCount - 1 does nothing. The four
-// calibration values are replaced whenever a fit can be computed, also one with a zero scale (which is
-// then not marked calibrated); otherwise they keep their previous values.
-void Calibrate(MapCatalogue& catalogue, int index, MessageSink& messages);
+// What a point's whole pixel (x, y) stands for. A point placed on the picture means the pixel under the
+// cursor, that is its centre (x + 0.5, y + 0.5); a point read from an OziExplorer file means the position
+// x, y itself, as GDAL reads such points, with (0, 0) the picture's top-left corner.
+enum class PixelAnchor { Centre, Corner };
+
+// The position a point's whole pixel coordinate stands for, in pixels from the picture's top-left corner.
+inline double PointPosition(int32_t pixel, PixelAnchor anchor = PixelAnchor::Centre) {
+  return anchor == PixelAnchor::Centre ? pixel + 0.5 : double(pixel);
+}
+
+// Fits map index (0-based) from its active points, at the positions anchor gives their pixels; sets
+// calibrated and the "R" cell, and reports its failures through messages (caption "Error"). An active point
+// with a problem (CheckPoint) fails the fit before anything is computed. An index outside 0 to mapCount - 1
+// does nothing. The four calibration values are replaced whenever a fit can be computed, also one with a zero
+// scale (which is then not marked calibrated); otherwise they keep their previous values.
+void Calibrate(MapCatalogue& catalogue, int index, MessageSink& messages,
+               PixelAnchor anchor = PixelAnchor::Centre);
 
 }  // namespace karovel::catalogue

@@ -102,21 +102,47 @@ struct Layout {
 constexpr Layout LatitudeLayout{2, {12, 15, 15}, 11, 2, {6, 15}, {6, 7}, {11, 15}};
 constexpr Layout LongitudeLayout{3, {13, 15, 16}, 13, 3, {7, 15}, {7, 8}, {12, 16}};
 
+// |v| as whole degrees and the minutes printed with `decimals`, or as whole degrees, whole minutes and
+// the seconds printed so: a part that rounds up to 60 is carried, so that none reads 60.
+struct Sexagesimal {
+  double degrees = 0, minutes = 0;
+  std::string rest;  // the minutes (SplitMinutes) or the seconds (SplitSeconds)
+};
+
+bool ReadsSixty(const std::string& text) { return text.compare(0, 2, "60") == 0; }
+
+Sexagesimal SplitMinutes(double a, int decimals, char sep) {
+  Sexagesimal s;
+  s.degrees = std::trunc(a);
+  s.rest = FormatFixed((a - s.degrees) * 60, 2, decimals, sep);
+  if (ReadsSixty(s.rest)) s.degrees += 1, s.rest = FormatFixed(0, 2, decimals, sep);
+  return s;
+}
+
+Sexagesimal SplitSeconds(double a, int decimals, char sep) {
+  Sexagesimal s;
+  s.degrees = std::trunc(a);
+  const double m = (a - s.degrees) * 60;
+  s.minutes = std::trunc(m);
+  s.rest = FormatFixed((m - s.minutes) * 60, 2, decimals, sep);
+  if (ReadsSixty(s.rest)) s.minutes += 1, s.rest = FormatFixed(0, 2, decimals, sep);
+  if (s.minutes >= 60) s.degrees += 1, s.minutes -= 60;
+  return s;
+}
+
 CoordinateText FormatCoordinate(double v, int format, char sep, const Layout& layout) {
   CoordinateText result;
   result.hemisphereItem = v < 0 ? 1 : 0;
   const double a = std::fabs(v);
   std::string t;
   if (format == MinutesFormat) {
-    const double d = std::trunc(a);
-    t = FormatFixed(d, layout.degreeDigits, 0, sep) + " G " + FormatFixed((a - d) * 60, 2, 6, sep);
+    const Sexagesimal s = SplitMinutes(a, 6, sep);
+    t = FormatFixed(s.degrees, layout.degreeDigits, 0, sep) + " G " + s.rest;
     result.text = t.substr(0, layout.cut[1]) + " M";
   } else if (format == SecondsFormat) {
-    const double d = std::trunc(a);
-    const double m = (a - d) * 60;
-    const double mi = std::trunc(m);
-    t = FormatFixed(d, layout.degreeDigits, 0, sep) + " G " + FormatFixed(mi, 2, 0, sep) + " M " +
-        FormatFixed((m - mi) * 60, 2, 2, sep);
+    const Sexagesimal s = SplitSeconds(a, 2, sep);
+    t = FormatFixed(s.degrees, layout.degreeDigits, 0, sep) + " G " + FormatFixed(s.minutes, 2, 0, sep) +
+        " M " + s.rest;
     result.text = t.substr(0, layout.cut[2]) + " S";
   } else {
     t = FormatFixed(a, layout.degreeDigits, 8, sep);
@@ -160,15 +186,12 @@ double ParseCoordinate(const std::string& text, int hemisphereItem, int format, 
 std::string FormatCursor(double value, int format, char sep) {
   const double v = std::fabs(value);
   if (format == MinutesFormat) {
-    const double d = std::trunc(v);
-    return FormatFixed(d, 1, 0, sep) + " " + FormatFixed((v - d) * 60, 2, 4, sep);
+    const Sexagesimal s = SplitMinutes(v, 4, sep);
+    return FormatFixed(s.degrees, 1, 0, sep) + " " + s.rest;
   }
   if (format == SecondsFormat) {
-    const double d = std::trunc(v);
-    const double m = std::trunc((v - d) * 60);
-    const double s = ((v - d) * 60 - m) * 60;
-    return FormatFixed(d, 1, 0, sep) + " " + FormatFixed(m, 1, 0, sep) + "'" + FormatFixed(s, 2, 1, sep) +
-           "\"";
+    const Sexagesimal s = SplitSeconds(v, 1, sep);
+    return FormatFixed(s.degrees, 1, 0, sep) + " " + FormatFixed(s.minutes, 1, 0, sep) + "'" + s.rest + "\"";
   }
   return FormatFixed(v, 2, 5, sep);
 }

@@ -17,7 +17,8 @@ struct CoordinateMasks {
 // The six edit masks, built with the user's decimal separator.
 CoordinateMasks BuildCoordinateMasks(char decimalSeparator);
 
-// Edit text and hemisphere item (0 "N"/"E" for zero or more, 1 "S"/"W" for negative).
+// Edit text and hemisphere item (0 "N"/"E" for zero or more, 1 "S"/"W" for negative). Seconds or minutes
+// that round up to 60 are carried (47.3 reads 47 G 18 M 00.00 S), here and in the cursor read-out.
 struct CoordinateText {
   std::string text;
   int hemisphereItem = 0;

@@ -18,12 +18,17 @@ struct PointResidual {
   double dx = 0;      // pixelX minus the column the typed longitude maps to
   double dy = 0;      // pixelY minus the row the typed latitude maps to
   double metres = 0;  // on the WGS 84 ellipsoid; NaN when a latitude lies beyond the poles
+  // Affine fit only: the residual over the square root of the share of a misplacement the fit leaves at
+  // the point (1 - leverage). A single misplaced point has the largest, where the plain residual may tie
+  // with a point across the map; 0 when the fit passes through the point whatever it holds.
+  double outlying = 0;
 };
 
 struct MapResiduals {
   std::vector<PointResidual> points;  // active points in point order
   double rmsPixels = 0;               // sqrt(mean(dx^2 + dy^2))
   double rmsMetres = 0;               // sqrt(mean(metres^2))
+  bool turned = false;                // from the affine fit of a turned or projected map
 };
 
 // The residuals of a calibrated map's active points under its calibration; empty (no points, RMS 0) for
@@ -31,14 +36,32 @@ struct MapResiduals {
 MapResiduals ComputeResiduals(const MapEntry& entry,
                               const std::array<ReferencePoint, MaxReferencePoints>& points);
 
+// How many times closer the affine fit must come to the points than the per-axis calibration before a
+// map counts as turned or projected. A single misplaced point on a north-up map never gains this much.
+constexpr double TurnedFitGain = 4;
+
+// The residuals of the fit that will place the map. A calibrated map whose per-axis residuals exceed
+// WarpAdvisedRmsPixels and whose three or more active points the affine fit (made on a plane in metres
+// around them, where a map sheet in any projection is close to linear) places TurnedFitGain times closer
+// is turned or projected: it needs the warp, whose fit this is, and its residuals come from that fit with
+// turned set. Any other map: ComputeResiduals.
+MapResiduals ResidualsInUse(const MapEntry& entry,
+                            const std::array<ReferencePoint, MaxReferencePoints>& points);
+
+// The active point with the largest residual in pixels (for a turned map the most outlying); nullptr
+// when there is none, and for a turned map whose fit passes through every point (three points).
+const PointResidual* WorstPoint(const MapResiduals& residuals);
+
 // Distance in metres between two positions (degrees) along the WGS 84 ellipsoid (Vincenty's inverse
 // formula; nearly antipodal positions, where it does not converge, fall back to the great circle of the
 // mean radius). NaN when a latitude lies outside -90..90 or a value is not finite.
 double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2);
 
 // The point panel's two lines for point k of the map, e.g. "Residual 0.4 px, 3.1 m" and "RMS 0.6 px",
-// the second saying "RMS 7.1 px: the map needs warping" when the RMS exceeds WarpAdvisedRmsPixels;
-// empty for an uncalibrated map or an inactive point. Numbers with one decimal and the user's separator.
+// the second saying "RMS 7.1 px: the map needs warping" when the RMS exceeds WarpAdvisedRmsPixels, and
+// "RMS 0.6 px of the turned fit, worst point 3: the map needs warping" for a turned map (without a worst
+// point when WorstPoint has none); empty for an
+// uncalibrated map or an inactive point. Numbers with one decimal and the user's separator.
 std::string ResidualPanelText(const MapResiduals& residuals, int k, char decimalSeparator);
 
 // The lines of `karovel-rmp maps --residuals` for one map: NAME<TAB>POINT<TAB>DX<TAB>DY<TAB>METRES per
@@ -66,7 +89,9 @@ struct PointTableRow {
 };
 struct PointTable {
   std::array<PointTableRow, MaxReferencePoints> rows;
-  std::string summary;  // "RMS 0.6 px, 2.3 m; worst point 3", or why there are no residuals
+  // "RMS 0.6 px, 2.3 m; worst point 3" (and for a turned map "; turned or projected: the map needs
+  // warping"), or why there are no residuals. The residuals are ResidualsInUse.
+  std::string summary;
 };
 // The table's heading, one text per column.
 const std::array<const char*, PointColumns>& PointTableHeadings();

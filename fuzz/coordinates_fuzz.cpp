@@ -8,6 +8,7 @@
 #include "base/message_sink.h"
 #include "base/platform_error.h"
 #include "catalogue/coordinate_format.h"
+#include "catalogue/typed_coordinate.h"
 #include "fuzz/fuzz_support.h"
 #include "mapfiles/ozi_import.h"
 
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const PlatformError&) {
   }
+  // What people type: a refusal with its reason, or one coordinate in range.
+  const catalogue::TypedCoordinate typed =
+      latitude ? catalogue::ReadLatitude(text, hemisphere) : catalogue::ReadLongitude(text, hemisphere);
+  FUZZ_EXPECT(typed.degrees.has_value() != !typed.refusal.empty());
+  if (typed.degrees) FUZZ_EXPECT(std::fabs(*typed.degrees) <= (latitude ? 90 : 180));
   try {
     double value = catalogue::TextToFloat(text, separator);
     (void)catalogue::FormatFixed(value, 1 + (pick >> 5), pick >> 4, separator);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "catalogue/calibration.h"
+
 namespace karovel::georef {
 
 namespace {
@@ -21,7 +23,9 @@ std::optional<GeoTransform> FitAffine(
     const std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>& points) {
   std::vector<FitPoint> fitted;
   for (const catalogue::ReferencePoint& p : points)
-    if (p.active) fitted.push_back({double(p.pixelX), double(p.pixelY), p.longitude, p.latitude});
+    if (p.active)
+      fitted.push_back(
+          {catalogue::PointPosition(p.pixelX), catalogue::PointPosition(p.pixelY), p.longitude, p.latitude});
   return FitAffine(fitted);
 }
 

@@ -2,12 +2,16 @@
 
 #include <cpl_conv.h>
 #include <ogr_spatialref.h>
+#include <ogr_srs_api.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <sstream>
 
+#include "catalogue/calibration.h"
 #include "catalogue/residuals.h"
 #include "georef/affine_fit.h"
 #include "georef/gdal_support.h"
@@ -21,9 +25,84 @@ struct TransformDeleter {
 };
 using Transform = std::unique_ptr<OGRCoordinateTransformation, TransformDeleter>;
 
-// The system of wkt with easting (or longitude) first, as geotransforms have it.
+// The 2D geographic and projected systems of PROJ's database, read once.
+const std::vector<SystemName>& DatabaseSystems() {
+  static const std::vector<SystemName> systems = [] {
+    InitGdal();
+    std::vector<SystemName> list;
+    int count = 0;
+    OSRCRSInfo** infos = OSRGetCRSInfoListFromDatabase(nullptr, nullptr, &count);
+    for (int i = 0; infos && i < count; ++i) {
+      const OSRCRSInfo& c = *infos[i];
+      if (c.bDeprecated || !c.pszName || !c.pszAuthName || !c.pszCode) continue;
+      if (c.eType != OSR_CRS_TYPE_GEOGRAPHIC_2D && c.eType != OSR_CRS_TYPE_PROJECTED) continue;
+      list.push_back({c.pszName, std::string(c.pszAuthName) + ":" + c.pszCode});
+    }
+    OSRDestroyCRSInfoList(infos);
+    return list;
+  }();
+  return systems;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The words of text, lower case.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(Lower(text));
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
+// "UTM 32N", "UTM zone 32 north", "utm32s": the WGS 84 zone's code; "" for anything else.
+std::string UtmShorthand(const std::string& text) {
+  std::string t;
+  for (const char c : Lower(text))
+    if (c != ' ') t += c;
+  if (t.compare(0, 3, "utm") != 0) return std::string();
+  size_t i = 3;
+  if (t.compare(i, 4, "zone") == 0) i += 4;
+  int zone = 0;
+  const size_t digits = i;
+  while (i < t.size() && i - digits < 2 && std::isdigit(static_cast<unsigned char>(t[i])))
+    zone = zone * 10 + (t[i++] - '0');
+  const std::string hemisphere = t.substr(i);
+  const bool north = hemisphere == "n" || hemisphere == "north",
+             south = hemisphere == "s" || hemisphere == "south";
+  if (i == digits || zone < 1 || zone > 60 || (!north && !south)) return std::string();
+  return "EPSG:" + std::to_string((north ? 32600 : 32700) + zone);
+}
+
+// The code of what people call a system: a bare EPSG number, the UTM shorthand, or a name in the
+// database (any case and spacing); "" when it is none of these.
+std::string CodeOfName(const std::string& text) {
+  const std::vector<std::string> words = Words(text);
+  if (words.size() == 1 && words[0].find_first_not_of("0123456789") == std::string::npos)
+    return "EPSG:" + words[0];
+  if (std::string utm = UtmShorthand(text); !utm.empty()) return utm;
+  const std::string wanted = Joined(words);
+  for (const SystemName& s : DatabaseSystems())
+    if (Joined(Words(s.name)) == wanted) return s.code;
+  return std::string();
+}
+
+// The system text names, with easting (or longitude) first, as geotransforms have it.
 bool ReadSystem(const std::string& text, OGRSpatialReference& srs) {
-  if (text.empty() || srs.SetFromUserInput(text.c_str()) != OGRERR_NONE || srs.IsEmpty()) return false;
+  if (Words(text).empty()) return false;
+  if (srs.SetFromUserInput(text.c_str()) != OGRERR_NONE || srs.IsEmpty()) {
+    const std::string code = CodeOfName(text);
+    srs.Clear();
+    if (code.empty() || srs.SetFromUserInput(code.c_str()) != OGRERR_NONE || srs.IsEmpty()) return false;
+  }
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   return true;
 }
@@ -74,6 +153,24 @@ std::string CoordinateSystemWkt(const std::string& text, std::string& error) {
   std::string result = wkt ? wkt : "";
   CPLFree(wkt);
   return result;
+}
+
+std::vector<SystemName> FindCoordinateSystems(const std::string& query, size_t limit) {
+  std::vector<SystemName> found;
+  const std::vector<std::string> words = Words(query);
+  if (words.empty()) return found;
+  const std::string named = CodeOfName(query);
+  for (const SystemName& s : DatabaseSystems())
+    if (s.code == named) found.push_back(s);
+  for (const SystemName& s : DatabaseSystems()) {
+    if (found.size() >= limit) break;
+    const std::string text = Lower(s.name + " " + s.code);
+    const bool all = std::all_of(words.begin(), words.end(),
+                                 [&](const std::string& w) { return text.find(w) != std::string::npos; });
+    if (all && s.code != named) found.push_back(s);
+  }
+  if (found.size() > limit) found.resize(limit);
+  return found;
 }
 
 bool GridToLonLat(const std::string& text, double easting, double northing, double& lon, double& lat,
@@ -127,7 +224,7 @@ std::optional<SystemFit> FitInSystem(
   std::vector<FitPoint> fitted;
   for (size_t i = 0; i < e.size(); ++i) {
     const catalogue::ReferencePoint& p = points[size_t(fit.residuals.points[i])];
-    fitted.push_back({double(p.pixelX), double(p.pixelY), e[i], n[i]});
+    fitted.push_back({catalogue::PointPosition(p.pixelX), catalogue::PointPosition(p.pixelY), e[i], n[i]});
   }
   const std::optional<GeoTransform> gt = FitAffine(fitted);
   if (!gt) return std::nullopt;

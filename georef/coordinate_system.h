@@ -15,9 +15,21 @@ namespace karovel::georef {
 // "EPSG:326ZZ" (north) or "EPSG:327ZZ" (south) of the UTM zone holding (lon, lat); "" off the globe.
 std::string UtmZoneCode(double lon, double lat);
 
-// The WKT of text (anything GDAL's SetFromUserInput takes: "EPSG:32632", a PROJ string, WKT, the name of
-// a .prj file); "" with error set when GDAL does not know it.
+// A coordinate system as PROJ's database names it, and its code: "WGS 84 / UTM zone 32N", "EPSG:32632".
+struct SystemName {
+  std::string name;
+  std::string code;
+};
+
+// The WKT of text: what GDAL's SetFromUserInput takes ("EPSG:32632", a PROJ string, WKT, the name of a
+// .prj file), an EPSG number alone, "UTM 32N" or "UTM zone 32 north" (WGS 84's zones), or the name of a
+// system in PROJ's database in any case ("WGS 84 / UTM zone 32N"). "" with error naming text when none
+// of these reads it. Every function here that takes a system's text reads it so.
 std::string CoordinateSystemWkt(const std::string& text, std::string& error);
+
+// The geographic and projected systems of PROJ's database whose name or code holds every word of query
+// (any case), deprecated ones left out; at most limit of them, the system query itself names first.
+std::vector<SystemName> FindCoordinateSystems(const std::string& query, size_t limit = 50);
 
 // Latitude and longitude (WGS 84) of easting, northing in the system text; false with error set when the
 // system is unknown or the position cannot be transformed.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "catalogue/calibration.h"
 #include "georef/gcp_fit.h"
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
@@ -121,8 +122,9 @@ bool AddCalibratedMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSi
     catalogue::ReferencePoint& p = record.points[size_t(k)];
     p.pixelX = corners[k][0];
     p.pixelY = corners[k][1];
-    p.longitude = e.originLon + p.pixelX * e.lonPerPixel;
-    p.latitude = e.originLat + p.pixelY * e.latPerPixel;
+    // Where the pixel's centre lies, which is what a point on a pixel stands for.
+    p.longitude = e.originLon + catalogue::PointPosition(p.pixelX) * e.lonPerPixel;
+    p.latitude = e.originLat + catalogue::PointPosition(p.pixelY) * e.latPerPixel;
     p.active = true;
   }
   return catalogue::AddMap(catalogue, host, messages, picture, name, std::string(), record);

@@ -109,13 +109,16 @@ void TakeWarpedPicture(MapCatalogue& catalogue, int index, const MapFit& fit, co
   for (catalogue::ReferencePoint& p : catalogue.points[size_t(index)]) {
     if (!p.active && p.pixelX == 0 && p.pixelY == 0 && p.latitude == 0 && p.longitude == 0) continue;
     moved.push_back(&p);
-    lon.push_back(fit.gt[0] + p.pixelX * fit.gt[1] + p.pixelY * fit.gt[2]);
-    lat.push_back(fit.gt[3] + p.pixelX * fit.gt[4] + p.pixelY * fit.gt[5]);
+    const double x = catalogue::PointPosition(p.pixelX), y = catalogue::PointPosition(p.pixelY);
+    lon.push_back(fit.gt[0] + x * fit.gt[1] + y * fit.gt[2]);
+    lat.push_back(fit.gt[3] + x * fit.gt[4] + y * fit.gt[5]);
   }
-  // A point the system cannot take back keeps its old pixel (only an inactive one far off can).
+  // A point the system cannot take back keeps its old pixel (only an inactive one far off can). The new
+  // pixel is the one whose centre lies nearest, so half a pixel back from the position to the corner.
   if (fit.wkt.empty() || SystemToLonLat(fit.wkt, lon, lat))
     for (size_t i = 0; i < moved.size(); ++i)
-      PixelOnGrid(grid, lon[i], lat[i], moved[i]->pixelX, moved[i]->pixelY);
+      PixelOnGrid(grid, lon[i] - grid.lonPerPixel / 2, lat[i] - grid.latPerPixel / 2, moved[i]->pixelX,
+                  moved[i]->pixelY);
   catalogue.SetPicture(index, path, int32_t(grid.width), int32_t(grid.height));
   catalogue.SetMarkedCalibrated(index, true);
 }

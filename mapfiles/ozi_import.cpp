@@ -216,7 +216,7 @@ double CornerFitMiss(const PointSet& corners, const std::vector<LatLonPoint>& po
   scratch.mapCount = 1;
   scratch.points[0] = corners;
   RecordingMessageSink quiet;
-  catalogue::Calibrate(scratch, 0, quiet);
+  catalogue::Calibrate(scratch, 0, quiet, catalogue::PixelAnchor::Corner);
   const catalogue::MapEntry& fit = scratch.entries[0];
   if (!fit.calibrated || pointLines.empty()) return 0;
   double sum = 0;
@@ -384,7 +384,7 @@ OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, Message
   const int slot = catalogue.mapCount;
   if (catalogue::AddMap(catalogue, host, messages, FindImage(imagePath, fileName), name, fileName,
                         {catalogue::MapEntry{}, points}))
-    catalogue::Calibrate(catalogue, slot, messages);
+    catalogue::Calibrate(catalogue, slot, messages, catalogue::PixelAnchor::Corner);
   return outcome;
 }
 

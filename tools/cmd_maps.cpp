@@ -21,7 +21,8 @@ const char* const kMapsUsage =
     "\"Save All Maps\" would. Messages go to stderr.\n"
     "  --residuals   instead, per active point of each calibrated map how far its calibration misses it:\n"
     "                NAME<TAB>POINT<TAB>DX<TAB>DY<TAB>METRES (pixels, metres on WGS 84), then\n"
-    "                NAME<TAB>rms<TAB>PIXELS<TAB>METRES; nothing for uncalibrated maps\n"
+    "                NAME<TAB>rms<TAB>PIXELS<TAB>METRES; nothing for uncalibrated maps. For a turned or\n"
+    "                projected map (its points fit a warp far better) the warp's fit is measured\n"
     "Exit status: 0 success, 1 a message was shown or a file could not be read, 2 wrong usage.\n";
 
 const CommandSpec kMaps{"maps", kMapsUsage, {{"--residuals", nullptr}}};
@@ -51,7 +52,7 @@ int RunMaps(const Args& args) {
     for (int i = 0; i < catalogue.mapCount; ++i)
       text += catalogue::ResidualLines(
           catalogue.Name(i),
-          catalogue::ComputeResiduals(catalogue.entries[size_t(i)], catalogue.points[size_t(i)]));
+          catalogue::ResidualsInUse(catalogue.entries[size_t(i)], catalogue.points[size_t(i)]));
   } else {
     text = mapfiles::MapFileText(catalogue, 1, catalogue.mapCount);
   }

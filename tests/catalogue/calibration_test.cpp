@@ -50,8 +50,9 @@ TEST_F(CalibrationFixture, TwoPointsGiveTheLineThroughBoth) {
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_DOUBLE_EQ(Entry(1).lonPerPixel, 0.001);
   EXPECT_DOUBLE_EQ(Entry(1).latPerPixel, -0.001);
-  EXPECT_DOUBLE_EQ(Entry(1).originLon, 30.0);
-  EXPECT_DOUBLE_EQ(Entry(1).originLat, 50.0);
+  // The points stand for their pixels' centres, half a pixel from the corner the origin is.
+  EXPECT_DOUBLE_EQ(Entry(1).originLon, 30.0 - 0.001 / 2);
+  EXPECT_DOUBLE_EQ(Entry(1).originLat, 50.0 + 0.001 / 2);
   EXPECT_TRUE(Entry(1).calibrated);
   EXPECT_EQ(R(1), "Y");
   // Other maps are not touched.
@@ -77,7 +78,7 @@ TEST_F(CalibrationFixture, InactivePointsAreIgnoredWhateverTheyHold) {
 }
 
 // Double sums over the points in their order, then the least-squares formulas, give these bits on every
-// machine; the exact line through rational arithmetic agrees to within 7e-16 of each value.
+// machine; the exact line through rational arithmetic agrees to within 1e-14 of each value.
 TEST_F(CalibrationFixture, FiveAwkwardPointsGiveFixedBits) {
   const int xs[5] = {17, 2093, 1501, 40, INT_MAX};
   const int ys[5] = {-3, 1777, 4099, 2600, 123456789};
@@ -85,11 +86,31 @@ TEST_F(CalibrationFixture, FiveAwkwardPointsGiveFixedBits) {
   const double lons[5] = {8.5, 8.987654321, 8.7, 8.01, -160.25};
   for (int k = 0; k < 5; ++k) SetPoint(0, k, xs[k], ys[k], lats[k], lons[k]);
   Calibrate(catalogue, 0, messages);
-  EXPECT_EQ(Entry(0).lonPerPixel, -0x1.51995610badcep-24);  // -7.860338536627616e-08
-  EXPECT_EQ(Entry(0).originLon, 0x1.119561f9c1c7bp+3);      // 8.549485194975423
+  EXPECT_EQ(Entry(0).lonPerPixel, -0x1.51995610badcfp-24);  // -7.860338536627617e-08
+  EXPECT_EQ(Entry(0).originLon, 0x1.1195620edb5d5p+3);      // 8.549485234277123
   EXPECT_EQ(Entry(0).latPerPixel, -0x1.00ebc82d4711fp-21);  // -4.785526976111695e-07
-  EXPECT_EQ(Entry(0).originLat, 0x1.76a500f039e22p+5);      // 46.83056819607397
+  EXPECT_EQ(Entry(0).originLat, 0x1.76a50110575b2p+5);      // 46.830568435350315
   EXPECT_EQ(R(0), "Y");
+}
+
+// A scan whose top-left corner lies at 8 E, 47 N, 2e-5 degrees a pixel; points on four of its pixels,
+// typed to eight decimals as where the pixel's centre (or, from an OziExplorer file, its corner) lies.
+class KnownPixelsTest : public CalibrationFixture, public ::testing::WithParamInterface<PixelAnchor> {};
+INSTANTIATE_TEST_SUITE_P(Anchors, KnownPixelsTest,
+                         ::testing::Values(PixelAnchor::Centre, PixelAnchor::Corner));
+
+TEST_P(KnownPixelsTest, GiveTheTrueOriginWithinATenthOfAPixel) {
+  const double scale = 2e-5, offset = GetParam() == PixelAnchor::Centre ? 0.5 : 0.0;
+  const int pixels[4][2] = {{312, 250}, {8790, 402}, {655, 6811}, {8420, 6640}};
+  auto typed = [](double v) { return std::round(v * 1e8) / 1e8; };
+  for (int k = 0; k < 4; ++k) {
+    const auto [x, y] = pixels[k];
+    SetPoint(0, k, x, y, typed(47 - (y + offset) * scale), typed(8 + (x + offset) * scale));
+  }
+  Calibrate(catalogue, 0, messages, GetParam());
+  ASSERT_TRUE(Entry(0).calibrated);
+  EXPECT_LT(std::fabs(Entry(0).originLon - 8) / scale, 0.1);
+  EXPECT_LT(std::fabs(Entry(0).originLat - 47) / scale, 0.1);
 }
 
 class TooFewPointsTest : public CalibrationFixture, public ::testing::WithParamInterface<bool> {};
@@ -129,7 +150,7 @@ TEST_F(CalibrationFixture, EqualLatitudesStoreTheFitButFail) {
   EXPECT_EQ(R(0), "N");
   EXPECT_EQ(Entry(0).latPerPixel, 0.0);
   EXPECT_DOUBLE_EQ(Entry(0).lonPerPixel, 0.001);
-  EXPECT_DOUBLE_EQ(Entry(0).originLon, 30.0);
+  EXPECT_DOUBLE_EQ(Entry(0).originLon, 30.0 - 0.001 / 2);
   EXPECT_EQ(Entry(0).originLat, 50.0);
 }
 

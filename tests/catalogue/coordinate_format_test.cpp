@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/platform_error.h"
+#include "catalogue/typed_coordinate.h"
 
 namespace karovel::catalogue {
 namespace {
@@ -63,9 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                                          FormatCase{false, 0, 1, "00 G 00.000000 M", 0},
                                          FormatCase{true, 0, 2, "000 G 00 M 00.00 S", 0},
                                          FormatCase{false, -0.0, 0, "00.00000000 G", 0},
-                                         // No carry of a rounded-up 60.
-                                         FormatCase{false, 50.9999999999, 1, "50 G 60.000000 M", 0},
-                                         FormatCase{false, 50.9999999999, 2, "50 G 59 M 60.00 S", 0},
+                                         // What rounds up to 60 is carried, never shown.
+                                         FormatCase{false, 50.9999999999, 1, "51 G 00.000000 M", 0},
+                                         FormatCase{false, 50.9999999999, 2, "51 G 00 M 00.00 S", 0},
+                                         FormatCase{false, 47.3, 2, "47 G 18 M 00.00 S", 0},
                                          FormatCase{false, -90, 2, "90 G 00 M 00.00 S", 1},
                                          FormatCase{true, 180, 1, "180 G 00.000000 M", 0},
                                          FormatCase{false, -5.5, 0, "05.50000000 G", 1},
@@ -251,6 +253,10 @@ TEST(CoordinateRoundTrip, ParsingTheFormattedTextGivesTheRoundedValue) {
                              : ParseLatitude(t.text, t.hemisphereItem, format, sep);
           ASSERT_LE(std::fabs(back - v[axis]), resolution[format] / 2 + 1e-12)
               << v[axis] << " format " << format << " text " << t.text;
+          // What the panel shows is also what people may type back.
+          const TypedCoordinate typed =
+              axis ? ReadLongitude(t.text, t.hemisphereItem) : ReadLatitude(t.text, t.hemisphereItem);
+          ASSERT_EQ(typed.degrees, back) << t.text << ": " << typed.refusal;
         }
       }
     }

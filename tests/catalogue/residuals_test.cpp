@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "catalogue/calibration.h"
 #include "catalogue/coordinate_format.h"
 
 namespace karovel::catalogue {
@@ -38,8 +39,8 @@ TEST(EllipsoidDistance, LatitudesBeyondThePolesHaveNoDistance) {
   EXPECT_TRUE(std::isnan(EllipsoidDistance(50, 0, 50, std::nan(""))));
 }
 
-// Four points of a slightly rotated map; the per-axis fit gives 0.001 / -0.001 from 30.005 E, 50.005 N,
-// so every point is off by 5 pixels on each axis (worked out by hand).
+// Four points of a slightly rotated map; the per-axis fit gives 0.001 / -0.001 with the centre of pixel
+// (0, 0) at 30.005 E, 50.005 N, so every point is off by 5 pixels on each axis (worked out by hand).
 struct WorkedMap : ::testing::Test {
   void SetUp() override {
     points[0] = {0, 0, 50.0, 30.0, true};
@@ -47,7 +48,7 @@ struct WorkedMap : ::testing::Test {
     points[2] = {0, 1000, 49.0, 30.01, true};
     points[3] = {1000, 1000, 49.01, 31.01, true};
     points[4] = {7, 7, 1e300, -1e300, false};
-    entry = {30.005, 50.005, 0.001, -0.001, 1001, 1001, true};
+    entry = {30.005 - 0.001 / 2, 50.005 + 0.001 / 2, 0.001, -0.001, 1001, 1001, true};
   }
   MapEntry entry;
   std::array<ReferencePoint, MaxReferencePoints> points{};
@@ -120,6 +121,67 @@ TEST_F(WorkedMap, TableListsEveryPointAndMarksTheWorst) {
   EXPECT_NE(table.summary.find("worst point 4"), std::string::npos) << table.summary;
   entry.calibrated = false;
   EXPECT_EQ(MakePointTable(entry, points, 0, ',').rows[3].cells[PointDy], "");
+}
+
+// A 9000 x 7000 scan, 2 m a pixel, its top-left corner at 8 E, 47.5 N, turned by `degrees`; five grid
+// crossings typed to eight decimals, one of them placed `off` pixels away, then calibrated per axis.
+struct Scan {
+  MapCatalogue catalogue;
+  Scan(double degrees, int moved, int offX, int offY) {
+    const double theta = degrees * M_PI / 180, perLon = 111320 * std::cos(47.5 * M_PI / 180);
+    const int pixels[5][2] = {{612, 480}, {8450, 390}, {8720, 6610}, {350, 6480}, {4300, 3900}};
+    auto typed = [](double v) { return std::round(v * 1e8) / 1e8; };
+    catalogue.mapCount = 1;
+    for (int k = 0; k < 5; ++k) {
+      const double x = pixels[k][0] + 0.5, y = pixels[k][1] + 0.5;
+      const double east = 2 * (x * std::cos(theta) + y * std::sin(theta));
+      const double north = 2 * (x * std::sin(theta) - y * std::cos(theta));
+      catalogue.points[0][size_t(k)] = {pixels[k][0] + (k == moved ? offX : 0),
+                                        pixels[k][1] + (k == moved ? offY : 0), typed(47.5 + north / 111132),
+                                        typed(8 + east / perLon), true};
+    }
+    RecordingMessageSink messages;
+    Calibrate(catalogue, 0, messages);
+  }
+  MapResiduals InUse() const { return ResidualsInUse(catalogue.entries[0], catalogue.points[0]); }
+};
+
+class TurnedScanTest : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(MovedPoint, TurnedScanTest, ::testing::Range(0, 5));
+
+TEST_P(TurnedScanTest, APointMovedTenPixelsIsTheWorstOfTheWarpsFit) {
+  const Scan scan(2, GetParam(), 6, -8);
+  const MapResiduals r = scan.InUse();
+  EXPECT_TRUE(r.turned);
+  EXPECT_EQ(WorstPoint(r)->point, GetParam());
+  EXPECT_LT(r.rmsPixels, 10);
+  const PointTable table = MakePointTable(scan.catalogue.entries[0], scan.catalogue.points[0], 0, '.');
+  EXPECT_TRUE(table.rows[size_t(GetParam())].worst);
+}
+
+// Three points: the warp's fit passes through them all and names none of them.
+TEST(TurnedScan, ThreePointsNameNoWorstPoint) {
+  Scan scan(2, 1, 6, -8);
+  for (const int k : {3, 4}) scan.catalogue.points[0][size_t(k)].active = false;
+  const MapResiduals r = scan.InUse();
+  ASSERT_TRUE(r.turned);
+  EXPECT_EQ(WorstPoint(r), nullptr);
+  EXPECT_FALSE(ResidualPanelText(r, 1, '.').empty());
+  const PointTable table = MakePointTable(scan.catalogue.entries[0], scan.catalogue.points[0], 0, '.');
+  for (const PointTableRow& row : table.rows) EXPECT_FALSE(row.worst);
+}
+
+// North up, a misplaced point (even 20 pixels off) leaves the per-axis residuals as they were.
+TEST(NorthUpScan, KeepsThePerAxisResiduals) {
+  for (int moved = 0; moved < 5; ++moved) {
+    const Scan scan(0, moved, 20, 0);
+    const MapResiduals perAxis = ComputeResiduals(scan.catalogue.entries[0], scan.catalogue.points[0]);
+    const MapResiduals r = scan.InUse();
+    ASSERT_GT(perAxis.rmsPixels, WarpAdvisedRmsPixels);
+    EXPECT_FALSE(r.turned);
+    EXPECT_EQ(r.rmsPixels, perAxis.rmsPixels);
+    EXPECT_EQ(WorstPoint(r)->point, moved);
+  }
 }
 
 TEST_F(WorkedMap, NothingForAnUncalibratedMap) {

@@ -146,6 +146,46 @@ TEST(CoordinateSystem, GridCoordinatesGiveTheirLatitudeAndLongitude) {
   }
 }
 
+// The names people use for a system read as the system its code names; a name that reads as none is
+// refused with an error that quotes it.
+TEST(CoordinateSystem, NamesPeopleUseReadAsTheirSystem) {
+  std::string error;
+  const struct {
+    const char* name;
+    const char* code;
+  } cases[] = {{"32632", "EPSG:32632"},
+               {"UTM 32N", "EPSG:32632"},
+               {"utm zone 32 north", "EPSG:32632"},
+               {"WGS 84 / UTM zone 32N", "EPSG:32632"},
+               {" wgs 84 /  utm zone 32n", "EPSG:32632"},
+               {"UTM 33 south", "EPSG:32733"},
+               {"ETRS89 / UTM zone 32N", "EPSG:25832"}};
+  for (const auto& c : cases) {
+    const std::string wkt = CoordinateSystemWkt(c.name, error);
+    EXPECT_FALSE(wkt.empty()) << c.name << ": " << error;
+    EXPECT_EQ(wkt, CoordinateSystemWkt(c.code, error)) << c.name;
+  }
+  for (const std::string bad : {"UTM 61N", "UTM 32X", "WGS 84 / UTM zone 32", "no such system"}) {
+    error.clear();
+    EXPECT_EQ(CoordinateSystemWkt(bad, error), "") << bad;
+    EXPECT_NE(error.find("\"" + bad + "\""), std::string::npos) << error;
+  }
+}
+
+TEST(CoordinateSystem, SearchListsTheNamedSystemFirstThenEveryMatch) {
+  const std::vector<SystemName> found = FindCoordinateSystems("UTM 32N");
+  ASSERT_GT(found.size(), 1u);
+  EXPECT_EQ(found[0].code, "EPSG:32632");
+  bool etrs = false;
+  for (const SystemName& s : found) {
+    etrs = etrs || s.code == "EPSG:25832";
+    EXPECT_NE(s.name.find("32N"), std::string::npos) << s.name;
+  }
+  EXPECT_TRUE(etrs);
+  EXPECT_EQ(FindCoordinateSystems("utm", 5).size(), 5u);
+  EXPECT_TRUE(FindCoordinateSystems("no such system").empty());
+}
+
 TEST(CoordinateSystem, UtmZoneOfAPosition) {
   EXPECT_EQ(UtmZoneCode(9.6, 48.5), "EPSG:32632");
   EXPECT_EQ(UtmZoneCode(-0.1, 51.5), "EPSG:32630");

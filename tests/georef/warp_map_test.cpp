@@ -49,7 +49,8 @@ class WarpMap : public ::testing::TestWithParam<SourceCase> {
     const Placement place = c.srs == "EPSG:4326" ? AffinePlacement(c.gt) : ProjectedPlacement(c.gt, c.srs);
     for (int k = 0; k < 4; ++k) {
       Mark m{0, 0, MarkColours[k]};
-      place(MarkPixels[k][0], MarkPixels[k][1], m.lon, m.lat);
+      // Drawn around the centre of the pixel its point is placed on.
+      place(MarkPixels[k][0] + 0.5, MarkPixels[k][1] + 0.5, m.lon, m.lat);
       marks.push_back(m);
     }
     picture = dir.File("scan.png");

@@ -47,13 +47,14 @@ std::string UncalibratedRecord(const std::string& path, const std::string& name)
 
 class MapFileTest : public ::testing::Test, public MapFilesFixture {
  protected:
-  // The valley map of the worked example, added and calibrated through its two points.
+  // The valley map of the worked example, added and calibrated through its two points, whose pixels
+  // stand for their corners there as in an OziExplorer file.
   void AddValley(const std::string& picture) {
     ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, picture, "valley", ""));
     auto& p = catalogue.points[0];
     p[0] = {0, 0, 50.0, 30.0, true};
     p[1] = {1000, 500, 49.5, 31.0, true};
-    catalogue::Calibrate(catalogue, 0, messages);
+    catalogue::Calibrate(catalogue, 0, messages, catalogue::PixelAnchor::Corner);
   }
 };
 

@@ -8,14 +8,15 @@ namespace {
 
 class MapsResidualsCommandTest : public ::testing::Test, public mapfiles::MapFilesFixture {};
 
-// The slightly rotated map of the residual worked example (5 pixels off on each axis at every point),
-// then an uncalibrated map, which prints nothing.
+// The slightly rotated map of the residual worked example (5 pixels off on each axis at every point,
+// which the warp's fit places exactly, so that fit is measured), then an uncalibrated map, which prints
+// nothing.
 TEST_F(MapsResidualsCommandTest, OneLinePerActivePointThenTheRms) {
   const std::string picture = Picture("tilted.ppm", 8, 8);
   const std::string gmap =
       Text("tilted.gmap", "Path=" + picture +
                               "\r\nWexaname=tilted\r\nCalib=1\r\n"
-                              " 3.00050000000000E+0001  5.00050000000000E+0001  1.00000000000000E-0003 "
+                              " 3.00045000000000E+0001  5.00055000000000E+0001  1.00000000000000E-0003 "
                               "-1.00000000000000E-0003\r\n"
                               "0 0 50.00000000 30.00000000 1\r\n"
                               "1000 0 50.01000000 31.00000000 1\r\n"
@@ -33,11 +34,11 @@ TEST_F(MapsResidualsCommandTest, OneLinePerActivePointThenTheRms) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
-            "tilted\t1\t5.00\t-5.00\t661.66\n"
-            "tilted\t2\t5.00\t5.00\t661.64\n"
-            "tilted\t3\t-5.00\t-5.00\t665.60\n"
-            "tilted\t4\t-5.00\t5.00\t665.59\n"
-            "tilted\trms\t7.07\t663.62\n");
+            "tilted\t1\t0.00\t0.00\t0.00\n"
+            "tilted\t2\t0.00\t0.00\t0.00\n"
+            "tilted\t3\t0.00\t0.00\t0.00\n"
+            "tilted\t4\t0.00\t0.00\t0.00\n"
+            "tilted\trms\t0.00\t0.00\n");
 }
 
 #ifndef KAROVEL_HAS_GDAL

@@ -79,8 +79,9 @@ TEST_F(EndToEndTest, CalibrateSaveRemoveAndLoadAgain) {
   ASSERT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   ASSERT_EQ(form->catalogue.grid1.Cell(2, catalogue::ColR), "Y");
   const catalogue::MapEntry& second = form->catalogue.entries[1];
-  EXPECT_NEAR(second.originLat, -33.5, 1e-9);
-  EXPECT_NEAR(second.originLon, -70.75, 1e-9);
+  // Point 1 stands for the centre of pixel (0, 0), half a pixel from the picture's corner.
+  EXPECT_NEAR(second.originLat, -33.5 - second.latPerPixel / 2, 1e-9);
+  EXPECT_NEAR(second.originLon, -70.75 - second.lonPerPixel / 2, 1e-9);
   EXPECT_NEAR(second.lonPerPixel, 0.05 / 499, 1e-12);
   const std::string calibrations[2] = {Calibration(0), Calibration(1)};
   const auto points = form->catalogue.points;
@@ -128,8 +129,8 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   PlacePoint(1, 999, 799, 46.8801, 8.1999);
   form->SCButton1Click();
   ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
-  EXPECT_NEAR(form->catalogue.entries[0].originLon, 8.0, 1e-9);
-  EXPECT_NEAR(form->catalogue.entries[0].originLat, 47.0, 1e-9);
+  EXPECT_NEAR(form->catalogue.entries[0].originLon, 8.0 - 0.0001 / 2, 1e-9);
+  EXPECT_NEAR(form->catalogue.entries[0].originLat, 47.0 + 0.0001 / 2, 1e-9);
   EXPECT_NEAR(form->catalogue.entries[1].lonPerPixel, 0.0001, 1e-12);
 
   form->Overview1Click();
@@ -280,8 +281,8 @@ TEST_P(UserGuideStepsTest, ThreePointsCalibrateTheSampleAsItsTableSays) {
   ImportPlaceAndCalibrate();
   EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   const catalogue::MapEntry& map = form->catalogue.entries[0];
-  EXPECT_NEAR(map.originLon, 8.0, 1e-9);
-  EXPECT_NEAR(map.originLat, 47.0, 1e-9);
+  EXPECT_NEAR(map.originLon, 8.0 - 0.0001 / 2, 1e-9);
+  EXPECT_NEAR(map.originLat, 47.0 + 0.0001 / 2, 1e-9);
   EXPECT_NEAR(map.lonPerPixel, 0.0001, 1e-12);
   EXPECT_NEAR(map.latPerPixel, -0.0001, 1e-12);
   EXPECT_EQ(form->ResidualLabel->text().toStdString().rfind(Sep("Residual 0.0 px"), 0), 0u)
@@ -289,8 +290,9 @@ TEST_P(UserGuideStepsTest, ThreePointsCalibrateTheSampleAsItsTableSays) {
   MoveTo(form->Image1, QPoint(300, 500));
   EXPECT_EQ(form->SCStatusBar1->PanelText(0).toStdString(), "X:300");
   EXPECT_EQ(form->SCStatusBar1->PanelText(1).toStdString(), "Y:500");
-  EXPECT_EQ(form->SCStatusBar2->PanelText(0).toStdString(), Sep("46.95000 N"));
-  EXPECT_EQ(form->SCStatusBar2->PanelText(1).toStdString(), Sep("08.03000 E"));
+  // The read-out gives the pixel's top-left corner.
+  EXPECT_EQ(form->SCStatusBar2->PanelText(0).toStdString(), Sep("46.95005 N"));
+  EXPECT_EQ(form->SCStatusBar2->PanelText(1).toStdString(), Sep("08.02995 E"));
 }
 
 TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {

@@ -112,7 +112,7 @@ TEST_P(TypedCoordinatesTest, SixtyMinutesShownByTheProgramAreNotTyped) {
   form->SCTabControl1Change();
   form->SCTabControl1->SetTabIndex(0);
   form->SCTabControl1Change();
-  EXPECT_EQ(Shown(form->SCMaskEdit1), Sep("50 G 60.000000 M"));
+  EXPECT_EQ(Shown(form->SCMaskEdit1), Sep("51 G 00.000000 M"));
   EXPECT_FALSE(Point(0).latitudeSixtyTyped);
   form->SCButton1Click();
   EXPECT_TRUE(messages.messages.empty());
