@@ -98,10 +98,13 @@ std::string CodeOfName(const std::string& text) {
 // The system text names, with easting (or longitude) first, as geotransforms have it.
 bool ReadSystem(const std::string& text, OGRSpatialReference& srs) {
   if (Words(text).empty()) return false;
-  if (srs.SetFromUserInput(text.c_str()) != OGRERR_NONE || srs.IsEmpty()) {
+  // A typed text is never fetched from the network (a URL is refused); a .prj file may be named.
+  const char* const local[] = {"ALLOW_NETWORK_ACCESS=NO", nullptr};
+  if (srs.SetFromUserInput(text.c_str(), local) != OGRERR_NONE || srs.IsEmpty()) {
     const std::string code = CodeOfName(text);
     srs.Clear();
-    if (code.empty() || srs.SetFromUserInput(code.c_str()) != OGRERR_NONE || srs.IsEmpty()) return false;
+    if (code.empty() || srs.SetFromUserInput(code.c_str(), local) != OGRERR_NONE || srs.IsEmpty())
+      return false;
   }
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   return true;
