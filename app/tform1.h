@@ -367,6 +367,10 @@ class TForm1 : public QMainWindow {
   int jobWaits_ = 0;                // WaitForJob calls running
   bool closeAfterWait_ = false;     // a close came during one
   ui::ReducedCopies loadedCopies_;  // made by DecodeOnWorker for the loaded hook
+  // The picture the last load decoded, until a selection takes it: selecting the map an import has just
+  // added shows that picture instead of decoding its file a second time.
+  std::string decodedPath_;
+  const image::WorkingBitmap* decodedPicture_ = nullptr;
   std::unique_ptr<ui::UnsavedQuestion> ownUnsavedQuestion_;
   std::unique_ptr<ui::SystemQuestion> ownSystemQuestion_;
   std::unique_ptr<ui::BandQuestion> ownBandQuestion_;

@@ -89,7 +89,12 @@ void TForm1::SelectMap(int row) {
   // The loader repaints the window before it decodes, so the window looks settled during a long load.
   if (removingAll) return;
   CommitPoints();  // a change still open belongs to the map shown so far
-  if (!image::LoadWorkingImage(imageHost, catalogue.grid2.Cell(row, ColFname))) return;
+  const std::string& path = catalogue.grid2.Cell(row, ColFname);
+  // The picture an import has just decoded for this map is the one to show: no second decode.
+  const bool decoded = decodedPicture_ && imageHost.workingBitmap.get() == decodedPicture_ &&
+                       imageHost.family && decodedPath_ == path;
+  decodedPicture_ = nullptr;
+  if (!decoded && !image::LoadWorkingImage(imageHost, path)) return;
   SetScrollRanges();
   catalogue.selectedMap = row - 1;
   Image2->show();
@@ -241,14 +246,19 @@ std::vector<std::string> DroppedFiles(const QMimeData* data) {
 }  // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+  Command([&] {
+    if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+  });
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const std::vector<std::string> files = DroppedFiles(event->mimeData());
-  if (files.empty()) return;
-  event->acceptProposedAction();
-  DropFiles(files);
+  // A drop comes from the toolkit's event delivery: a failure is shown here, as the import command's is.
+  Command([&] {
+    const std::vector<std::string> files = DroppedFiles(event->mimeData());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    DropFiles(files);
+  });
 }
 
 void TForm1::ExportSelectedMap1Click() {
@@ -311,6 +321,7 @@ void TForm1::RemoveAll1Click() {
   removingAll = true;
   Image1->ClearPicture();
   imageHost.workingBitmap.reset();
+  decodedPicture_ = nullptr;
   SCScrollbar1->setValue(0);
   SCScrollbar2->setValue(0);
   catalogue::ClearCatalogue(catalogue);
