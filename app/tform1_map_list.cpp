@@ -94,8 +94,11 @@ void TForm1::SelectMap(int row) {
   const bool decoded = decodedPicture_ && imageHost.workingBitmap.get() == decodedPicture_ &&
                        imageHost.family && decodedPath_ == path;
   decodedPicture_ = nullptr;
+  KeepViewPlace();
   if (!decoded && !image::LoadWorkingImage(imageHost, path)) return;
-  SetScrollRanges();
+  Image1->ShowAt(imageHost.workingBitmap->width, imageHost.workingBitmap->height,
+                 viewPlaces_[size_t(row - 1)].value_or(ui::ImageView::Place{}));
+  placedMap_ = row - 1;
   catalogue.selectedMap = row - 1;
   Image2->show();
   RedrawView();
@@ -103,7 +106,13 @@ void TForm1::SelectMap(int row) {
   SyncPoints();
 }
 
+void TForm1::KeepViewPlace() {
+  if (placedMap_ >= 0) viewPlaces_[size_t(placedMap_)] = Image1->CurrentPlace();
+  placedMap_ = -1;
+}
+
 void TForm1::ClearMapDisplay() {
+  KeepViewPlace();
   fillingEditors = true;
   Image1->ClearPicture();
   SCEdit1->clear();
@@ -306,6 +315,11 @@ void TForm1::RemoveSelected1Click() {
     }
     catalogue::RemoveMap(catalogue, row);
     pointHistory.RemoveMap(row - 1);
+    // The places of the maps below move up with them; the removed map's goes.
+    if (placedMap_ == row - 1) placedMap_ = -1;
+    if (placedMap_ > row - 1) --placedMap_;
+    std::move(viewPlaces_.begin() + row, viewPlaces_.end(), viewPlaces_.begin() + (row - 1));
+    viewPlaces_.back().reset();
     if (catalogue.HasMap(row))
       ShowMapRow(*this, row);
     else
@@ -322,6 +336,8 @@ void TForm1::RemoveAll1Click() {
   Image1->ClearPicture();
   imageHost.workingBitmap.reset();
   decodedPicture_ = nullptr;
+  viewPlaces_.fill(std::nullopt);
+  placedMap_ = -1;
   SCScrollbar1->setValue(0);
   SCScrollbar2->setValue(0);
   catalogue::ClearCatalogue(catalogue);
