@@ -95,7 +95,14 @@ void TForm1::SelectMap(int row) {
                        imageHost.family && decodedPath_ == path;
   decodedPicture_ = nullptr;
   KeepViewPlace();
-  if (!decoded && !image::LoadWorkingImage(imageHost, path)) return;
+  if (!decoded && !image::LoadWorkingImage(imageHost, path)) {
+    // The picture shown so far went with the failed or cancelled load: the view shows none now.
+    Image1->ClearPicture();
+    for (ui::ImageWidget* marker : markers)
+      if (marker) marker->hide();
+    Image2->hide();
+    return;
+  }
   Image1->ShowAt(imageHost.workingBitmap->width, imageHost.workingBitmap->height,
                  viewPlaces_[size_t(row - 1)].value_or(ui::ImageView::Place{}));
   placedMap_ = row - 1;

@@ -265,7 +265,8 @@ void TForm1::SCRadioGroup1Click() {
 
 void TForm1::Image1DblClick() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
-  if (!imageHost.workingBitmap || !p) return;
+  // A point goes only on a picture the view shows: none after a failed or cancelled load.
+  if (!imageHost.workingBitmap || imageHost.workingBitmap->Empty() || !p) return;
   CommitPoints();  // the view may leave an edit its focus
   p->pixelX = int32_t(Image1->PictureX(pressX));
   p->pixelY = int32_t(Image1->PictureY(pressY));
