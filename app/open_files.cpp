@@ -55,10 +55,13 @@ void OpenFiles(TForm1& form, PresetFileDialog& openDialog, const std::vector<std
     size_t end = first + 1;
     while (end < files.size() && isMapFile(files[end]) == maps) ++end;
     PresetFor answer(openDialog, {files.begin() + long(first), files.begin() + long(end)});
-    if (maps)
-      form.I1Click();
-    else
-      form.ImportImages1Click();
+    // Each run is a command of its own: a file that fails shows its message and the next run goes on.
+    form.Command([&] {
+      if (maps)
+        form.I1Click();
+      else
+        form.ImportImages1Click();
+    });
     first = end;
   }
 }

@@ -164,7 +164,8 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
         UpdateProgress();
       },
       this);
-  connect(jobs, &ui::JobRunner::RunningChanged, this, [this](bool running) { SetJobRunning(running); });
+  connect(jobs, &ui::JobRunner::RunningChanged, this,
+          [this](bool running) { Command([&] { SetJobRunning(running); }); });
   CreateMenu();
   CreateWidgets();
   WireEvents();
@@ -310,8 +311,8 @@ void TForm1::CreateLowerStrip() {
   EscapeJob1 = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   EscapeJob1->setObjectName(QStringLiteral("EscapeJob1"));
   EscapeJob1->setEnabled(false);
-  connect(EscapeJob1, &QShortcut::activated, this, [this] { jobs->Cancel(); });
-  connect(CancelJob1, &QPushButton::clicked, this, [this] { jobs->Cancel(); });
+  connect(EscapeJob1, &QShortcut::activated, this, [this] { Command([this] { jobs->Cancel(); }); });
+  connect(CancelJob1, &QPushButton::clicked, this, [this] { Command([this] { jobs->Cancel(); }); });
 }
 
 void TForm1::CreateMapList() {
@@ -461,7 +462,7 @@ void TForm1::WireEvents() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == clientArea && event->type() == QEvent::Resize) {
-    LayoutClient();
+    Command([this] { LayoutClient(); });
   } else if (event->type() == QEvent::FocusIn) {
     if (watched == SCMaskEdit1) Command([this] { SCMaskEdit1Enter(); });
     if (watched == SCMaskEdit2) Command([this] { SCMaskEdit2Enter(); });
@@ -526,7 +527,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     }
   }
   QMainWindow::resizeEvent(event);
-  FormResize();
+  Command([this] { FormResize(); });
 }
 
 void TForm1::FormResize() {
@@ -571,7 +572,9 @@ void TForm1::About1Click() { messages.Show(AboutText(UserGuidePath()), "About");
 void TForm1::UpdateProgress() { progress.UpdateProgress(); }
 
 void TForm1::StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done) {
-  jobs->Start(std::move(work), std::move(done));
+  // The end runs on the window's thread from the toolkit's event delivery: a command boundary of its own.
+  jobs->Start(std::move(work),
+              [this, done = std::move(done)](const ui::JobEnd& end) { Command([&] { done(end); }); });
 }
 
 bool TForm1::EndJob(const ui::JobEnd& end, const std::string& cancelledLine) {
@@ -632,6 +635,7 @@ image::DecodeResult TForm1::DecodeOnWorker(const std::string& path, const image:
   // The old picture's copies go with it; the new one's are made on the worker when it may be zoomed out.
   Image1->ForgetReducedCopies();
   loadedCopies_ = ui::ReducedCopies();
+  decodedPicture_ = nullptr;
   const int viewWidth = Image1->width(), viewHeight = Image1->height();
   image::DecodeResult result{nullptr, image::DecodeFailure::Damaged, "the decode did not end"};
   ui::ReducedCopies copies;
@@ -643,8 +647,20 @@ image::DecodeResult TForm1::DecodeOnWorker(const std::string& path, const image:
           copies = ui::MakeReducedCopies(picture, int(std::max(1u, std::thread::hardware_concurrency())));
       },
       end);
-  if (!ran) return decode(imageHost.progress);  // a job runs: decoded here, as before jobs
-  if (result.Ok()) loadedCopies_ = std::move(copies);
+  if (!ran) {
+    // A job runs: decoded here, as before jobs.
+    result = decode(imageHost.progress);
+    if (result.Ok()) {
+      decodedPath_ = path;
+      decodedPicture_ = &picture;
+    }
+    return result;
+  }
+  if (result.Ok()) {
+    loadedCopies_ = std::move(copies);
+    decodedPath_ = path;
+    decodedPicture_ = &picture;
+  }
   if (result.failure == image::DecodeFailure::Cancelled) {
     jobCancelled = true;
     ShowJobLine(LoadCancelledLine(path));

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,15 @@ class TForm1 : public QMainWindow {
   int jobWaits_ = 0;                // WaitForJob calls running
   bool closeAfterWait_ = false;     // a close came during one
   ui::ReducedCopies loadedCopies_;  // made by DecodeOnWorker for the loaded hook
+  // The picture the last load decoded, until a selection takes it: selecting the map an import has just
+  // added shows that picture instead of decoding its file a second time.
+  std::string decodedPath_;
+  const image::WorkingBitmap* decodedPicture_ = nullptr;
+  // Each map's place in the view, by slot, and the slot whose picture the view shows (-1: none).
+  std::array<std::optional<ui::ImageView::Place>, catalogue::MaxMaps> viewPlaces_{};
+  int placedMap_ = -1;
+  // The view's place is kept for the map it shows, which it then stops showing.
+  void KeepViewPlace();
   std::unique_ptr<ui::UnsavedQuestion> ownUnsavedQuestion_;
   std::unique_ptr<ui::SystemQuestion> ownSystemQuestion_;
   std::unique_ptr<ui::BandQuestion> ownBandQuestion_;

@@ -89,8 +89,23 @@ void TForm1::SelectMap(int row) {
   // The loader repaints the window before it decodes, so the window looks settled during a long load.
   if (removingAll) return;
   CommitPoints();  // a change still open belongs to the map shown so far
-  if (!image::LoadWorkingImage(imageHost, catalogue.grid2.Cell(row, ColFname))) return;
-  SetScrollRanges();
+  const std::string& path = catalogue.grid2.Cell(row, ColFname);
+  // The picture an import has just decoded for this map is the one to show: no second decode.
+  const bool decoded = decodedPicture_ && imageHost.workingBitmap.get() == decodedPicture_ &&
+                       imageHost.family && decodedPath_ == path;
+  decodedPicture_ = nullptr;
+  KeepViewPlace();
+  if (!decoded && !image::LoadWorkingImage(imageHost, path)) {
+    // The picture shown so far went with the failed or cancelled load: the view shows none now.
+    Image1->ClearPicture();
+    for (ui::ImageWidget* marker : markers)
+      if (marker) marker->hide();
+    Image2->hide();
+    return;
+  }
+  Image1->ShowAt(imageHost.workingBitmap->width, imageHost.workingBitmap->height,
+                 viewPlaces_[size_t(row - 1)].value_or(ui::ImageView::Place{}));
+  placedMap_ = row - 1;
   catalogue.selectedMap = row - 1;
   Image2->show();
   RedrawView();
@@ -98,7 +113,13 @@ void TForm1::SelectMap(int row) {
   SyncPoints();
 }
 
+void TForm1::KeepViewPlace() {
+  if (placedMap_ >= 0) viewPlaces_[size_t(placedMap_)] = Image1->CurrentPlace();
+  placedMap_ = -1;
+}
+
 void TForm1::ClearMapDisplay() {
+  KeepViewPlace();
   fillingEditors = true;
   Image1->ClearPicture();
   SCEdit1->clear();
@@ -241,14 +262,19 @@ std::vector<std::string> DroppedFiles(const QMimeData* data) {
 }  // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+  Command([&] {
+    if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+  });
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const std::vector<std::string> files = DroppedFiles(event->mimeData());
-  if (files.empty()) return;
-  event->acceptProposedAction();
-  DropFiles(files);
+  // A drop comes from the toolkit's event delivery: a failure is shown here, as the import command's is.
+  Command([&] {
+    const std::vector<std::string> files = DroppedFiles(event->mimeData());
+    if (files.empty()) return;
+    event->acceptProposedAction();
+    DropFiles(files);
+  });
 }
 
 void TForm1::ExportSelectedMap1Click() {
@@ -296,6 +322,11 @@ void TForm1::RemoveSelected1Click() {
     }
     catalogue::RemoveMap(catalogue, row);
     pointHistory.RemoveMap(row - 1);
+    // The places of the maps below move up with them; the removed map's goes.
+    if (placedMap_ == row - 1) placedMap_ = -1;
+    if (placedMap_ > row - 1) --placedMap_;
+    std::move(viewPlaces_.begin() + row, viewPlaces_.end(), viewPlaces_.begin() + (row - 1));
+    viewPlaces_.back().reset();
     if (catalogue.HasMap(row))
       ShowMapRow(*this, row);
     else
@@ -311,6 +342,9 @@ void TForm1::RemoveAll1Click() {
   removingAll = true;
   Image1->ClearPicture();
   imageHost.workingBitmap.reset();
+  decodedPicture_ = nullptr;
+  viewPlaces_.fill(std::nullopt);
+  placedMap_ = -1;
   SCScrollbar1->setValue(0);
   SCScrollbar2->setValue(0);
   catalogue::ClearCatalogue(catalogue);

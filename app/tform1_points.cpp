@@ -71,8 +71,8 @@ void TForm1::CreatePointCommands() {
       {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
   addAction(UndoPoints1);
   addAction(RedoPoints1);
-  connect(UndoPoints1, &QAction::triggered, this, [this] { UndoPointsClick(false); });
-  connect(RedoPoints1, &QAction::triggered, this, [this] { UndoPointsClick(true); });
+  connect(UndoPoints1, &QAction::triggered, this, [this] { Command([this] { UndoPointsClick(false); }); });
+  connect(RedoPoints1, &QAction::triggered, this, [this] { Command([this] { UndoPointsClick(true); }); });
 
   // Calibrate is a button, not a menu item: its shortcut is in its tooltip.
   auto* calibrate = new QAction(this);
@@ -84,14 +84,14 @@ void TForm1::CreatePointCommands() {
 
   // A click on the box or a choice in a hemisphere box is a change of its own; the edits end theirs
   // when they lose the focus (eventFilter).
-  connect(SCCheckbox1, &QCheckBox::clicked, this, [this] { CommitPoints(); });
+  connect(SCCheckbox1, &QCheckBox::clicked, this, CommandSlot(&TForm1::CommitPoints));
   for (QComboBox* box : {SCCombobox1, SCCombobox2})
-    connect(box, QOverload<int>::of(&QComboBox::activated), this, [this] { CommitPoints(); });
+    connect(box, QOverload<int>::of(&QComboBox::activated), this, CommandSlot(&TForm1::CommitPoints));
 
   ReferencePoints1 = new QAction(QStringLiteral("&Reference Points..."), this);
   ReferencePoints1->setObjectName(QStringLiteral("ReferencePoints1"));
   I1->addAction(ReferencePoints1);
-  connect(ReferencePoints1, &QAction::triggered, this, [this] { ReferencePoints1Click(); });
+  connect(ReferencePoints1, &QAction::triggered, this, CommandSlot(&TForm1::ReferencePoints1Click));
 }
 
 void TForm1::BuildMarkers() {
@@ -265,7 +265,8 @@ void TForm1::SCRadioGroup1Click() {
 
 void TForm1::Image1DblClick() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
-  if (!imageHost.workingBitmap || !p) return;
+  // A point goes only on a picture the view shows: none after a failed or cancelled load.
+  if (!imageHost.workingBitmap || imageHost.workingBitmap->Empty() || !p) return;
   CommitPoints();  // the view may leave an edit its focus
   p->pixelX = int32_t(Image1->PictureX(pressX));
   p->pixelY = int32_t(Image1->PictureY(pressY));
@@ -348,7 +349,7 @@ void TForm1::ReferencePoints1Click() {
   if (!PointTable1) {
     PointTable1 = new ui::PointTableWindow(this);
     connect(PointTable1, &ui::PointTableWindow::PointClicked, this,
-            [this](int point) { PointTableClick(point); });
+            [this](int point) { Command([&] { PointTableClick(point); }); });
     PointTable1->resize(560, 260);
   }
   // Beside the main window, on its screen.

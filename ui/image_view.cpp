@@ -68,6 +68,15 @@ void ImageView::SetScrollRanges(int64_t pictureWidth, int64_t pictureHeight) {
   horizontal_->setMinimum(int(ScrollMinimum));
 }
 
+void ImageView::ShowAt(int64_t pictureWidth, int64_t pictureHeight, const Place& place) {
+  zoom_ = std::min(place.zoom, MaxZoom);
+  const bool vBlocked = vertical_->blockSignals(true), hBlocked = horizontal_->blockSignals(true);
+  SetScrollRanges(pictureWidth, pictureHeight);
+  ScrollTo(place.h, place.v);
+  vertical_->blockSignals(vBlocked);
+  horizontal_->blockSignals(hBlocked);
+}
+
 void ImageView::ForgetReducedCopies() { copies_ = ReducedCopies(); }
 
 void ImageView::Render(const image::WorkingBitmap& bitmap, QRgb background) {

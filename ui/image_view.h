@@ -33,6 +33,16 @@ class ImageView : public ImageWidget {
 
   // The scroll ranges for a picture of this size at the current zoom; remembered for the zoom commands.
   void SetScrollRanges(int64_t pictureWidth, int64_t pictureHeight);
+  // Where the view stands on its picture: each map keeps its own. A map shown first stands at the
+  // picture's top-left corner at 1:1.
+  struct Place {
+    double zoom = 1;
+    int64_t h = 0, v = 0;
+  };
+  Place CurrentPlace() const { return {zoom_, HPos(), VPos()}; }
+  // A picture of this size shown at place, its zoom raised to what the picture allows; the scrollbars
+  // move without echoes, the caller redraws.
+  void ShowAt(int64_t pictureWidth, int64_t pictureHeight, const Place& place);
   // The visible part of the picture at the current zoom becomes the view's picture.
   void Render(const image::WorkingBitmap& bitmap, QRgb background);
   // A new picture was loaded: its reduced copies are made again when first needed.

@@ -150,6 +150,18 @@ TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
   EXPECT_TRUE(form->File1->menuAction()->isEnabled());
   EXPECT_TRUE(form->Overview1->isEnabled());
   EXPECT_FALSE(form->SCProgress1->isVisible());
+
+  // The view shows no picture now, so a double click places no point; once a map is shown again, it does.
+  EXPECT_FALSE(form->Image1->HasPicture());
+  const auto doubleClick = [&] {
+    QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
+                       form->Image1->mapTo(form.get(), QPoint(20, 10)));
+  };
+  doubleClick();
+  for (int map = 0; map < 2; ++map) EXPECT_FALSE(form->catalogue.points[size_t(map)][0].active) << map;
+  form->StringGrid1->SetRow(1);
+  doubleClick();
+  EXPECT_TRUE(form->catalogue.points[0][0].active);
 }
 
 // Closing the window during a load cancels it; the close happens once the selection has ended.

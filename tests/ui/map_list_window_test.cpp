@@ -206,6 +206,29 @@ TEST_F(MapListTest, ADamagedMapFileEndsTheImportButRowsLoadAgain) {
   EXPECT_EQ(Cat().mapCount, 0);
 }
 
+// Importing a picture decodes its file once: the map it adds is shown from that decode. A row
+// selected later decodes its own picture, so nothing stale is shown.
+TEST_F(MapListTest, AnImportedPictureIsDecodedOnce) {
+  std::vector<std::string> decoded;
+  const auto windowHook = form->imageHost.decodeOn;
+  form->imageHost.decodeOn = [&](const std::string& path, const image::WorkingBitmap& picture,
+                                 const image::DecodeWork& decode) {
+    decoded.push_back(path);
+    return windowHook(path, picture, decode);
+  };
+  const std::string a = Image("alpha.bmp", 40, 30, 1), b = Image("beta.bmp", 50, 20, 2);
+  ImportImages({a});
+  EXPECT_EQ(decoded, std::vector<std::string>{a});
+  ASSERT_NE(Bitmap(), nullptr);
+  EXPECT_EQ(Bitmap()->width, 40);
+  ImportImages({b});
+  EXPECT_EQ(decoded, (std::vector<std::string>{a, b}));
+  form->StringGrid1->SetRow(1);
+  EXPECT_EQ(decoded, (std::vector<std::string>{a, b, a}));
+  EXPECT_EQ(Bitmap()->width, 40);
+  EXPECT_EQ(Cat().selectedMap, 0);
+}
+
 TEST_F(MapListTest, RemovingTheOnlyMapClearsTheDisplay) {
   ImportImages({Image("only.bmp", 30, 30)});
   form->Image1->SetPicture(QImage(30, 30, QImage::Format_RGB32));

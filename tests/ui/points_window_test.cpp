@@ -117,15 +117,7 @@ TEST_F(PointsWindowTest, DroppedPicturesAndMapFilesAreImported) {
   const std::string mapFile = dir.File("valley.gmap");
   WriteTextFile(mapFile, "Path=" + Picture("valley.png") + "\r\nWexaname=valley\r\nCalib=0\r\n" +
                              "0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n");
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(mapFile)),
-                QUrl::fromLocalFile(QString::fromStdString(picture))});
-  const QPoint pos = InWindow(form->Image1, QPoint(50, 50));
-  QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.get(), &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.get(), &drop);
+  EXPECT_TRUE(DropOn(form->Image1, {mapFile, picture}));
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_EQ(form->catalogue.mapCount, 2);
   EXPECT_EQ(form->catalogue.Name(0), "dropped");

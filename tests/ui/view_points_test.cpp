@@ -122,12 +122,12 @@ TEST_F(ViewTest, LargeImageRangesReach99PastTheRightAndBottom) {
   AddAndShow(PatternImage(1000, 700, 2));
   EXPECT_EQ(form->SCScrollbar2->maximum(), 1000 - 665 + 99);
   EXPECT_EQ(form->SCScrollbar1->maximum(), 700 - 558 + 99);
-  // Another map with smaller ranges clamps the positions, and the echo redraws.
+  // Another map opens at its own top-left corner, wherever the map before stood, and is drawn so.
   Scroll(400, 230);
   AddAndShow(PatternImage(500, 400, 3));
-  EXPECT_EQ(form->HPos(), 250);
-  EXPECT_EQ(form->VPos(), 200);
-  EXPECT_EQ(form->Image1->Picture().pixel(0, 0), PixelOf(PatternImage(500, 400, 3), 250, 200));
+  EXPECT_EQ(form->HPos(), 0);
+  EXPECT_EQ(form->VPos(), 0);
+  EXPECT_EQ(form->Image1->Picture().pixel(0, 0), PixelOf(PatternImage(500, 400, 3), 0, 0));
 }
 
 TEST_F(ViewTest, PositionsMinus100ShowBackgroundLeftAndTop) {

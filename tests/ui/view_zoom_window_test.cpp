@@ -121,6 +121,39 @@ INSTANTIATE_TEST_SUITE_P(
                                ui::MaxZoom}),
     [](const ::testing::TestParamInfo<ZoomCase>& info) { return std::string(info.param.name); });
 
+// Each map keeps its own zoom and scroll; a map shown first stands at its top-left corner at 1:1, and
+// a removed map's place goes with it.
+TEST_F(ZoomWindowTest, EachMapKeepsItsOwnPlaceAndANewMapOpensAtTheTopLeftAtOneToOne) {
+  const std::string second = dir_.File("second.ppm");
+  WriteFile(second, EncodePnm(picture_, 6, 255));
+  ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, second, "second", ""));
+  Ctrl(Qt::Key_Plus);
+  form->SCScrollbar2->setValue(300);
+  form->SCScrollbar1->setValue(200);
+  const ui::ImageView::Place first = View()->CurrentPlace();
+  ASSERT_EQ(first.zoom, 2);
+
+  form->StringGrid1->SetRow(2);
+  form->SelectMap(2);
+  EXPECT_EQ(form->catalogue.selectedMap, 1);
+  EXPECT_EQ(View()->Zoom(), 1);
+  EXPECT_EQ(form->HPos(), 0);
+  EXPECT_EQ(form->VPos(), 0);
+  form->SCScrollbar1->setValue(50);
+
+  form->StringGrid1->SetRow(1);
+  form->SelectMap(1);
+  EXPECT_EQ(View()->Zoom(), first.zoom);
+  EXPECT_EQ(form->HPos(), first.h);
+  EXPECT_EQ(form->VPos(), first.v);
+
+  form->RemoveSelected1->trigger();  // the second map moves up, with its place
+  EXPECT_EQ(form->catalogue.selectedMap, 0);
+  EXPECT_EQ(View()->Zoom(), 1);
+  EXPECT_EQ(form->HPos(), 0);
+  EXPECT_EQ(form->VPos(), 50);
+}
+
 TEST_F(ZoomWindowTest, CtrlWheelZoomsAboutTheCursor) {
   const QPoint pos = At(0.2, 0.7);
   form->SCScrollbar2->setValue(300);

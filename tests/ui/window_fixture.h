@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/tform1.h"
 #include "base/message_sink.h"
@@ -28,6 +32,24 @@ inline std::string ShownCaption(const QString& caption) {
     shown += text[i];
   }
   return shown;
+}
+
+// Drops files on widget as the platform does: the drag enters and drops through the top-level window,
+// which hands each step to the widget under the cursor that takes drops (or the nearest parent that
+// does). True when the drop was accepted.
+inline bool DropOn(const QWidget* widget, const std::vector<std::string>& files) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& file : files) urls.append(QUrl::fromLocalFile(QString::fromStdString(file)));
+  data.setUrls(urls);
+  QWindow* window = widget->window()->windowHandle();
+  const QPoint pos = widget->mapTo(widget->window(), widget->rect().center());
+  QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &drop);
+  return drop.isAccepted();
 }
 
 class WindowTest : public ::testing::Test {
