@@ -11,6 +11,7 @@
 #include "rmp/band_tiler.h"
 #include "rmp/icon_chunk.h"
 #include "rmp/layer_split.h"
+#include "rmp/map_face.h"
 #include "rmp/rmp_writer.h"
 #include "rmp/tile_data.h"
 #include "rmp/tile_stream.h"
@@ -50,6 +51,10 @@ std::string ImageNotLoadedMessage(const std::string& mapName, const std::string&
          " was not written (an existing file of that name was left as it was)";
 }
 
+std::string NoFaceMessage(const std::string& mapName) {
+  return "Map \"" + mapName + "\" cannot be written as an RMP layer: its border encloses none of its picture";
+}
+
 std::string SplitQuestion(const std::string& mapName, int64_t tiles, int32_t layerTiles, size_t layers) {
   return "Map " + mapName + " needs " + std::to_string(tiles) + " tiles, more than one layer holds (" +
          std::to_string(layerTiles) + "). Write it as " + std::to_string(layers) + " layers?";
@@ -68,7 +73,28 @@ constexpr uint64_t MinTileBytes = 600;
 struct MapPlan {
   TileGrid grid;
   std::vector<LayerRect> layers;
+  std::vector<int64_t> counts;  // the tiles each layer writes
+  std::vector<bool> kept;       // per tile of the grid, whether it holds the map's face; empty: all do
 };
+
+// Only tiles that hold the map's face are written; a layer of none is left out. False when no layer is
+// left.
+bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height, MapPlan& plan) {
+  plan.kept = FaceTiles(entry, plan.grid, width, height);
+  plan.counts.clear();
+  std::vector<LayerRect> rects;
+  for (const LayerRect& r : plan.layers) {
+    int64_t n = plan.kept.empty() ? r.TileCount() : 0;
+    for (int32_t b = r.row; !plan.kept.empty() && b < r.row + r.down; ++b)
+      for (int32_t a = r.column; a < r.column + r.across; ++a)
+        n += plan.kept[size_t(int64_t(b) * plan.grid.tilesAcross + a)];
+    if (n == 0) continue;
+    rects.push_back(r);
+    plan.counts.push_back(n);
+  }
+  plan.layers = std::move(rects);
+  return !plan.layers.empty();
+}
 
 // Places map i on the grid for a width x height image and splits it into layers where allowed (asking
 // when ask is set). Refuses a map that cannot be written as a layer (a map file may say "calibrated"
@@ -83,6 +109,10 @@ bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int
   plan.grid = PlaceOnGrid(entry, width, height);
   const int64_t tiles = plan.grid.TileCount();
   plan.layers = SplitIntoLayers(plan.grid, options.layerTiles);
+  if (!CropToFace(entry, width, height, plan)) {
+    messages.Show(NoFaceMessage(catalogue.Name(i)), "Error");
+    return false;
+  }
   if (tiles <= options.layerTiles) return true;
   if (!options.splitMap) {
     messages.Show(TooManyTilesMessage(catalogue.Name(i), tiles), "Error");
@@ -100,8 +130,7 @@ bool CheckContainer(const std::vector<MapPlan>& plans, size_t iniSize, const Bui
   uint64_t least = iniSize + IconChunkSize;
   for (const MapPlan& plan : plans) {
     layers += int64_t(plan.layers.size());
-    for (const LayerRect& r : plan.layers)
-      least += TlmSize(int32_t(r.TileCount())) + 4 + uint64_t(r.TileCount()) * (4 + MinTileBytes);
+    for (const int64_t n : plan.counts) least += TlmSize(int32_t(n)) + 4 + uint64_t(n) * (4 + MinTileBytes);
   }
   if (layers > MaxLayers) {
     messages.Show(TooManyLayersMessage(layers), "Error");
@@ -121,7 +150,8 @@ void EndProgress(Progress& progress) {
 // Writes the layers of one map from its rows. The tiles of layers after the one being written wait in
 // memory until their layer's turn.
 bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::MapEntry& entry,
-                 const MapPlan& plan, int firstLayer, int mapCount, Progress& progress, int threads) {
+                 const MapPlan& plan, int firstLayer, int mapCount, Progress& progress,
+                 const BuildOptions& options) {
   const std::vector<LayerRect>& rects = plan.layers;
   const TileGrid& g = plan.grid;
   std::vector<TileData> waiting(rects.size());
@@ -129,7 +159,7 @@ bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::Map
   int64_t written = 0;
   MapProgress bar(progress, mapCount, g.TileCount());
   auto begin = [&] {
-    writer.BeginLayer("topo" + std::to_string(firstLayer + int(current) + 1), rects[current].TileCount());
+    writer.BeginLayer("topo" + std::to_string(firstLayer + int(current) + 1), plan.counts[current]);
     TileData& w = waiting[current];
     for (const TileRecord& r : w.table) {
       const auto at = w.buffer.begin() + r.dataOffset + 4;
@@ -148,14 +178,22 @@ bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::Map
     } else {
       AppendTile(waiting[k], jpeg, x, y);
     }
-    while (current < rects.size() && written == rects[current].TileCount()) {
+    while (current < rects.size() && written == plan.counts[current]) {
       const TileGrid layer = LayerGrid(g, rects[current]);
       writer.EndLayer(LayerEntry(entry, layer, rows.Width(), rows.Height()), layer);
       if (++current < rects.size()) begin();
     }
     bar.TileDone(t + 1);
   };
-  return TileByBands(rows, g, threads, sink);
+  const TileLook look{options.fill, options.quality, HasFace(entry) ? &entry.border : nullptr,
+                      plan.kept.empty() ? nullptr : &plan.kept};
+  return TileByBands(rows, g, options.threads, sink, look);
+}
+
+// Whether map i's tiles are cut from its picture as they are, which the tiles encoded while it is
+// decoded assume.
+bool PlainTiles(const catalogue::MapEntry& entry, const BuildOptions& options) {
+  return !HasFace(entry) && options.fill == Rgb{} && options.quality == DefaultJpegQuality;
 }
 
 // One map: its picture read by rows when the caller can open it so, else its working bitmap.
@@ -167,7 +205,9 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
   const size_t planned = plan.layers.size();
   std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
   const image::WorkingBitmap* bitmap = nullptr;
-  stream.Begin(rows ? nullptr : &entry);
+  const bool plain = PlainTiles(entry, options);
+  if (!plain) stream.RowsDecoded(nullptr, 0);  // tiles begun while the map files were read
+  stream.Begin(rows || !plain ? nullptr : &entry);
   if (!rows) bitmap = loadMap(i, stream.Hook());
   progress.CheckCancel();  // a load stopped by the cancel is no missing picture
   progress.progressVisible = true;
@@ -186,7 +226,7 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
     messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.grid.TileCount()), "Error");
     return false;
   }
-  if (!rows && planned == 1) {
+  if (!rows && planned == 1 && plain) {
     // The picture's tiles may be under way since its decode began.
     TileData tiles = BuildTileData(entry, *bitmap, catalogue.mapCount, progress, options.threads, &stream);
     const std::string name = "topo" + std::to_string(firstLayer + 1);
@@ -198,7 +238,7 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
   }
   std::optional<BitmapRowReader> whole;
   image::RowReader& source = rows ? *rows : whole.emplace(*bitmap);
-  if (WriteLayers(writer, source, entry, plan, firstLayer, catalogue.mapCount, progress, options.threads))
+  if (WriteLayers(writer, source, entry, plan, firstLayer, catalogue.mapCount, progress, options))
     return true;
   // Damaged data: the loader tells the user what it found.
   rows.reset();
@@ -257,8 +297,10 @@ BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std:
   summary.maps = catalogue.mapCount;
   for (int i = 0; i < catalogue.mapCount; ++i) {
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
-    if (CheckWritable(e, e.imageWidth, e.imageHeight) == Refusal::None)
-      summary.tiles += PlaceOnGrid(e, e.imageWidth, e.imageHeight).TileCount();
+    if (CheckWritable(e, e.imageWidth, e.imageHeight) != Refusal::None) continue;
+    const TileGrid grid = PlaceOnGrid(e, e.imageWidth, e.imageHeight);
+    const std::vector<bool> kept = FaceTiles(e, grid, e.imageWidth, e.imageHeight);
+    summary.tiles += kept.empty() ? grid.TileCount() : int64_t(std::count(kept.begin(), kept.end(), true));
   }
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
