@@ -5,8 +5,8 @@
 #include <tuple>
 
 #include "base/byte_reader.h"
-#include "mapfiles/map_file.h"
 #include "image/image_loader.h"
+#include "mapfiles/map_file.h"
 #include "rmp/build_rmp.h"
 #include "tests/mapfiles/mapfiles_fixture.h"
 #include "tests/support/image_writers.h"
@@ -174,8 +174,10 @@ TEST_F(BuildInspectTest, OnlyTheFaceIsWrittenAndTheRestIsFilled) {
   for (int a = 0; a < g.tilesAcross; ++a)
     for (int b = 0; b < g.tilesDown; ++b) {
       bool face = false;
-      for (int y = std::max(0, g.firstPixelY + b * 256); !face && y < std::min(h, g.firstPixelY + b * 256 + 256); ++y)
-        for (int x = std::max(0, g.firstPixelX + a * 256); x < std::min(w, g.firstPixelX + a * 256 + 256); ++x)
+      for (int y = std::max(0, g.firstPixelY + b * 256);
+           !face && y < std::min(h, g.firstPixelY + b * 256 + 256); ++y)
+        for (int x = std::max(0, g.firstPixelX + a * 256); x < std::min(w, g.firstPixelX + a * 256 + 256);
+             ++x)
           face = face || inFace(x, y);
       if (face) expected.emplace_back(g.firstColumn + a, g.firstRow + b);
     }
@@ -186,8 +188,9 @@ TEST_F(BuildInspectTest, OnlyTheFaceIsWrittenAndTheRestIsFilled) {
   // The tile that holds the middle of the triangle's long side: picture inside, fill outside.
   const int mx = w / 2, my = h / 2, a = (mx - g.firstPixelX) / 256, b = (my - g.firstPixelY) / 256;
   const int tx = g.firstPixelX + a * 256, ty = g.firstPixelY + b * 256;
-  const auto tile = std::find_if(contents.layers[0].tileList.begin(), contents.layers[0].tileList.end(),
-                                 [&](const RmpTile& t) { return t.column == g.firstColumn + a && t.row == g.firstRow + b; });
+  const auto tile = std::find_if(
+      contents.layers[0].tileList.begin(), contents.layers[0].tileList.end(),
+      [&](const RmpTile& t) { return t.column == g.firstColumn + a && t.row == g.firstRow + b; });
   ASSERT_NE(tile, contents.layers[0].tileList.end());
   const std::string jpeg = dir.File("cut.jpg");
   testing::WriteFile(jpeg, std::vector<uint8_t>(file.begin() + tile->jpegOffset,
