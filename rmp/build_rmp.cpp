@@ -12,6 +12,7 @@
 #include "rmp/icon_chunk.h"
 #include "rmp/layer_split.h"
 #include "rmp/map_face.h"
+#include "rmp/overview.h"
 #include "rmp/rmp_writer.h"
 #include "rmp/tile_data.h"
 #include "rmp/tile_stream.h"
@@ -49,6 +50,11 @@ std::string RefusalMessage(const std::string& mapName, Refusal why) {
 std::string ImageNotLoadedMessage(const std::string& mapName, const std::string& rmpPath) {
   return "The image of map \"" + mapName + "\" could not be loaded, so the RMP file " + rmpPath +
          " was not written (an existing file of that name was left as it was)";
+}
+
+std::string ManyLayersMessage(int64_t layers) {
+  return "The RMP file holds " + std::to_string(layers) + " layers; some receivers show no more than " +
+         std::to_string(ManyLayers);
 }
 
 std::string NoFaceMessage(const std::string& mapName) {
@@ -99,27 +105,61 @@ bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height,
 // Places map i on the grid for a width x height image and splits it into layers where allowed (asking
 // when ask is set). Refuses a map that cannot be written as a layer (a map file may say "calibrated"
 // with any four numbers) or that needs more tiles than a layer holds and may not be split.
-bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
-             MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan) {
-  const catalogue::MapEntry& entry = catalogue.entries[size_t(i)];
+bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32_t width, int32_t height,
+                MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan) {
   if (const Refusal why = CheckWritable(entry, width, height); why != Refusal::None) {
-    messages.Show(RefusalMessage(catalogue.Name(i), why), "Error");
+    messages.Show(RefusalMessage(name, why), "Error");
     return false;
   }
   plan.grid = PlaceOnGrid(entry, width, height);
   const int64_t tiles = plan.grid.TileCount();
   plan.layers = SplitIntoLayers(plan.grid, options.layerTiles);
   if (!CropToFace(entry, width, height, plan)) {
-    messages.Show(NoFaceMessage(catalogue.Name(i)), "Error");
+    messages.Show(NoFaceMessage(name), "Error");
     return false;
   }
   if (tiles <= options.layerTiles) return true;
   if (!options.splitMap) {
-    messages.Show(TooManyTilesMessage(catalogue.Name(i), tiles), "Error");
+    messages.Show(TooManyTilesMessage(name, tiles), "Error");
     return false;
   }
-  return !ask ||
-         options.splitMap(SplitQuestion(catalogue.Name(i), tiles, options.layerTiles, plan.layers.size()));
+  return !ask || options.splitMap(SplitQuestion(name, tiles, options.layerTiles, plan.layers.size()));
+}
+
+bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
+             MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan) {
+  return PlanLayers(catalogue.entries[size_t(i)], catalogue.Name(i), width, height, messages, options, ask,
+                    plan);
+}
+
+// The overviews of map i follow every map's layers: plan n + i x overviews + level - 1.
+size_t OverviewPlan(int n, int i, int level, const BuildOptions& options) {
+  return size_t(n) + size_t(i) * size_t(options.overviews) + size_t(level - 1);
+}
+
+// The plans of every map's layers, then of their overviews (which a map that may be split may be too);
+// the layers they make in all.
+bool PlanAll(const catalogue::MapCatalogue& catalogue, MessageSink& messages, const BuildOptions& options,
+             std::vector<MapPlan>& plans, int64_t& layers) {
+  const int n = catalogue.mapCount;
+  plans.assign(size_t(n) * size_t(1 + options.overviews), MapPlan{});
+  layers = 0;
+  for (int i = 0; i < n; ++i) {
+    const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
+    if (!PlanMap(catalogue, i, e.imageWidth, e.imageHeight, messages, options, true, plans[size_t(i)]))
+      return false;
+    layers += int64_t(plans[size_t(i)].layers.size());
+  }
+  for (int i = 0; i < n; ++i)
+    for (int level = 1; level <= options.overviews; ++level) {
+      const catalogue::MapEntry o = OverviewEntry(catalogue.entries[size_t(i)], level);
+      MapPlan& plan = plans[OverviewPlan(n, i, level, options)];
+      if (!PlanLayers(o, catalogue.Name(i), o.imageWidth, o.imageHeight, messages, options, false, plan))
+        return false;
+      layers += int64_t(plan.layers.size());
+    }
+  if (options.overviews > 0 && layers > ManyLayers) messages.Show(ManyLayersMessage(layers), "Warning");
+  return true;
 }
 
 // The container's limits, before any work: layer names and a size below which no file of these layers
@@ -196,6 +236,40 @@ bool PlainTiles(const catalogue::MapEntry& entry, const BuildOptions& options) {
   return !HasFace(entry) && options.fill == Rgb{} && options.quality == DefaultJpegQuality;
 }
 
+// Overview level of map i, from its picture read by rows when the caller can open it so, else from its
+// working bitmap. Its progress is the map layers' last.
+bool BuildOverview(const catalogue::MapCatalogue& catalogue, int i, int level, const std::string& path,
+                   RmpWriter& writer, int firstLayer, MapPlan& plan, MessageSink& messages,
+                   Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options) {
+  std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
+  if (!rows) {
+    const image::WorkingBitmap* bitmap = loadMap(i, {});
+    progress.CheckCancel();
+    if (bitmap && !bitmap->Empty()) rows = std::make_unique<BitmapRowReader>(*bitmap);
+  }
+  if (rows) {
+    // The picture may have changed since the map was added.
+    catalogue::MapEntry picture = catalogue.entries[size_t(i)];
+    picture.imageWidth = rows->Width();
+    picture.imageHeight = rows->Height();
+    const catalogue::MapEntry entry = OverviewEntry(picture, level);
+    const size_t planned = plan.layers.size();
+    if (!PlanLayers(entry, catalogue.Name(i), entry.imageWidth, entry.imageHeight, messages, options, false,
+                    plan))
+      return false;
+    if (plan.layers.size() != planned) {
+      messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.grid.TileCount()), "Error");
+      return false;
+    }
+    Progress quiet;
+    quiet.cancel = progress.cancel;
+    const std::unique_ptr<image::RowReader> overview = OverviewRows(std::move(rows), level);
+    if (WriteLayers(writer, *overview, entry, plan, firstLayer, 1, quiet, options)) return true;
+  }
+  messages.Show(ImageNotLoadedMessage(catalogue.Name(i), path), "Error");
+  return false;
+}
+
 // One map: its picture read by rows when the caller can open it so, else its working bitmap.
 bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string& path, RmpWriter& writer,
               TileStream& stream, int firstLayer, MapPlan& plan, MessageSink& messages, Progress& progress,
@@ -252,14 +326,9 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
               Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options) {
   const int n = catalogue.mapCount;
   // Every layer must fit its index, and the file its container, before any work is done.
-  std::vector<MapPlan> plans(static_cast<size_t>(n));
+  std::vector<MapPlan> plans;
   int64_t layers = 0;
-  for (int i = 0; i < n; ++i) {
-    const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
-    if (!PlanMap(catalogue, i, e.imageWidth, e.imageHeight, messages, options, true, plans[size_t(i)]))
-      return false;
-    layers += int64_t(plans[size_t(i)].layers.size());
-  }
+  if (!PlanAll(catalogue, messages, options, plans, layers)) return false;
   std::string ini = BuildLayerIni("topo", int(std::min(layers, MaxLayers + 1)));
   ini.push_back('\0');
   if (!CheckContainer(plans, ini.size(), options, messages)) return false;
@@ -283,6 +352,17 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
       progress.progressPercent = static_cast<int32_t>(RoundHalfEven(100.0 / n * (i + 1)));
       progress.UpdateProgress();
     }
+    for (int i = 0; i < n; ++i)
+      for (int level = 1; level <= options.overviews; ++level) {
+        progress.CheckCancel();
+        MapPlan& plan = plans[OverviewPlan(n, i, level, options)];
+        if (!BuildOverview(catalogue, i, level, path, writer, firstLayer, plan, messages, progress, loadMap,
+                           options)) {
+          EndProgress(progress);
+          return false;
+        }
+        firstLayer += int(plan.layers.size());
+      }
     progress.CheckCancel();
     writer.Commit();
   } catch (const std::bad_alloc&) {

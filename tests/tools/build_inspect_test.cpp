@@ -208,6 +208,28 @@ TEST_F(BuildInspectTest, OnlyTheFaceIsWrittenAndTheRestIsFilled) {
   EXPECT_GT(outside[2], 230);
 }
 
+// Overview layers follow the maps' layers, each map's at 2, 4 and 8 times its degrees per pixel from the
+// same corner; more than five layers are worth a warning, not a failure.
+TEST_F(BuildInspectTest, OverviewsFollowAtTwiceTheDegreesPerPixelEach) {
+  AddMap("west", 8.0, 47.0, 0.001, 700, 500);
+  AddMap("east", 8.7, 47.0, 0.0005, 600, 400);
+  const std::string gmap = SaveMaps("two.gmap"), rmp = dir.File("two.rmp");
+  const Outcome build = RunCaptured(RunBuild, {"--overviews", "3", "-o", rmp, gmap});
+  ASSERT_EQ(build.status, 0) << build.err;
+  EXPECT_EQ(build.err, "Warning: " + rmp::ManyLayersMessage(8) + "\n");
+  const RmpContents contents = InspectRmp(testing::ReadFile(rmp));
+  ASSERT_EQ(contents.layers.size(), 8u);
+  for (int map = 0; map < 2; ++map)
+    for (int level = 1; level <= 3; ++level) {
+      const RmpLayer& own = contents.layers[size_t(map)];
+      const RmpLayer& overview = contents.layers[size_t(2 + 3 * map + level - 1)];
+      EXPECT_DOUBLE_EQ(overview.tileLonSpan, own.tileLonSpan * (1 << level)) << map << " " << level;
+      EXPECT_DOUBLE_EQ(overview.tileLatSpan, own.tileLatSpan * (1 << level)) << map << " " << level;
+      EXPECT_DOUBLE_EQ(overview.left, own.left);
+      EXPECT_DOUBLE_EQ(overview.top, own.top);
+    }
+}
+
 TEST_F(BuildInspectTest, WrongUsage) {
   EXPECT_EQ(RunCaptured(RunBuild, {}).status, 2);
   EXPECT_EQ(RunCaptured(RunBuild, {"a.gmap"}).status, 2);
@@ -216,6 +238,7 @@ TEST_F(BuildInspectTest, WrongUsage) {
   for (const char* quality : {"0", "101", "high"})
     EXPECT_EQ(RunCaptured(RunBuild, {"-o", "x.rmp", "--quality", quality, "a.gmap"}).status, 2) << quality;
   EXPECT_EQ(RunCaptured(RunBuild, {"-o", "x.rmp", "--fill", "red", "a.gmap"}).status, 2);
+  EXPECT_EQ(RunCaptured(RunBuild, {"-o", "x.rmp", "--overviews", "4", "a.gmap"}).status, 2);
   EXPECT_EQ(RunCaptured(RunInspect, {}).status, 2);
   EXPECT_EQ(RunCaptured(RunInspect, {"a.rmp", "--extract"}).status, 2);
   EXPECT_EQ(RunCaptured(RunBuild, {"--help"}).status, 0);
