@@ -76,8 +76,19 @@ TEST_P(WarpMap, NorthUpPictureFitsItsPointsAndShowsTheMarksInTheTiles) {
   catalogue::Calibrate(catalogue, 0, messages);
   const catalogue::MapResiduals before = catalogue::ComputeResiduals(Entry(), Points());
   EXPECT_GT(before.rmsPixels, catalogue::WarpAdvisedRmsPixels);
+  // A border through the marks' pixel centres goes with the picture: its corners stay on the marks.
+  const int corners[4] = {0, 1, 3, 2};
+  for (int k : corners) Entry().border.push_back({MarkPixels[k][0] + 0.5, MarkPixels[k][1] + 0.5});
 
   ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  ASSERT_FALSE(Entry().border.empty());
+  ASSERT_EQ(Entry().border.size() % 4, 0u);
+  for (size_t c = 0; c < 4; ++c) {
+    const catalogue::PixelPoint& p = Entry().border[c * Entry().border.size() / 4];
+    const Mark& m = marks[size_t(corners[c])];
+    EXPECT_NEAR(p.x - 0.5, (m.lon - Entry().originLon) / Entry().lonPerPixel, 0.5) << c;
+    EXPECT_NEAR(p.y - 0.5, (m.lat - Entry().originLat) / Entry().latPerPixel, 0.5) << c;
+  }
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), dir.File("scan-north-up.tif"));
   EXPECT_EQ(catalogue.grid1.Cell(1, catalogue::ColR), "Y");
