@@ -125,8 +125,12 @@ std::vector<catalogue::PixelPoint> WarpedBorder(const std::vector<catalogue::Pix
 // fit puts them on the new grid. Untouched (all zero) point slots stay zero.
 void TakeWarpedPicture(MapCatalogue& catalogue, int index, const MapFit& fit, const NorthUpGrid& grid,
                        const std::string& path) {
+  // A map without a border is the whole of its picture: the warp's wedges lie outside its face.
+  const catalogue::MapEntry& source = catalogue.entries[size_t(index)];
+  const double w = source.imageWidth, h = source.imageHeight;
+  const std::vector<catalogue::PixelPoint> frame{{0, 0}, {w, 0}, {w, h}, {0, h}};
   std::vector<catalogue::PixelPoint> border =
-      WarpedBorder(catalogue.entries[size_t(index)].border, fit, grid);
+      WarpedBorder(source.border.empty() ? frame : source.border, fit, grid);
   catalogue.entries[size_t(index)] = EntryOf(grid);
   catalogue.entries[size_t(index)].border = std::move(border);
   std::vector<catalogue::ReferencePoint*> moved;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <tuple>
@@ -310,6 +311,18 @@ TEST_P(WarpDecodedPicture, GivesTheMapAndPixelsOfTheStreamedWarp) {
   for (size_t k = 0; k < 4; ++k)
     EXPECT_EQ(std::tie(Points()[k].pixelX, Points()[k].pixelY),
               std::tie(decoded.points[0][k].pixelX, decoded.points[0][k].pixelY));
+  // A map without a border gets the source picture's frame: the warp's wedges lie outside its face, which
+  // reaches each side of the warped picture.
+  EXPECT_EQ(a.border, b.border);
+  ASSERT_FALSE(a.border.empty());
+  const auto [left, right] = std::minmax_element(a.border.begin(), a.border.end(),
+                                                 [](const auto& p, const auto& q) { return p.x < q.x; });
+  const auto [top, bottom] = std::minmax_element(a.border.begin(), a.border.end(),
+                                                 [](const auto& p, const auto& q) { return p.y < q.y; });
+  EXPECT_NEAR(left->x, 0, 1);
+  EXPECT_NEAR(right->x, a.imageWidth, 1);
+  EXPECT_NEAR(top->y, 0, 1);
+  EXPECT_NEAR(bottom->y, a.imageHeight, 1);
   ASSERT_TRUE(image::LoadWorkingImage(host, dir.File("scan-north-up.tif")));
   const image::WorkingBitmap streamed = std::move(*host.workingBitmap);
   ASSERT_TRUE(image::LoadWorkingImage(host, other));
