@@ -31,7 +31,9 @@ void FaceSpans(const std::vector<catalogue::PixelPoint>& border, int32_t y, int3
     const catalogue::PixelPoint& p = border[i];
     const catalogue::PixelPoint& q = border[(i + 1) % border.size()];
     if ((p.y <= yc) == (q.y <= yc)) continue;
-    crossings.push_back(p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y));
+    // Corners far out (a damaged file) may give no number, which would break the sort.
+    const double x = p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y);
+    if (!std::isnan(x)) crossings.push_back(x);
   }
   std::sort(crossings.begin(), crossings.end());
   for (size_t i = 0; i + 1 < crossings.size(); i += 2) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -242,8 +243,12 @@ bool CroppedTileOrder(const std::vector<TlmEntry>& entries, const std::vector<si
     layer.tileList.push_back(
         {e.column, e.row, uint32_t(a00Member.offset + fields[record[k]] + 4), lengths[record[k]]});
   }
-  layer.across = entries.back().column - entries.front().column + 1;
-  layer.down = bottom - top + 1;
+  // A hostile index may name columns and rows a whole 32-bit range apart.
+  const auto extent = [](int32_t first, int32_t last) {
+    return int32_t(std::min<int64_t>(int64_t(last) - first + 1, INT32_MAX));
+  };
+  layer.across = extent(entries.front().column, entries.back().column);
+  layer.down = extent(top, bottom);
   return true;
 }
 
