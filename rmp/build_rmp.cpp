@@ -10,6 +10,7 @@
 #include "rmp/a00.h"
 #include "rmp/band_tiler.h"
 #include "rmp/icon_chunk.h"
+#include "rmp/join.h"
 #include "rmp/layer_split.h"
 #include "rmp/map_face.h"
 #include "rmp/overview.h"
@@ -85,8 +86,17 @@ struct MapPlan {
 
 // Only tiles that hold the map's face are written; a layer of none is left out. False when no layer is
 // left.
-bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height, MapPlan& plan) {
-  plan.kept = FaceTiles(entry, plan.grid, width, height);
+// faces: those of the maps of a joined layer, in its pixels (nullptr: the entry's own).
+bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height, MapPlan& plan,
+                const std::vector<Face>* faces) {
+  plan.kept = faces ? std::vector<bool>(size_t(plan.grid.TileCount()), false)
+                    : FaceTiles(entry, plan.grid, width, height);
+  for (size_t f = 0; faces && f < faces->size(); ++f) {
+    catalogue::MapEntry one;
+    one.border = (*faces)[f];
+    const std::vector<bool> kept = FaceTiles(one, plan.grid, width, height);
+    for (size_t t = 0; t < kept.size(); ++t) plan.kept[t] = plan.kept[t] || kept[t];
+  }
   plan.counts.clear();
   std::vector<LayerRect> rects;
   for (const LayerRect& r : plan.layers) {
@@ -106,7 +116,8 @@ bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height,
 // when ask is set). Refuses a map that cannot be written as a layer (a map file may say "calibrated"
 // with any four numbers) or that needs more tiles than a layer holds and may not be split.
 bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32_t width, int32_t height,
-                MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan) {
+                MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan,
+                const std::vector<Face>* faces = nullptr) {
   if (const Refusal why = CheckWritable(entry, width, height); why != Refusal::None) {
     messages.Show(RefusalMessage(name, why), "Error");
     return false;
@@ -114,7 +125,7 @@ bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32
   plan.grid = PlaceOnGrid(entry, width, height);
   const int64_t tiles = plan.grid.TileCount();
   plan.layers = SplitIntoLayers(plan.grid, options.layerTiles);
-  if (!CropToFace(entry, width, height, plan)) {
+  if (!CropToFace(entry, width, height, plan, faces)) {
     messages.Show(NoFaceMessage(name), "Error");
     return false;
   }
@@ -132,33 +143,56 @@ bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int
                     plan);
 }
 
-// The overviews of map i follow every map's layers: plan n + i x overviews + level - 1.
-size_t OverviewPlan(int n, int i, int level, const BuildOptions& options) {
-  return size_t(n) + size_t(i) * size_t(options.overviews) + size_t(level - 1);
+// The overviews of layer unit k (a map or a joined layer) follow every unit's layers: plan units + k x
+// overviews + level - 1.
+size_t OverviewPlan(size_t units, size_t k, int level, const BuildOptions& options) {
+  return units + k * size_t(options.overviews) + size_t(level - 1);
 }
 
-// The plans of every map's layers, then of their overviews (which a map that may be split may be too);
-// the layers they make in all.
-bool PlanAll(const catalogue::MapCatalogue& catalogue, MessageSink& messages, const BuildOptions& options,
-             std::vector<MapPlan>& plans, int64_t& layers) {
-  const int n = catalogue.mapCount;
-  plans.assign(size_t(n) * size_t(1 + options.overviews), MapPlan{});
-  layers = 0;
-  for (int i = 0; i < n; ++i) {
+// A joined layer's picture and faces at overview level (0: the layer itself).
+JoinedLayer JoinedAt(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group, int level) {
+  JoinedLayer joined = JoinedLayerOf(catalogue, group);
+  if (level == 0) return joined;
+  joined.entry = OverviewEntry(joined.entry, level);
+  const double f = double(1 << level);
+  for (Face& face : joined.faces)
+    for (catalogue::PixelPoint& p : face) p = {p.x / f, p.y / f};
+  return joined;
+}
+
+// The layers of one map or joined layer at overview level (0: its own); only a map's own may ask.
+bool PlanUnit(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group, int level,
+              MessageSink& messages, const BuildOptions& options, MapPlan& plan) {
+  const int i = group[0];
+  if (group.size() == 1 && level == 0) {
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
-    if (!PlanMap(catalogue, i, e.imageWidth, e.imageHeight, messages, options, true, plans[size_t(i)]))
-      return false;
-    layers += int64_t(plans[size_t(i)].layers.size());
+    return PlanMap(catalogue, i, e.imageWidth, e.imageHeight, messages, options, true, plan);
   }
-  for (int i = 0; i < n; ++i)
-    for (int level = 1; level <= options.overviews; ++level) {
-      const catalogue::MapEntry o = OverviewEntry(catalogue.entries[size_t(i)], level);
-      MapPlan& plan = plans[OverviewPlan(n, i, level, options)];
-      if (!PlanLayers(o, catalogue.Name(i), o.imageWidth, o.imageHeight, messages, options, false, plan))
-        return false;
+  if (group.size() == 1) {
+    const catalogue::MapEntry o = OverviewEntry(catalogue.entries[size_t(i)], level);
+    return PlanLayers(o, catalogue.Name(i), o.imageWidth, o.imageHeight, messages, options, false, plan);
+  }
+  const JoinedLayer j = JoinedAt(catalogue, group, level);
+  return PlanLayers(j.entry, catalogue.Name(i), j.entry.imageWidth, j.entry.imageHeight, messages, options,
+                    level == 0, plan, &j.faces);
+}
+
+// The plans of every unit's layers, then of their overviews (which a map that may be split may be too);
+// the layers they make in all.
+bool PlanAll(const catalogue::MapCatalogue& catalogue, const std::vector<std::vector<int>>& groups,
+             MessageSink& messages, const BuildOptions& options, std::vector<MapPlan>& plans,
+             int64_t& layers) {
+  const size_t units = groups.size();
+  plans.assign(units * size_t(1 + options.overviews), MapPlan{});
+  layers = 0;
+  for (int level = 0; level <= options.overviews; ++level)
+    for (size_t k = 0; k < units; ++k) {
+      MapPlan& plan = plans[level == 0 ? k : OverviewPlan(units, k, level, options)];
+      if (!PlanUnit(catalogue, groups[k], level, messages, options, plan)) return false;
       layers += int64_t(plan.layers.size());
     }
-  if (options.overviews > 0 && layers > ManyLayers) messages.Show(ManyLayersMessage(layers), "Warning");
+  if ((options.overviews > 0 || units < size_t(catalogue.mapCount)) && layers > ManyLayers)
+    messages.Show(ManyLayersMessage(layers), "Warning");
   return true;
 }
 
@@ -270,6 +304,47 @@ bool BuildOverview(const catalogue::MapCatalogue& catalogue, int i, int level, c
   return false;
 }
 
+// A joined layer at overview level (0: the layer itself), its maps read by rows where the caller can open
+// them so, else from a copy of their working bitmap.
+bool BuildJoined(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group, int level,
+                 const std::string& path, RmpWriter& writer, int firstLayer, MapPlan& plan,
+                 MessageSink& messages, Progress& progress, const LoadMapFn& loadMap,
+                 const BuildOptions& options) {
+  std::vector<image::WorkingBitmap> copies;
+  copies.reserve(group.size());
+  std::vector<std::unique_ptr<image::RowReader>> sources;
+  for (int i : group) {
+    std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
+    const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
+    if (!rows) {
+      const image::WorkingBitmap* bitmap = loadMap(i, {});
+      progress.CheckCancel();
+      if (bitmap && !bitmap->Empty() &&
+          image::AllocateBitmap(copies.emplace_back(), bitmap->width, bitmap->height)) {
+        std::copy(bitmap->Row(0), bitmap->Row(0) + bitmap->RowBytes() * size_t(bitmap->height),
+                  copies.back().Row(0));
+        rows = std::make_unique<BitmapRowReader>(copies.back());
+      }
+    }
+    // The picture of the plan: a change since the map was added would misplace it.
+    if (!rows || rows->Width() != e.imageWidth || rows->Height() != e.imageHeight) {
+      messages.Show(ImageNotLoadedMessage(catalogue.Name(i), path), "Error");
+      return false;
+    }
+    sources.push_back(std::move(rows));
+  }
+  const JoinedLayer layer = JoinedAt(catalogue, group, 0), at = JoinedAt(catalogue, group, level);
+  std::unique_ptr<image::RowReader> rows = OverviewRows(
+      std::make_unique<JoinedRows>(catalogue, group, layer, std::move(sources), options.fill), level);
+  Progress quiet;
+  quiet.cancel = progress.cancel;
+  if (WriteLayers(writer, *rows, at.entry, plan, firstLayer, level == 0 ? catalogue.mapCount : 1,
+                  level == 0 ? progress : quiet, options))
+    return true;
+  messages.Show(ImageNotLoadedMessage(catalogue.Name(group[0]), path), "Error");
+  return false;
+}
+
 // One map: its picture read by rows when the caller can open it so, else its working bitmap.
 bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string& path, RmpWriter& writer,
               TileStream& stream, int firstLayer, MapPlan& plan, MessageSink& messages, Progress& progress,
@@ -320,15 +395,50 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
   return notLoaded();
 }
 
+// Every unit's layers (a map's, or a joined layer's), then their overviews. False after a message.
+bool WriteAll(const catalogue::MapCatalogue& catalogue, const std::vector<std::vector<int>>& groups,
+              std::vector<MapPlan>& plans, const std::string& path, RmpWriter& writer, TileStream& stream,
+              MessageSink& messages, Progress& progress, const LoadMapFn& loadMap,
+              const BuildOptions& options) {
+  const size_t units = groups.size();
+  int firstLayer = 0, done = 0;
+  for (size_t k = 0; k < units; ++k) {
+    progress.CheckCancel();
+    const std::vector<int>& g = groups[k];
+    if (g.size() == 1 ? !BuildMap(catalogue, g[0], path, writer, stream, firstLayer, plans[k], messages,
+                                  progress, loadMap, options)
+                      : !BuildJoined(catalogue, g, 0, path, writer, firstLayer, plans[k], messages, progress,
+                                     loadMap, options))
+      return false;
+    firstLayer += int(plans[k].layers.size());
+    done += int(g.size());
+    progress.progressPercent = static_cast<int32_t>(RoundHalfEven(100.0 / catalogue.mapCount * done));
+    progress.UpdateProgress();
+  }
+  for (size_t k = 0; k < units; ++k)
+    for (int level = 1; level <= options.overviews; ++level) {
+      progress.CheckCancel();
+      const std::vector<int>& g = groups[k];
+      MapPlan& plan = plans[OverviewPlan(units, k, level, options)];
+      if (g.size() == 1 ? !BuildOverview(catalogue, g[0], level, path, writer, firstLayer, plan, messages,
+                                         progress, loadMap, options)
+                        : !BuildJoined(catalogue, g, level, path, writer, firstLayer, plan, messages,
+                                       progress, loadMap, options))
+        return false;
+      firstLayer += int(plan.layers.size());
+    }
+  return true;
+}
+
 }  // namespace
 
 bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path, MessageSink& messages,
               Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options) {
-  const int n = catalogue.mapCount;
   // Every layer must fit its index, and the file its container, before any work is done.
+  const std::vector<std::vector<int>> groups = JoinGroups(catalogue, options.join);
   std::vector<MapPlan> plans;
   int64_t layers = 0;
-  if (!PlanAll(catalogue, messages, options, plans, layers)) return false;
+  if (!PlanAll(catalogue, groups, messages, options, plans, layers)) return false;
   std::string ini = BuildLayerIni("topo", int(std::min(layers, MaxLayers + 1)));
   ini.push_back('\0');
   if (!CheckContainer(plans, ini.size(), options, messages)) return false;
@@ -340,29 +450,10 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
     progress.progressPercent = 5;
     progress.UpdateProgress();
     writer.AddMember("rmp", "ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
-    int firstLayer = 0;
-    for (int i = 0; i < n; ++i) {
-      progress.CheckCancel();
-      if (!BuildMap(catalogue, i, path, writer, stream, firstLayer, plans[size_t(i)], messages, progress,
-                    loadMap, options)) {
-        EndProgress(progress);
-        return false;
-      }
-      firstLayer += int(plans[size_t(i)].layers.size());
-      progress.progressPercent = static_cast<int32_t>(RoundHalfEven(100.0 / n * (i + 1)));
-      progress.UpdateProgress();
+    if (!WriteAll(catalogue, groups, plans, path, writer, stream, messages, progress, loadMap, options)) {
+      EndProgress(progress);
+      return false;
     }
-    for (int i = 0; i < n; ++i)
-      for (int level = 1; level <= options.overviews; ++level) {
-        progress.CheckCancel();
-        MapPlan& plan = plans[OverviewPlan(n, i, level, options)];
-        if (!BuildOverview(catalogue, i, level, path, writer, firstLayer, plan, messages, progress, loadMap,
-                           options)) {
-          EndProgress(progress);
-          return false;
-        }
-        firstLayer += int(plan.layers.size());
-      }
     progress.CheckCancel();
     writer.Commit();
   } catch (const std::bad_alloc&) {

@@ -46,6 +46,8 @@ struct BuildOptions {
   // Overview layers of each map after all maps' layers, 0 to 3: the map at 2, 4 and 8 times its degrees
   // per pixel.
   int overviews = 0;
+  // Maps whose faces touch or overlap and whose scales are near each other become one layer.
+  bool join = false;
 };
 
 // Builds the RMP file of every map of the catalogue, in catalogue order, and writes it to path

@@ -19,8 +19,8 @@ namespace karovel::tools {
 namespace {
 
 const char* const kBuildUsage =
-    "usage: karovel-rmp build -o OUT.rmp [--threads N] [--split] [--overviews N] [--fill COLOUR]\n"
-    "                         [--quality Q] [--verbose] FILE...\n"
+    "usage: karovel-rmp build -o OUT.rmp [--threads N] [--split] [--overviews N] [--join]\n"
+    "                         [--fill COLOUR] [--quality Q] [--verbose] FILE...\n"
     "\n"
     "Reads .gmap map files and OziExplorer .map files as \"Import Map(s)\" does and writes the RMP file\n"
     "of all their maps, in the order given, with the same bytes as \"Create RMP\" in the window. Every\n"
@@ -33,6 +33,8 @@ const char* const kBuildUsage =
     "                (without it such a map is refused)\n"
     "  --overviews N after the maps' layers, N layers of each map (0 to 3, default 0) at 2, 4 and 8\n"
     "                times its degrees per pixel, so that a receiver zoomed out still shows it\n"
+    "  --join        maps whose faces touch or overlap, at scales within a factor of 1.5, become one\n"
+    "                layer at the finest of their scales (later maps over earlier ones)\n"
     "  --fill COLOUR the colour where there is no map: black (default), white or #rrggbb\n"
     "  --quality Q   JPEG quality of the tiles, 1 to 100 (default 90)\n"
     "  --verbose     say on stderr what was written (file, maps, tiles, size), as the window does\n"
@@ -44,6 +46,7 @@ const CommandSpec kBuild{"build",
                           {"--threads", "a value"},
                           {"--split"},
                           {"--overviews", "a number"},
+                          {"--join"},
                           {"--fill", "a colour"},
                           {"--quality", "a value"},
                           {"--verbose"}}};
@@ -170,6 +173,7 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
   options.fill = *fill;
   options.quality = *quality;
   options.overviews = *overviews;
+  options.join = parsed.Has("--join");
   if (parsed.Has("--split")) options.splitMap = [](const std::string&) { return true; };
   options.openRows = RowsOfMap(s);
   try {

@@ -230,6 +230,23 @@ TEST_F(BuildInspectTest, OverviewsFollowAtTwiceTheDegreesPerPixelEach) {
     }
 }
 
+// Two sheets side by side: joined, one layer (and one overview of it) without a fill tile between them.
+TEST_F(BuildInspectTest, JoinedSheetsAreOneLayer) {
+  AddMap("west", 8.0, 47.0, 0.001, 300, 200);
+  AddMap("east", 8.3, 47.0, 0.001, 300, 200);
+  const std::string gmap = SaveMaps("two.gmap"), rmp = dir.File("two.rmp");
+  for (const auto& [join, layers] : {std::pair{false, 4u}, std::pair{true, 2u}}) {
+    Args args{"--overviews", "1", "-o", rmp, gmap};
+    if (join) args.push_back("--join");
+    ASSERT_EQ(RunCaptured(RunBuild, args).status, 0);
+    const RmpContents contents = InspectRmp(testing::ReadFile(rmp));
+    ASSERT_EQ(contents.layers.size(), layers) << join;
+    if (join) {
+      EXPECT_EQ(contents.layers[0].across * contents.layers[0].down, contents.layers[0].tiles);
+    }
+  }
+}
+
 TEST_F(BuildInspectTest, WrongUsage) {
   EXPECT_EQ(RunCaptured(RunBuild, {}).status, 2);
   EXPECT_EQ(RunCaptured(RunBuild, {"a.gmap"}).status, 2);
