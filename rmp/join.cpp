@@ -39,6 +39,12 @@ bool Touch(const catalogue::MapEntry& a, const catalogue::MapEntry& b) {
   return p.west <= q.east + dx && q.west <= p.east + dx && p.south <= q.north + dy && q.south <= p.north + dy;
 }
 
+// A position within a hair of a whole pixel is on it: sheets of one scale then line up pixel for pixel.
+double Snapped(double v) {
+  const double r = std::round(v);
+  return std::fabs(v - r) < 1e-6 ? r : v;
+}
+
 int Root(std::vector<int>& parent, int i) {
   while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
   return i;
@@ -112,10 +118,11 @@ JoinedRows::JoinedRows(const catalogue::MapCatalogue& catalogue, const std::vect
     s.below.resize(s.above.size());
     for (int32_t x = 0; x < Width(); ++x) {
       const double sx =
-          (j.originLon + (x + 0.5) * j.lonPerPixel - s.entry.originLon) / s.entry.lonPerPixel - 0.5;
+          Snapped((j.originLon + (x + 0.5) * j.lonPerPixel - s.entry.originLon) / s.entry.lonPerPixel - 0.5);
       const double left = std::clamp(std::floor(sx), 0.0, double(s.rows->Width() - 1));
       s.column.push_back(int32_t(left));
-      s.across.push_back(float(std::clamp(sx - left, 0.0, 1.0)));
+      s.across.push_back(int32_t(std::lround(std::clamp(sx - left, 0.0, 1.0) * Weight)));
+      s.aligned = s.aligned && s.across.back() == 0;
     }
     sources_.push_back(std::move(s));
   }
@@ -127,10 +134,11 @@ bool JoinedRows::Sample(Source& s, int32_t y, uint8_t* row, std::vector<Span>& s
   if (spans.empty()) return true;
   const catalogue::MapEntry& j = layer_.entry;
   const int32_t h = s.rows->Height(), w = s.rows->Width();
-  const double sy = (j.originLat + (y + 0.5) * j.latPerPixel - s.entry.originLat) / s.entry.latPerPixel - 0.5;
+  const double sy =
+      Snapped((j.originLat + (y + 0.5) * j.latPerPixel - s.entry.originLat) / s.entry.latPerPixel - 0.5);
   const int32_t top = int32_t(std::clamp(std::floor(sy), 0.0, double(h - 1)));
   const int32_t bottom = std::min(top + 1, h - 1);
-  const double down = std::clamp(sy - top, 0.0, 1.0);
+  const int32_t down = int32_t(std::lround(std::clamp(sy - top, 0.0, 1.0) * Weight));
   while (s.read <= bottom) {
     std::swap(s.above, s.below);
     if (s.rows->ReadRows(s.below.data(), 1) != 1) return false;
@@ -138,17 +146,25 @@ bool JoinedRows::Sample(Source& s, int32_t y, uint8_t* row, std::vector<Span>& s
   }
   const uint8_t* a = bottom == top ? s.below.data() : s.above.data();
   const uint8_t* b = s.below.data();
-  for (const Span& span : spans)
+  for (const Span& span : spans) {
+    // Sheets of one scale on one pixel grid: their pixels as they are.
+    const int32_t first = s.column[size_t(span.first)], last = s.column[size_t(span.last) - 1];
+    if (s.aligned && down == 0 && last - first == span.last - 1 - span.first) {
+      std::copy(a + size_t(first) * 3, a + size_t(last + 1) * 3, row + size_t(span.first) * 3);
+      continue;
+    }
     for (int32_t x = span.first; x < span.last; ++x) {
       const size_t l = size_t(s.column[size_t(x)]) * 3,
                    r = size_t(std::min(s.column[size_t(x)] + 1, w - 1)) * 3;
-      const double f = s.across[size_t(x)];
+      const int32_t f = s.across[size_t(x)];
       for (size_t c = 0; c < 3; ++c) {
-        const double upper = a[l + c] + (a[r + c] - a[l + c]) * f,
-                     lower = b[l + c] + (b[r + c] - b[l + c]) * f;
-        row[size_t(x) * 3 + c] = uint8_t(std::lround(upper + (lower - upper) * down));
+        const int32_t upper = a[l + c] * (Weight - f) + a[r + c] * f,
+                      lower = b[l + c] * (Weight - f) + b[r + c] * f;
+        row[size_t(x) * 3 + c] =
+            uint8_t((upper * (Weight - down) + lower * down + Weight * Weight / 2) / (Weight * Weight));
       }
     }
+  }
   return true;
 }
 

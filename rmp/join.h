@@ -47,8 +47,10 @@ class JoinedRows : public image::RowReader {
     std::vector<uint8_t> above, below;  // picture rows read - 2 and read - 1
     int32_t read = 0;
     std::vector<int32_t> column;  // per layer column, the left picture column it samples
-    std::vector<float> across;    // and how far towards the next
+    std::vector<int32_t> across;  // and how far towards the next, in 1/Weight
+    bool aligned = true;          // every layer column on a picture column
   };
+  static constexpr int32_t Weight = 256;
   bool Sample(Source& s, int32_t y, uint8_t* row, std::vector<Span>& spans);
 
   JoinedLayer layer_;
