@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/message_sink.h"
 #include "catalogue/cell_table.h"
@@ -17,6 +18,14 @@ namespace karovel::catalogue {
 constexpr int MaxMaps = 21;
 constexpr int MaxReferencePoints = 5;
 
+// A position in a map's picture, in pixels: (0, 0) is the top-left corner of the top-left pixel, whose
+// centre is (0.5, 0.5).
+struct PixelPoint {
+  double x = 0;
+  double y = 0;
+  bool operator==(const PixelPoint&) const = default;
+};
+
 struct MapEntry {
   double originLon = 0;    // longitude of pixel column 0
   double originLat = 0;    // latitude of pixel row 0
@@ -25,6 +34,8 @@ struct MapEntry {
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   bool calibrated = false;
+  // The map face: the corners of a polygon that encloses it, in picture pixels. Empty: the whole picture.
+  std::vector<PixelPoint> border{};
 };
 
 struct ReferencePoint {

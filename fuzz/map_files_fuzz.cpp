@@ -3,6 +3,7 @@
 // name it load a real picture. Only PlatformError may leave a reader, and the catalogue stays sound.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -59,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < catalogue.mapCount; ++i) {
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
     FUZZ_EXPECT(e.imageWidth > 0 && e.imageHeight > 0);
+    // A border is none or a polygon of finite corners.
+    FUZZ_EXPECT(e.border.empty() || e.border.size() >= 3);
+    for (const catalogue::PixelPoint& p : e.border) FUZZ_EXPECT(std::isfinite(p.x) && std::isfinite(p.y));
   }
   for (const RecordingMessageSink::Message& m : messages.messages) FUZZ_EXPECT(m.caption == "Error");
   // The catalogue must also still be writable as a map file.

@@ -99,11 +99,41 @@ bool PlanWarp(const std::string& who, const MapFit& fit, int32_t width, int32_t 
   return FitsOneLayer(who, grid, messages);
 }
 
-// The map takes the warped picture: path, size, calibration, and each point's pixel where the fit puts
-// it on the new grid. Untouched (all zero) point slots stay zero.
+// The border where the fit puts it on the new grid, its edges in steps so that they bend as the warp
+// bends them; none when the system cannot take it back.
+std::vector<catalogue::PixelPoint> WarpedBorder(const std::vector<catalogue::PixelPoint>& border,
+                                                const MapFit& fit, const NorthUpGrid& grid) {
+  constexpr int Steps = 16;
+  std::vector<double> lon, lat;
+  for (size_t i = 0; border.size() >= 3 && i < border.size(); ++i) {
+    const catalogue::PixelPoint& p = border[i];
+    const catalogue::PixelPoint& q = border[(i + 1) % border.size()];
+    for (int s = 0; s < Steps; ++s) {
+      const double x = p.x + (q.x - p.x) * s / Steps, y = p.y + (q.y - p.y) * s / Steps;
+      lon.push_back(fit.gt[0] + x * fit.gt[1] + y * fit.gt[2]);
+      lat.push_back(fit.gt[3] + x * fit.gt[4] + y * fit.gt[5]);
+    }
+  }
+  std::vector<catalogue::PixelPoint> warped;
+  if (lon.empty() || (!fit.wkt.empty() && !SystemToLonLat(fit.wkt, lon, lat))) return warped;
+  for (size_t k = 0; k < lon.size(); ++k)
+    warped.push_back(
+        {(lon[k] - grid.originLon) / grid.lonPerPixel, (lat[k] - grid.originLat) / grid.latPerPixel});
+  return warped;
+}
+
+// The map takes the warped picture: path, size, calibration, its border and each point's pixel where the
+// fit puts them on the new grid. Untouched (all zero) point slots stay zero.
 void TakeWarpedPicture(MapCatalogue& catalogue, int index, const MapFit& fit, const NorthUpGrid& grid,
                        const std::string& path) {
+  // A map without a border is the whole of its picture: the warp's wedges lie outside its face.
+  const catalogue::MapEntry& source = catalogue.entries[size_t(index)];
+  const double w = source.imageWidth, h = source.imageHeight;
+  const std::vector<catalogue::PixelPoint> frame{{0, 0}, {w, 0}, {w, h}, {0, h}};
+  std::vector<catalogue::PixelPoint> border =
+      WarpedBorder(source.border.empty() ? frame : source.border, fit, grid);
   catalogue.entries[size_t(index)] = EntryOf(grid);
+  catalogue.entries[size_t(index)].border = std::move(border);
   std::vector<catalogue::ReferencePoint*> moved;
   std::vector<double> lon, lat;
   for (catalogue::ReferencePoint& p : catalogue.points[size_t(index)]) {

@@ -6,7 +6,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "base/file_io.h"
 #include "base/platform_error.h"
@@ -88,6 +92,13 @@ class TextCursor {
     if (pos_ < bytes_.size()) ++pos_;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
+  }
+
+  // The next line, left to be read.
+  std::string PeekLine() const {
+    size_t end = pos_;
+    while (end < bytes_.size() && bytes_[end] != '\n') ++end;
+    return std::string(bytes_.begin() + std::ptrdiff_t(pos_), bytes_.begin() + std::ptrdiff_t(end));
   }
 
   void SkipLine() {
@@ -176,6 +187,46 @@ std::string ResolveImagePath(const std::string& imagePath, const std::string& ma
   return IsRegularFile(beside) ? beside : imagePath;
 }
 
+std::string ShortestText(double value) {
+  char buf[32];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, result.ptr);
+}
+
+// A number of an extra line: plain decimal text, finite.
+std::optional<double> PlainNumber(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return {};
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value)) return {};
+  return value;
+}
+
+// "x,y x,y ...": the corners of a border. A damaged list gives no border (the whole picture).
+std::vector<catalogue::PixelPoint> ParseBorder(const std::string& text) {
+  std::vector<catalogue::PixelPoint> border;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view pair(text.data() + at, end - at);
+    const size_t comma = pair.find(',');
+    const auto x = comma == std::string_view::npos ? std::nullopt : PlainNumber(pair.substr(0, comma));
+    const auto y = comma == std::string_view::npos ? std::nullopt : PlainNumber(pair.substr(comma + 1));
+    if (!x || !y || border.size() >= MaxBorderCorners) return {};
+    border.push_back({*x, *y});
+    at = end + 1;
+  }
+  return border.size() >= 3 ? border : std::vector<catalogue::PixelPoint>{};
+}
+
+// Sets what one extra line after a record says; lines of keys this program does not know are ignored.
+void ApplyExtraLine(const std::string& line, MapEntry& entry) {
+  const size_t equals = line.find('=');
+  if (equals == std::string::npos) return;
+  const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+  if (key == BorderKey) entry.border = ParseBorder(value);
+}
+
 void AppendRecord(std::string& out, const MapCatalogue& catalogue, int row) {
   static const MapEntry noEntry{};
   static const std::array<ReferencePoint, MaxReferencePoints> noPoints{};
@@ -197,9 +248,21 @@ void AppendRecord(std::string& out, const MapCatalogue& catalogue, int row) {
     out += IntegerText(p.pixelX) + " " + IntegerText(p.pixelY) + " " + FixedText(p.latitude) + " " +
            FixedText(p.longitude) + " " + (p.active ? "1" : "0") + "\r\n";
   }
+  for (const auto& [key, value] : ExtraLines(entry)) out += key + "=" + value + "\r\n";
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> ExtraLines(const MapEntry& entry) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  if (!entry.border.empty()) {
+    std::string corners;
+    for (const catalogue::PixelPoint& p : entry.border)
+      corners += (corners.empty() ? "" : " ") + ShortestText(p.x) + "," + ShortestText(p.y);
+    lines.emplace_back(BorderKey, corners);
+  }
+  return lines;
+}
 
 std::string CorruptedMessage(const std::string& fileName) {
   return "Map File " + fileName + " corrupted, exit import";
@@ -334,6 +397,9 @@ void ReadMapFile(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& m
       messages.Show(CorruptedMessage(fileName), "Error");
       return;
     }
+    // Extra lines hold what the record's own lines do not; the next record begins at a "Path=" line.
+    while (!in.AtEnd() && in.PeekLine().find("Path=") == std::string::npos)
+      ApplyExtraLine(in.ReadLine(), entry);
 
     if (catalogue.mapCount >= MaxMaps) {
       // Every further record would be refused the same way.

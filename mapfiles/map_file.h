@@ -3,6 +3,8 @@
 // with the point as decimal separator.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/message_sink.h"
 #include "catalogue/map_catalogue.h"
@@ -49,6 +51,14 @@ std::string ValueAfterKey(const std::string& key, const std::string& line);
 // input"; the current record is not added).
 void ReadMapFile(catalogue::MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                  const std::string& fileName);
+
+// What the record's own lines cannot hold goes into extra lines after it, "Key=value" each and never
+// with "Path=" in them, so that a reader that knows only the record's lines skips them as it skips any
+// line before the next "Path=". The extra lines of a map in the order written: "Border=x,y x,y ..."
+// (its border's corners, when it has one).
+inline constexpr const char* BorderKey = "Border";
+inline constexpr size_t MaxBorderCorners = 100000;
+std::vector<std::pair<std::string, std::string>> ExtraLines(const catalogue::MapEntry& entry);
 
 // "Map File " + fileName + " corrupted, exit import".
 std::string CorruptedMessage(const std::string& fileName);

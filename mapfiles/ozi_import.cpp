@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -247,6 +248,30 @@ std::string MapNameFromImagePath(const std::string& imagePath) {
   return name.substr(0, name.find(name.substr(dot)));
 }
 
+namespace {
+
+// Each MMPXY line is also a corner of the map's border, in the order given.
+void AddBorderCorner(const std::string& line, std::vector<catalogue::PixelPoint>& border) {
+  std::string s = line.substr(std::min(line.find(','), line.size()));
+  if (s.empty()) return;
+  s.erase(0, 1);
+  TakeField(s, ",");
+  const auto x = IntegerField(TakeField(s, ","));
+  const auto y = IntegerField(Trim(s));
+  if (x && y) border.push_back({double(*x), double(*y)});
+}
+
+// A border whose every corner lies on the picture's frame (within a pixel) or outside it crops nothing
+// and is not kept; nor is one of fewer than three corners.
+std::vector<catalogue::PixelPoint> CroppingBorder(std::vector<catalogue::PixelPoint> border, int32_t width,
+                                                  int32_t height) {
+  for (const catalogue::PixelPoint& p : border)
+    if (border.size() >= 3 && p.x > 1 && p.y > 1 && p.x < width - 1 && p.y < height - 1) return border;
+  return {};
+}
+
+}  // namespace
+
 bool ParseMmpxyLine(const std::string& line, PointSet& points) {
   std::string s = line;
   size_t comma = s.find(',');
@@ -356,8 +381,10 @@ OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, Message
     return outcome;
   }
   if (!pointsFound) return withoutCorners();
-  for (int k = 0; k < 4 && Contains(line, "MMPXY"); ++k) {
-    ParseMmpxyLine(line, points);
+  std::vector<catalogue::PixelPoint> border;
+  for (int k = 0; Contains(line, "MMPXY"); ++k) {
+    if (k < 4) ParseMmpxyLine(line, points);
+    AddBorderCorner(line, border);
     line = in.Next();
   }
   if (!seek(line, "MMPLL")) return withoutCorners();
@@ -383,8 +410,11 @@ OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, Message
   }
   const int slot = catalogue.mapCount;
   if (catalogue::AddMap(catalogue, host, messages, FindImage(imagePath, fileName), name, fileName,
-                        {catalogue::MapEntry{}, points}))
+                        {catalogue::MapEntry{}, points})) {
+    catalogue::MapEntry& entry = catalogue.entries[size_t(slot)];
+    entry.border = CroppingBorder(std::move(border), entry.imageWidth, entry.imageHeight);
     catalogue::Calibrate(catalogue, slot, messages, catalogue::PixelAnchor::Corner);
+  }
   return outcome;
 }
 

@@ -79,13 +79,36 @@ TileRows RowsOfTile(const Band& band, int32_t x, uint8_t* scratch) {
   return tile;
 }
 
+// The tile whose top-left corner is picture pixel (x, y), all its rows in scratch, painted outside the
+// picture and its face.
+TileRows PaintedTile(const Band& band, int32_t x, int32_t y, const TileLook& look, int32_t height,
+                     uint8_t* scratch) {
+  const size_t tileRow = size_t(TileSize) * 3;
+  const int32_t x0 = std::max(x, 0);
+  const int32_t x1 = int32_t(std::clamp<int64_t>(int64_t(x) + TileSize, 0, band.rows.width));
+  TileRows tile;
+  for (int32_t r = 0; r < TileSize; ++r) {
+    tile[size_t(r)] = scratch + size_t(r) * tileRow;
+    const int32_t by = r - band.above;
+    if (by >= 0 && by < band.count && x1 > x0)
+      std::memcpy(scratch + size_t(r) * tileRow + size_t(x0 - x) * 3, band.rows.Row(by) + size_t(x0) * 3,
+                  size_t(x1 - x0) * 3);
+  }
+  FillOutsideFace(look.border, x, y, band.rows.width, height, look.fill, scratch);
+  return tile;
+}
+
+bool Kept(const TileLook& look, int64_t t) { return !look.kept || (*look.kept)[size_t(t)]; }
+
+bool Plain(const TileLook& look) { return !look.border && look.fill == Rgb{}; }
+
 // The tiles of a grid encoded band by band: the reading thread fills the ring of bands and hands over
 // each band's tiles in order; workers encode any tile whose band is read, and so does the reading
 // thread whenever it would wait.
 class BandPipeline {
  public:
-  BandPipeline(const TileGrid& g, int32_t width, int32_t height)
-      : g_(g), jpegs_(size_t(RingBands) * size_t(g.tilesAcross)) {
+  BandPipeline(const TileGrid& g, int32_t width, int32_t height, const TileLook& look)
+      : g_(g), look_(look), height_(height), jpegs_(size_t(RingBands) * size_t(g.tilesAcross)) {
     for (Band& band : ring_) {
       if (!image::AllocateBitmap(band.rows, std::max(width, 1), std::clamp(height, 1, TileSize)))
         throw PlatformError("Out of memory while expanding memory stream");
@@ -150,7 +173,12 @@ class BandPipeline {
     std::exception_ptr failure;
     try {
       jpeg.clear();
-      EncodeTile(RowsOfTile(ring_[size_t(b % RingBands)], g_.firstPixelX + a * TileSize, Scratch()), jpeg);
+      const Band& band = ring_[size_t(b % RingBands)];
+      const int32_t x = g_.firstPixelX + a * TileSize, y = g_.firstPixelY + b * TileSize;
+      if (Kept(look_, t))
+        EncodeTile(Plain(look_) ? RowsOfTile(band, x, Scratch())
+                                : PaintedTile(band, x, y, look_, height_, Scratch()),
+                   jpeg, look_.quality);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -165,6 +193,8 @@ class BandPipeline {
   }
 
   const TileGrid& g_;
+  const TileLook& look_;
+  const int32_t height_;
   Band ring_[RingBands];
   std::vector<std::vector<uint8_t>> jpegs_;  // RingBands x tilesAcross
   std::mutex mutex_;
@@ -179,17 +209,19 @@ class BandPipeline {
 
 }  // namespace
 
-bool TileByBands(image::RowReader& rows, const TileGrid& g, int threads, const TileSinkFn& sink) {
+bool TileByBands(image::RowReader& rows, const TileGrid& g, int threads, const TileSinkFn& sink,
+                 const TileLook& look) {
   // The reading thread encodes too, so the workers are the other cores.
   const int workers = std::min(EncodingThreads(threads) - 1, g.tilesAcross * RingBands);
-  BandPipeline pipeline(g, rows.Width(), rows.Height());
+  BandPipeline pipeline(g, rows.Width(), rows.Height(), look);
   pipeline.StartWorkers(workers);
   int32_t given = 0;  // bands whose tiles went to the sink
   auto giveBand = [&] {
     std::vector<uint8_t>* jpegs = pipeline.Collect(given);
     const int32_t y = g.firstPixelY + given * TileSize;
     const int64_t t0 = int64_t(given) * g.tilesAcross;
-    for (int32_t a = 0; a < g.tilesAcross; ++a) sink(t0 + a, jpegs[a], g.firstPixelX + a * TileSize, y);
+    for (int32_t a = 0; a < g.tilesAcross; ++a)
+      if (Kept(look, t0 + a)) sink(t0 + a, jpegs[a], g.firstPixelX + a * TileSize, y);
     ++given;
   };
   for (int32_t b = 0; b < g.tilesDown; ++b) {

@@ -8,6 +8,8 @@
 
 #include "image/row_reader.h"
 #include "image/working_bitmap.h"
+#include "rmp/jpeg_tile.h"
+#include "rmp/map_face.h"
 #include "rmp/tile_grid.h"
 
 namespace karovel::rmp {
@@ -27,10 +29,21 @@ class BitmapRowReader : public image::RowReader {
 // top-left corner, on the calling thread and in order.
 using TileSinkFn = std::function<void(int64_t t, const std::vector<uint8_t>& jpeg, int32_t x, int32_t y)>;
 
+// How the tiles look: the colour outside the picture and its face, the JPEG quality, the face (nullptr:
+// the whole picture) and which tiles of the grid are written (row by row; nullptr: all).
+struct TileLook {
+  Rgb fill{};
+  int quality = DefaultJpegQuality;
+  const std::vector<catalogue::PixelPoint>* border = nullptr;
+  const std::vector<bool>* kept = nullptr;
+};
+
 // Reads every row of the picture once, top to bottom, and gives sink every tile of the grid (placed for
-// the reader's width and height) with the same bytes BuildTileData makes. threads: encoding threads, 0
+// the reader's width and height) that look keeps; with the default look the same bytes BuildTileData
+// makes. threads: encoding threads, 0
 // for every core (this thread is one of them: it encodes whenever it would wait). Returns false when the
 // reader reports damaged data. Throws what the encoder or the sink throws, after the workers have ended.
-bool TileByBands(image::RowReader& rows, const TileGrid& grid, int threads, const TileSinkFn& sink);
+bool TileByBands(image::RowReader& rows, const TileGrid& grid, int threads, const TileSinkFn& sink,
+                 const TileLook& look = {});
 
 }  // namespace karovel::rmp

@@ -10,7 +10,10 @@
 #include "rmp/a00.h"
 #include "rmp/band_tiler.h"
 #include "rmp/icon_chunk.h"
+#include "rmp/join.h"
 #include "rmp/layer_split.h"
+#include "rmp/map_face.h"
+#include "rmp/overview.h"
 #include "rmp/rmp_writer.h"
 #include "rmp/tile_data.h"
 #include "rmp/tile_stream.h"
@@ -50,6 +53,15 @@ std::string ImageNotLoadedMessage(const std::string& mapName, const std::string&
          " was not written (an existing file of that name was left as it was)";
 }
 
+std::string ManyLayersMessage(int64_t layers) {
+  return "The RMP file holds " + std::to_string(layers) + " layers; some receivers show no more than " +
+         std::to_string(ManyLayers);
+}
+
+std::string NoFaceMessage(const std::string& mapName) {
+  return "Map \"" + mapName + "\" cannot be written as an RMP layer: its border encloses none of its picture";
+}
+
 std::string SplitQuestion(const std::string& mapName, int64_t tiles, int32_t layerTiles, size_t layers) {
   return "Map " + mapName + " needs " + std::to_string(tiles) + " tiles, more than one layer holds (" +
          std::to_string(layerTiles) + "). Write it as " + std::to_string(layers) + " layers?";
@@ -68,28 +80,120 @@ constexpr uint64_t MinTileBytes = 600;
 struct MapPlan {
   TileGrid grid;
   std::vector<LayerRect> layers;
+  std::vector<int64_t> counts;  // the tiles each layer writes
+  std::vector<bool> kept;       // per tile of the grid, whether it holds the map's face; empty: all do
 };
+
+// Only tiles that hold the map's face are written; a layer of none is left out. False when no layer is
+// left.
+// faces: those of the maps of a joined layer, in its pixels (nullptr: the entry's own).
+bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height, MapPlan& plan,
+                const std::vector<Face>* faces) {
+  plan.kept = faces ? std::vector<bool>(size_t(plan.grid.TileCount()), false)
+                    : FaceTiles(entry, plan.grid, width, height);
+  for (size_t f = 0; faces && f < faces->size(); ++f) {
+    catalogue::MapEntry one;
+    one.border = (*faces)[f];
+    const std::vector<bool> kept = FaceTiles(one, plan.grid, width, height);
+    for (size_t t = 0; t < kept.size(); ++t) plan.kept[t] = plan.kept[t] || kept[t];
+  }
+  plan.counts.clear();
+  std::vector<LayerRect> rects;
+  for (const LayerRect& r : plan.layers) {
+    int64_t n = plan.kept.empty() ? r.TileCount() : 0;
+    for (int32_t b = r.row; !plan.kept.empty() && b < r.row + r.down; ++b)
+      for (int32_t a = r.column; a < r.column + r.across; ++a)
+        n += plan.kept[size_t(int64_t(b) * plan.grid.tilesAcross + a)];
+    if (n == 0) continue;
+    rects.push_back(r);
+    plan.counts.push_back(n);
+  }
+  plan.layers = std::move(rects);
+  return !plan.layers.empty();
+}
 
 // Places map i on the grid for a width x height image and splits it into layers where allowed (asking
 // when ask is set). Refuses a map that cannot be written as a layer (a map file may say "calibrated"
 // with any four numbers) or that needs more tiles than a layer holds and may not be split.
-bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
-             MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan) {
-  const catalogue::MapEntry& entry = catalogue.entries[size_t(i)];
+bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32_t width, int32_t height,
+                MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan,
+                const std::vector<Face>* faces = nullptr) {
   if (const Refusal why = CheckWritable(entry, width, height); why != Refusal::None) {
-    messages.Show(RefusalMessage(catalogue.Name(i), why), "Error");
+    messages.Show(RefusalMessage(name, why), "Error");
     return false;
   }
   plan.grid = PlaceOnGrid(entry, width, height);
   const int64_t tiles = plan.grid.TileCount();
   plan.layers = SplitIntoLayers(plan.grid, options.layerTiles);
-  if (tiles <= options.layerTiles) return true;
-  if (!options.splitMap) {
-    messages.Show(TooManyTilesMessage(catalogue.Name(i), tiles), "Error");
+  if (!CropToFace(entry, width, height, plan, faces)) {
+    messages.Show(NoFaceMessage(name), "Error");
     return false;
   }
-  return !ask ||
-         options.splitMap(SplitQuestion(catalogue.Name(i), tiles, options.layerTiles, plan.layers.size()));
+  if (tiles <= options.layerTiles) return true;
+  if (!options.splitMap) {
+    messages.Show(TooManyTilesMessage(name, tiles), "Error");
+    return false;
+  }
+  return !ask || options.splitMap(SplitQuestion(name, tiles, options.layerTiles, plan.layers.size()));
+}
+
+bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
+             MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan) {
+  return PlanLayers(catalogue.entries[size_t(i)], catalogue.Name(i), width, height, messages, options, ask,
+                    plan);
+}
+
+// The overviews of layer unit k (a map or a joined layer) follow every unit's layers: plan units + k x
+// overviews + level - 1.
+size_t OverviewPlan(size_t units, size_t k, int level, const BuildOptions& options) {
+  return units + k * size_t(options.overviews) + size_t(level - 1);
+}
+
+// A joined layer's picture and faces at overview level (0: the layer itself).
+JoinedLayer JoinedAt(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group, int level) {
+  JoinedLayer joined = JoinedLayerOf(catalogue, group);
+  if (level == 0) return joined;
+  joined.entry = OverviewEntry(joined.entry, level);
+  const double f = double(1 << level);
+  for (Face& face : joined.faces)
+    for (catalogue::PixelPoint& p : face) p = {p.x / f, p.y / f};
+  return joined;
+}
+
+// The layers of one map or joined layer at overview level (0: its own); only a map's own may ask.
+bool PlanUnit(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group, int level,
+              MessageSink& messages, const BuildOptions& options, MapPlan& plan) {
+  const int i = group[0];
+  if (group.size() == 1 && level == 0) {
+    const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
+    return PlanMap(catalogue, i, e.imageWidth, e.imageHeight, messages, options, true, plan);
+  }
+  if (group.size() == 1) {
+    const catalogue::MapEntry o = OverviewEntry(catalogue.entries[size_t(i)], level);
+    return PlanLayers(o, catalogue.Name(i), o.imageWidth, o.imageHeight, messages, options, false, plan);
+  }
+  const JoinedLayer j = JoinedAt(catalogue, group, level);
+  return PlanLayers(j.entry, catalogue.Name(i), j.entry.imageWidth, j.entry.imageHeight, messages, options,
+                    level == 0, plan, &j.faces);
+}
+
+// The plans of every unit's layers, then of their overviews (which a map that may be split may be too);
+// the layers they make in all.
+bool PlanAll(const catalogue::MapCatalogue& catalogue, const std::vector<std::vector<int>>& groups,
+             MessageSink& messages, const BuildOptions& options, std::vector<MapPlan>& plans,
+             int64_t& layers) {
+  const size_t units = groups.size();
+  plans.assign(units * size_t(1 + options.overviews), MapPlan{});
+  layers = 0;
+  for (int level = 0; level <= options.overviews; ++level)
+    for (size_t k = 0; k < units; ++k) {
+      MapPlan& plan = plans[level == 0 ? k : OverviewPlan(units, k, level, options)];
+      if (!PlanUnit(catalogue, groups[k], level, messages, options, plan)) return false;
+      layers += int64_t(plan.layers.size());
+    }
+  if ((options.overviews > 0 || units < size_t(catalogue.mapCount)) && layers > ManyLayers)
+    messages.Show(ManyLayersMessage(layers), "Warning");
+  return true;
 }
 
 // The container's limits, before any work: layer names and a size below which no file of these layers
@@ -100,8 +204,7 @@ bool CheckContainer(const std::vector<MapPlan>& plans, size_t iniSize, const Bui
   uint64_t least = iniSize + IconChunkSize;
   for (const MapPlan& plan : plans) {
     layers += int64_t(plan.layers.size());
-    for (const LayerRect& r : plan.layers)
-      least += TlmSize(int32_t(r.TileCount())) + 4 + uint64_t(r.TileCount()) * (4 + MinTileBytes);
+    for (const int64_t n : plan.counts) least += TlmSize(int32_t(n)) + 4 + uint64_t(n) * (4 + MinTileBytes);
   }
   if (layers > MaxLayers) {
     messages.Show(TooManyLayersMessage(layers), "Error");
@@ -121,7 +224,8 @@ void EndProgress(Progress& progress) {
 // Writes the layers of one map from its rows. The tiles of layers after the one being written wait in
 // memory until their layer's turn.
 bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::MapEntry& entry,
-                 const MapPlan& plan, int firstLayer, int mapCount, Progress& progress, int threads) {
+                 const MapPlan& plan, int firstLayer, int mapCount, Progress& progress,
+                 const BuildOptions& options) {
   const std::vector<LayerRect>& rects = plan.layers;
   const TileGrid& g = plan.grid;
   std::vector<TileData> waiting(rects.size());
@@ -129,7 +233,7 @@ bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::Map
   int64_t written = 0;
   MapProgress bar(progress, mapCount, g.TileCount());
   auto begin = [&] {
-    writer.BeginLayer("topo" + std::to_string(firstLayer + int(current) + 1), rects[current].TileCount());
+    writer.BeginLayer("topo" + std::to_string(firstLayer + int(current) + 1), plan.counts[current]);
     TileData& w = waiting[current];
     for (const TileRecord& r : w.table) {
       const auto at = w.buffer.begin() + r.dataOffset + 4;
@@ -148,14 +252,97 @@ bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::Map
     } else {
       AppendTile(waiting[k], jpeg, x, y);
     }
-    while (current < rects.size() && written == rects[current].TileCount()) {
+    while (current < rects.size() && written == plan.counts[current]) {
       const TileGrid layer = LayerGrid(g, rects[current]);
       writer.EndLayer(LayerEntry(entry, layer, rows.Width(), rows.Height()), layer);
       if (++current < rects.size()) begin();
     }
     bar.TileDone(t + 1);
   };
-  return TileByBands(rows, g, threads, sink);
+  const TileLook look{options.fill, options.quality, HasFace(entry) ? &entry.border : nullptr,
+                      plan.kept.empty() ? nullptr : &plan.kept};
+  return TileByBands(rows, g, options.threads, sink, look);
+}
+
+// Whether map i's tiles are cut from its picture as they are, which the tiles encoded while it is
+// decoded assume.
+bool PlainTiles(const catalogue::MapEntry& entry, const BuildOptions& options) {
+  return !HasFace(entry) && options.fill == Rgb{} && options.quality == DefaultJpegQuality;
+}
+
+// Overview level of map i, from its picture read by rows when the caller can open it so, else from its
+// working bitmap. Its progress is the map layers' last.
+bool BuildOverview(const catalogue::MapCatalogue& catalogue, int i, int level, const std::string& path,
+                   RmpWriter& writer, int firstLayer, MapPlan& plan, MessageSink& messages,
+                   Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options) {
+  std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
+  if (!rows) {
+    const image::WorkingBitmap* bitmap = loadMap(i, {});
+    progress.CheckCancel();
+    if (bitmap && !bitmap->Empty()) rows = std::make_unique<BitmapRowReader>(*bitmap);
+  }
+  if (rows) {
+    // The picture may have changed since the map was added.
+    catalogue::MapEntry picture = catalogue.entries[size_t(i)];
+    picture.imageWidth = rows->Width();
+    picture.imageHeight = rows->Height();
+    const catalogue::MapEntry entry = OverviewEntry(picture, level);
+    const size_t planned = plan.layers.size();
+    if (!PlanLayers(entry, catalogue.Name(i), entry.imageWidth, entry.imageHeight, messages, options, false,
+                    plan))
+      return false;
+    if (plan.layers.size() != planned) {
+      messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.grid.TileCount()), "Error");
+      return false;
+    }
+    Progress quiet;
+    quiet.cancel = progress.cancel;
+    const std::unique_ptr<image::RowReader> overview = OverviewRows(std::move(rows), level);
+    if (WriteLayers(writer, *overview, entry, plan, firstLayer, 1, quiet, options)) return true;
+  }
+  messages.Show(ImageNotLoadedMessage(catalogue.Name(i), path), "Error");
+  return false;
+}
+
+// A joined layer at overview level (0: the layer itself), its maps read by rows where the caller can open
+// them so, else from a copy of their working bitmap.
+bool BuildJoined(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group, int level,
+                 const std::string& path, RmpWriter& writer, int firstLayer, MapPlan& plan,
+                 MessageSink& messages, Progress& progress, const LoadMapFn& loadMap,
+                 const BuildOptions& options) {
+  std::vector<image::WorkingBitmap> copies;
+  copies.reserve(group.size());
+  std::vector<std::unique_ptr<image::RowReader>> sources;
+  for (int i : group) {
+    std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
+    const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
+    if (!rows) {
+      const image::WorkingBitmap* bitmap = loadMap(i, {});
+      progress.CheckCancel();
+      if (bitmap && !bitmap->Empty() &&
+          image::AllocateBitmap(copies.emplace_back(), bitmap->width, bitmap->height)) {
+        std::copy(bitmap->Row(0), bitmap->Row(0) + bitmap->RowBytes() * size_t(bitmap->height),
+                  copies.back().Row(0));
+        rows = std::make_unique<BitmapRowReader>(copies.back());
+      }
+    }
+    // The picture of the plan: a change since the map was added would misplace it.
+    if (!rows || rows->Width() != e.imageWidth || rows->Height() != e.imageHeight) {
+      messages.Show(ImageNotLoadedMessage(catalogue.Name(i), path), "Error");
+      return false;
+    }
+    sources.push_back(std::move(rows));
+  }
+  const JoinedLayer layer = JoinedAt(catalogue, group, 0), at = JoinedAt(catalogue, group, level);
+  std::unique_ptr<image::RowReader> rows = OverviewRows(
+      std::make_unique<JoinedRows>(catalogue, group, layer, std::move(sources), options.fill), level);
+  Progress quiet;
+  quiet.cancel = progress.cancel;
+  if (WriteLayers(writer, *rows, at.entry, plan, firstLayer, level == 0 ? catalogue.mapCount : 1,
+                  level == 0 ? progress : quiet, options))
+    return true;
+  messages.Show(ImageNotLoadedMessage(catalogue.Name(group[0]), path), "Error");
+  return false;
 }
 
 // One map: its picture read by rows when the caller can open it so, else its working bitmap.
@@ -167,7 +354,9 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
   const size_t planned = plan.layers.size();
   std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
   const image::WorkingBitmap* bitmap = nullptr;
-  stream.Begin(rows ? nullptr : &entry);
+  const bool plain = PlainTiles(entry, options);
+  if (!plain) stream.RowsDecoded(nullptr, 0);  // tiles begun while the map files were read
+  stream.Begin(rows || !plain ? nullptr : &entry);
   if (!rows) bitmap = loadMap(i, stream.Hook());
   progress.CheckCancel();  // a load stopped by the cancel is no missing picture
   progress.progressVisible = true;
@@ -186,7 +375,7 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
     messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.grid.TileCount()), "Error");
     return false;
   }
-  if (!rows && planned == 1) {
+  if (!rows && planned == 1 && plain) {
     // The picture's tiles may be under way since its decode began.
     TileData tiles = BuildTileData(entry, *bitmap, catalogue.mapCount, progress, options.threads, &stream);
     const std::string name = "topo" + std::to_string(firstLayer + 1);
@@ -198,7 +387,7 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
   }
   std::optional<BitmapRowReader> whole;
   image::RowReader& source = rows ? *rows : whole.emplace(*bitmap);
-  if (WriteLayers(writer, source, entry, plan, firstLayer, catalogue.mapCount, progress, options.threads))
+  if (WriteLayers(writer, source, entry, plan, firstLayer, catalogue.mapCount, progress, options))
     return true;
   // Damaged data: the loader tells the user what it found.
   rows.reset();
@@ -206,20 +395,50 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
   return notLoaded();
 }
 
+// Every unit's layers (a map's, or a joined layer's), then their overviews. False after a message.
+bool WriteAll(const catalogue::MapCatalogue& catalogue, const std::vector<std::vector<int>>& groups,
+              std::vector<MapPlan>& plans, const std::string& path, RmpWriter& writer, TileStream& stream,
+              MessageSink& messages, Progress& progress, const LoadMapFn& loadMap,
+              const BuildOptions& options) {
+  const size_t units = groups.size();
+  int firstLayer = 0, done = 0;
+  for (size_t k = 0; k < units; ++k) {
+    progress.CheckCancel();
+    const std::vector<int>& g = groups[k];
+    if (g.size() == 1 ? !BuildMap(catalogue, g[0], path, writer, stream, firstLayer, plans[k], messages,
+                                  progress, loadMap, options)
+                      : !BuildJoined(catalogue, g, 0, path, writer, firstLayer, plans[k], messages, progress,
+                                     loadMap, options))
+      return false;
+    firstLayer += int(plans[k].layers.size());
+    done += int(g.size());
+    progress.progressPercent = static_cast<int32_t>(RoundHalfEven(100.0 / catalogue.mapCount * done));
+    progress.UpdateProgress();
+  }
+  for (size_t k = 0; k < units; ++k)
+    for (int level = 1; level <= options.overviews; ++level) {
+      progress.CheckCancel();
+      const std::vector<int>& g = groups[k];
+      MapPlan& plan = plans[OverviewPlan(units, k, level, options)];
+      if (g.size() == 1 ? !BuildOverview(catalogue, g[0], level, path, writer, firstLayer, plan, messages,
+                                         progress, loadMap, options)
+                        : !BuildJoined(catalogue, g, level, path, writer, firstLayer, plan, messages,
+                                       progress, loadMap, options))
+        return false;
+      firstLayer += int(plan.layers.size());
+    }
+  return true;
+}
+
 }  // namespace
 
 bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path, MessageSink& messages,
               Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options) {
-  const int n = catalogue.mapCount;
   // Every layer must fit its index, and the file its container, before any work is done.
-  std::vector<MapPlan> plans(static_cast<size_t>(n));
+  const std::vector<std::vector<int>> groups = JoinGroups(catalogue, options.join);
+  std::vector<MapPlan> plans;
   int64_t layers = 0;
-  for (int i = 0; i < n; ++i) {
-    const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
-    if (!PlanMap(catalogue, i, e.imageWidth, e.imageHeight, messages, options, true, plans[size_t(i)]))
-      return false;
-    layers += int64_t(plans[size_t(i)].layers.size());
-  }
+  if (!PlanAll(catalogue, groups, messages, options, plans, layers)) return false;
   std::string ini = BuildLayerIni("topo", int(std::min(layers, MaxLayers + 1)));
   ini.push_back('\0');
   if (!CheckContainer(plans, ini.size(), options, messages)) return false;
@@ -231,17 +450,9 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
     progress.progressPercent = 5;
     progress.UpdateProgress();
     writer.AddMember("rmp", "ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
-    int firstLayer = 0;
-    for (int i = 0; i < n; ++i) {
-      progress.CheckCancel();
-      if (!BuildMap(catalogue, i, path, writer, stream, firstLayer, plans[size_t(i)], messages, progress,
-                    loadMap, options)) {
-        EndProgress(progress);
-        return false;
-      }
-      firstLayer += int(plans[size_t(i)].layers.size());
-      progress.progressPercent = static_cast<int32_t>(RoundHalfEven(100.0 / n * (i + 1)));
-      progress.UpdateProgress();
+    if (!WriteAll(catalogue, groups, plans, path, writer, stream, messages, progress, loadMap, options)) {
+      EndProgress(progress);
+      return false;
     }
     progress.CheckCancel();
     writer.Commit();
@@ -257,8 +468,10 @@ BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std:
   summary.maps = catalogue.mapCount;
   for (int i = 0; i < catalogue.mapCount; ++i) {
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
-    if (CheckWritable(e, e.imageWidth, e.imageHeight) == Refusal::None)
-      summary.tiles += PlaceOnGrid(e, e.imageWidth, e.imageHeight).TileCount();
+    if (CheckWritable(e, e.imageWidth, e.imageHeight) != Refusal::None) continue;
+    const TileGrid grid = PlaceOnGrid(e, e.imageWidth, e.imageHeight);
+    const std::vector<bool> kept = FaceTiles(e, grid, e.imageWidth, e.imageHeight);
+    summary.tiles += kept.empty() ? grid.TileCount() : int64_t(std::count(kept.begin(), kept.end(), true));
   }
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);

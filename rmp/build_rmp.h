@@ -11,6 +11,8 @@
 #include "catalogue/map_catalogue.h"
 #include "image/row_reader.h"
 #include "image/working_bitmap.h"
+#include "rmp/jpeg_tile.h"
+#include "rmp/map_face.h"
 #include "rmp/rmp_archive.h"
 #include "rmp/tile_grid.h"
 
@@ -39,6 +41,13 @@ struct BuildOptions {
   // Opens map i's picture to be read by rows. nullptr (or no function): the map is loaded and its
   // working bitmap tiled.
   std::function<std::unique_ptr<image::RowReader>(int mapIndex)> openRows;
+  Rgb fill{};                        // the colour where there is no map
+  int quality = DefaultJpegQuality;  // of the tiles' JPEG encoding, 1 to 100
+  // Overview layers of each map after all maps' layers, 0 to 3: the map at 2, 4 and 8 times its degrees
+  // per pixel.
+  int overviews = 0;
+  // Maps whose faces touch or overlap and whose scales are near each other become one layer.
+  bool join = false;
 };
 
 // Builds the RMP file of every map of the catalogue, in catalogue order, and writes it to path
@@ -75,6 +84,11 @@ std::string SplitQuestion(const std::string& mapName, int64_t tiles, int32_t lay
 // The "Error" text for a file of more layers than its member names can number.
 std::string TooManyLayersMessage(int64_t layers);
 constexpr int64_t MaxLayers = 99999;  // "topo" and the number fit the 9-character member name
+// The "Warning" of a build with overviews whose file holds more layers than ManyLayers.
+constexpr int64_t ManyLayers = 5;
+std::string ManyLayersMessage(int64_t layers);
+// The "Error" text for a map whose border encloses none of its picture.
+std::string NoFaceMessage(const std::string& mapName);
 std::string ImageNotLoadedMessage(const std::string& mapName, const std::string& rmpPath);
 
 }  // namespace karovel::rmp

@@ -34,7 +34,8 @@ extern "C" void OnJpegMessage(j_common_ptr, int) {}
 
 // Encodes into *out (of *outSize bytes); when the tile needs more, libjpeg moves it to a larger block it
 // allocates with malloc, which the caller frees. Returns false with message filled when libjpeg failed.
-bool EncodeRaw(const TileRows& rows, unsigned char** out, unsigned long* outSize, char* message) {
+bool EncodeRaw(const TileRows& rows, int quality, unsigned char** out, unsigned long* outSize,
+               char* message) {
   jpeg_compress_struct cinfo;
   ErrorManager err;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -54,7 +55,7 @@ bool EncodeRaw(const TileRows& rows, unsigned char** out, unsigned long* outSize
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_set_quality(&cinfo, quality, TRUE);
   cinfo.dct_method = JDCT_FLOAT;
   cinfo.optimize_coding = FALSE;
   jpeg_start_compress(&cinfo, TRUE);
@@ -84,22 +85,22 @@ struct OutputBlock {
 
 }  // namespace
 
-void EncodeTile(const TileRows& rows, std::vector<uint8_t>& out) {
+void EncodeTile(const TileRows& rows, std::vector<uint8_t>& out, int quality) {
   thread_local OutputBlock block;
   unsigned char* buffer = block.data;
   unsigned long size = block.size;
   char message[JMSG_LENGTH_MAX];
-  if (!EncodeRaw(rows, &buffer, &size, message))
+  if (!EncodeRaw(rows, quality, &buffer, &size, message))
     throw PlatformError(std::string("JPEG encoder error: ") + message);
   // size is now the bytes written; a block libjpeg allocated is at least that large.
   block.Adopt(buffer, size);
   out.insert(out.end(), buffer, buffer + size);
 }
 
-void EncodeTile(const uint8_t* rgb, std::vector<uint8_t>& out) {
+void EncodeTile(const uint8_t* rgb, std::vector<uint8_t>& out, int quality) {
   TileRows rows;
   for (int32_t y = 0; y < TileSize; ++y) rows[size_t(y)] = rgb + size_t(y) * TileSize * 3;
-  EncodeTile(rows, out);
+  EncodeTile(rows, out, quality);
 }
 
 }  // namespace karovel::rmp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "base/byte_writer.h"
 
@@ -51,16 +52,27 @@ size_t TlmSize(int32_t count) {
 }
 
 std::vector<uint8_t> BuildTlm(const catalogue::MapEntry& entry, const TileGrid& g, const TileTable& table) {
-  const int64_t count64 = g.TileCount();
+  const bool whole = int64_t(table.size()) == g.TileCount();
+  const int64_t count64 = whole ? g.TileCount() : int64_t(table.size());
   if (count64 > MaxLayerTiles) throw std::length_error("a layer of more than 7099 tiles");
   const int32_t n = int32_t(count64);
+  // A layer cropped to its map's face holds some tiles of its grid: the table's, in the index's order.
+  std::vector<std::pair<int32_t, int32_t>> cropped;
+  for (size_t i = 0; !whole && i < table.size(); ++i)
+    cropped.emplace_back((table[i].imageX - g.firstPixelX) / TileSize,
+                         (table[i].imageY - g.firstPixelY) / TileSize);
+  std::vector<size_t> order(cropped.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t p, size_t q) { return cropped[p] < cropped[q]; });
 
   ByteWriter out;
   WriteHeader(out, entry, g, n);
   // Tile k of the index is tile (k div tilesDown, k mod tilesDown): column by column.
   auto putEntry = [&](size_t at, int32_t k) {
-    const int32_t a = k / g.tilesDown, b = k % g.tilesDown;
-    const TileRecord& r = table[size_t(b) * size_t(g.tilesAcross) + size_t(a)];
+    const int32_t a = whole ? k / g.tilesDown : cropped[order[size_t(k)]].first;
+    const int32_t b = whole ? k % g.tilesDown : cropped[order[size_t(k)]].second;
+    const TileRecord& r =
+        whole ? table[size_t(b) * size_t(g.tilesAcross) + size_t(a)] : table[order[size_t(k)]];
     out.PutI32At(at, g.firstColumn + a);
     out.PutI32At(at + 4, g.firstRow + b);
     out.PutI32At(at + 8, 0);

@@ -8,6 +8,7 @@
 #include "image/row_reader.h"
 #include "mapfiles/load_map_files.h"
 #include "rmp/build_rmp.h"
+#include "rmp/overview.h"
 #include "rmp/tile_stream.h"
 #include "tools/commands.h"
 #include "tools/options.h"
@@ -18,7 +19,8 @@ namespace karovel::tools {
 namespace {
 
 const char* const kBuildUsage =
-    "usage: karovel-rmp build -o OUT.rmp [--threads N] [--split] [--verbose] FILE...\n"
+    "usage: karovel-rmp build -o OUT.rmp [--threads N] [--split] [--overviews N] [--join]\n"
+    "                         [--fill COLOUR] [--quality Q] [--verbose] FILE...\n"
     "\n"
     "Reads .gmap map files and OziExplorer .map files as \"Import Map(s)\" does and writes the RMP file\n"
     "of all their maps, in the order given, with the same bytes as \"Create RMP\" in the window. Every\n"
@@ -29,11 +31,25 @@ const char* const kBuildUsage =
     "  --threads N   tile encoding threads (default: every core); the bytes do not depend on it\n"
     "  --split       write a map of more tiles than one layer holds (7099) as several layers\n"
     "                (without it such a map is refused)\n"
+    "  --overviews N after the maps' layers, N layers of each map (0 to 3, default 0) at 2, 4 and 8\n"
+    "                times its degrees per pixel, so that a receiver zoomed out still shows it\n"
+    "  --join        maps whose faces touch or overlap, at scales within a factor of 1.5, become one\n"
+    "                layer at the finest of their scales (later maps over earlier ones)\n"
+    "  --fill COLOUR the colour where there is no map: black (default), white or #rrggbb\n"
+    "  --quality Q   JPEG quality of the tiles, 1 to 100 (default 90)\n"
     "  --verbose     say on stderr what was written (file, maps, tiles, size), as the window does\n"
     "Exit status: 0 written, 1 an error was shown and nothing was written, 2 wrong usage.\n";
 
-const CommandSpec kBuild{
-    "build", kBuildUsage, {{"-o", "a value"}, {"--threads", "a value"}, {"--split"}, {"--verbose"}}};
+const CommandSpec kBuild{"build",
+                         kBuildUsage,
+                         {{"-o", "a value"},
+                          {"--threads", "a value"},
+                          {"--split"},
+                          {"--overviews", "a number"},
+                          {"--join"},
+                          {"--fill", "a colour"},
+                          {"--quality", "a value"},
+                          {"--verbose"}}};
 
 // Everything one build reads and holds. The stream is declared after the host, so that its workers end
 // before the bitmap they read is released.
@@ -114,6 +130,18 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
     std::cerr << "karovel-rmp build: --threads needs a number, not '" << parsed.Last("--threads") << "'\n";
     return 2;
   }
+  const std::optional<std::array<uint8_t, 3>> fill = ColourValue(parsed.Last("--fill", "black"));
+  if (!fill)
+    return UsageError(kBuild, "--fill needs black, white or #rrggbb, not '" + parsed.Last("--fill") + "'");
+  const std::optional<int> quality =
+      NonNegativeNumber(parsed.Last("--quality", std::to_string(rmp::DefaultJpegQuality)));
+  if (!quality || *quality < 1 || *quality > 100)
+    return UsageError(kBuild,
+                      "--quality needs a number from 1 to 100, not '" + parsed.Last("--quality") + "'");
+  const std::optional<int> overviews = NonNegativeNumber(parsed.Last("--overviews", "0"));
+  if (!overviews || *overviews > rmp::MaxOverviews)
+    return UsageError(kBuild,
+                      "--overviews needs a number from 0 to 3, not '" + parsed.Last("--overviews") + "'");
   if (out.empty() || parsed.operands.empty()) return UsageOnly(kBuild);
 
   BuildSession s(*threads);
@@ -142,6 +170,10 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
   options.threads = *threads;
   options.layerTiles = layerTiles;
   options.tiles = &s.stream;
+  options.fill = *fill;
+  options.quality = *quality;
+  options.overviews = *overviews;
+  options.join = parsed.Has("--join");
   if (parsed.Has("--split")) options.splitMap = [](const std::string&) { return true; };
   options.openRows = RowsOfMap(s);
   try {

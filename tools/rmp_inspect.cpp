@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "base/byte_reader.h"
 #include "rmp/icon_chunk.h"
@@ -217,6 +219,39 @@ void CheckTileOrder(const Checker& c, const std::vector<TlmEntry>& entries, cons
   }
 }
 
+// A layer cropped to its map's face leaves tiles of its rectangle out: its index still lists them column by
+// column, the tile data row by row. False when the entries are not so.
+bool CroppedTileOrder(const std::vector<TlmEntry>& entries, const std::vector<size_t>& fields,
+                      const std::vector<uint32_t>& lengths, const RmpMember& a00Member, RmpLayer& layer) {
+  const auto position = [](const TlmEntry& e) { return std::pair{e.column, e.row}; };
+  std::vector<size_t> byRow(entries.size());
+  for (size_t k = 0; k < byRow.size(); ++k) {
+    if (k > 0 && position(entries[k - 1]) >= position(entries[k])) return false;
+    byRow[k] = k;
+  }
+  std::stable_sort(byRow.begin(), byRow.end(),
+                   [&](size_t p, size_t q) { return entries[p].row < entries[q].row; });
+  std::vector<size_t> record(entries.size());
+  for (size_t r = 0; r < byRow.size(); ++r) record[byRow[r]] = r;
+  layer.tileList.clear();
+  int32_t top = entries[0].row, bottom = top;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const TlmEntry& e = entries[k];
+    if (int64_t(e.a00Offset) != int64_t(fields[record[k]])) return false;
+    top = std::min(top, e.row);
+    bottom = std::max(bottom, e.row);
+    layer.tileList.push_back(
+        {e.column, e.row, uint32_t(a00Member.offset + fields[record[k]] + 4), lengths[record[k]]});
+  }
+  // A hostile index may name columns and rows a whole 32-bit range apart.
+  const auto extent = [](int32_t first, int32_t last) {
+    return int32_t(std::min<int64_t>(int64_t(last) - first + 1, INT32_MAX));
+  };
+  layer.across = extent(entries.front().column, entries.back().column);
+  layer.down = extent(top, bottom);
+  return true;
+}
+
 RmpLayer CheckLayer(const std::vector<uint8_t>& file, const RmpMember& tlmMember,
                     const RmpMember& a00Member) {
   const Checker a00(file, a00Member.FileName(), a00Member.offset, a00Member.length);
@@ -236,7 +271,11 @@ RmpLayer CheckLayer(const std::vector<uint8_t>& file, const RmpMember& tlmMember
   c.ExpectZeros(FirstBlock + BlockSize * (lastBlock + 1), c.Size());
   if (int64_t(entries.size()) != n)
     c.Fail(4, std::to_string(n) + " tiles in the tree", std::to_string(entries.size()));
-  CheckTileOrder(c, entries, fields, lengths, a00Member, layer);
+  try {
+    CheckTileOrder(c, entries, fields, lengths, a00Member, layer);
+  } catch (const InspectError&) {
+    if (!CroppedTileOrder(entries, fields, lengths, a00Member, layer)) throw;
+  }
   return layer;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <tuple>
@@ -77,8 +78,19 @@ TEST_P(WarpMap, NorthUpPictureFitsItsPointsAndShowsTheMarksInTheTiles) {
   catalogue::Calibrate(catalogue, 0, messages);
   const catalogue::MapResiduals before = catalogue::ComputeResiduals(Entry(), Points());
   EXPECT_GT(before.rmsPixels, catalogue::WarpAdvisedRmsPixels);
+  // A border through the marks' pixel centres goes with the picture: its corners stay on the marks.
+  const int corners[4] = {0, 1, 3, 2};
+  for (int k : corners) Entry().border.push_back({MarkPixels[k][0] + 0.5, MarkPixels[k][1] + 0.5});
 
   ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  ASSERT_FALSE(Entry().border.empty());
+  ASSERT_EQ(Entry().border.size() % 4, 0u);
+  for (size_t c = 0; c < 4; ++c) {
+    const catalogue::PixelPoint& p = Entry().border[c * Entry().border.size() / 4];
+    const Mark& m = marks[size_t(corners[c])];
+    EXPECT_NEAR(p.x - 0.5, (m.lon - Entry().originLon) / Entry().lonPerPixel, 0.5) << c;
+    EXPECT_NEAR(p.y - 0.5, (m.lat - Entry().originLat) / Entry().latPerPixel, 0.5) << c;
+  }
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), dir.File("scan-north-up.tif"));
   EXPECT_EQ(catalogue.grid1.Cell(1, catalogue::ColR), "Y");
@@ -300,6 +312,18 @@ TEST_P(WarpDecodedPicture, GivesTheMapAndPixelsOfTheStreamedWarp) {
   for (size_t k = 0; k < 4; ++k)
     EXPECT_EQ(std::tie(Points()[k].pixelX, Points()[k].pixelY),
               std::tie(decoded.points[0][k].pixelX, decoded.points[0][k].pixelY));
+  // A map without a border gets the source picture's frame: the warp's wedges lie outside its face, which
+  // reaches each side of the warped picture.
+  EXPECT_EQ(a.border, b.border);
+  ASSERT_FALSE(a.border.empty());
+  const auto [left, right] = std::minmax_element(a.border.begin(), a.border.end(),
+                                                 [](const auto& p, const auto& q) { return p.x < q.x; });
+  const auto [top, bottom] = std::minmax_element(a.border.begin(), a.border.end(),
+                                                 [](const auto& p, const auto& q) { return p.y < q.y; });
+  EXPECT_NEAR(left->x, 0, 1);
+  EXPECT_NEAR(right->x, a.imageWidth, 1);
+  EXPECT_NEAR(top->y, 0, 1);
+  EXPECT_NEAR(bottom->y, a.imageHeight, 1);
   ASSERT_TRUE(image::LoadWorkingImage(host, dir.File("scan-north-up.tif")));
   const image::WorkingBitmap streamed = std::move(*host.workingBitmap);
   ASSERT_TRUE(image::LoadWorkingImage(host, other));

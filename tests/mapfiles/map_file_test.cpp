@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <filesystem>
+#include <tuple>
+#include <vector>
 
 #include "base/file_io.h"
 #include "base/platform_error.h"
@@ -327,6 +329,41 @@ TEST_F(MapFileTest, LineBreaksNeverSplitARecord) {
     }
     EXPECT_EQ(karovel::testing::ReadTextFile(file), "previous contents");
   }
+}
+
+// A border goes into an extra line after its record: to a reader that knows only the records' lines it
+// is whole lines between two records without "Path=", which such a reader skips.
+TEST_F(MapFileTest, ABorderIsAnExtraLineThatAReaderOfRecordsAloneSkips) {
+  const std::string a = Picture("a.ppm"), b = Picture("b.ppm");
+  ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, a, "a", ""));
+  ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, b, "b", ""));
+  const std::string plain = MapFileText(catalogue, 1, 2);
+  const std::vector<catalogue::PixelPoint> border{{2.5, 3}, {37, 1e-3}, {20.125, 28.75}};
+  catalogue.entries[0].border = border;
+  const std::string text = MapFileText(catalogue, 1, 2);
+  const size_t second = plain.find("Path=" + b), added = text.size() - plain.size();
+  ASSERT_GT(added, 0u);
+  EXPECT_EQ(text.substr(0, second), plain.substr(0, second));
+  EXPECT_EQ(text.substr(second + added), plain.substr(second));
+  const std::string extra = text.substr(second, added);
+  EXPECT_EQ(extra.find("Path="), std::string::npos);
+  EXPECT_EQ(extra.substr(extra.size() - 2), "\r\n");
+
+  // Read back: the border, and the next record whole. A damaged border is none; a key we do not know
+  // is no damage.
+  const std::string damaged =
+      plain.substr(0, second) + "Border=1,2 3,x 4,5\r\nShade=grey\r\n" + plain.substr(second);
+  for (const auto& [name, file, expected] :
+       {std::tuple{"written", text, border},
+        std::tuple{"damaged", damaged, std::vector<catalogue::PixelPoint>{}}}) {
+    catalogue::MapCatalogue again;
+    ReadMapFile(again, host, messages, Text(std::string(name) + ".gmap", file));
+    ASSERT_EQ(again.mapCount, 2) << name;
+    EXPECT_EQ(again.entries[0].border, expected) << name;
+    EXPECT_TRUE(again.entries[1].border.empty()) << name;
+    EXPECT_EQ(again.grid1.Cell(2, ColName), "b") << name;
+  }
+  EXPECT_TRUE(messages.messages.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "base/platform_error.h"
 #include "mapfiles/load_map_files.h"
@@ -80,6 +81,28 @@ TEST_F(OziImportTest, TheValleyExampleGivesACalibratedMap) {
   EXPECT_FALSE(catalogue.points[0][4].active);
   EXPECT_EQ(catalogue.points[0][2].pixelX, 1000);
   EXPECT_EQ(catalogue.points[0][2].latitude, 49.5);
+}
+
+// The MMPXY lines are also the map's border, all of them in order; corners on the picture's frame crop
+// nothing and give none.
+TEST_F(OziImportTest, TheCornerLinesAreTheBorder) {
+  const std::string picture = Picture("valley.ppm", 1001, 501);
+  const std::string frame = OziFile(picture);
+  const std::string corners = "MMPXY,1,0,0\r\nMMPXY,2,1000,0\r\nMMPXY,3,1000,500\r\nMMPXY,4,0,500\r\n";
+  const std::string inset =
+      "MMPXY,1,10,10\r\nMMPXY,2,990,12\r\nMMPXY,3,990,490\r\nMMPXY,4,500,495\r\nMMPXY,5,10,490\r\n";
+  std::string cropped = frame;
+  cropped.replace(cropped.find(corners), corners.size(), inset);
+  using Border = std::vector<catalogue::PixelPoint>;
+  for (const auto& [file, border] :
+       {std::pair{frame, Border{}},
+        std::pair{cropped, Border{{10, 10}, {990, 12}, {990, 490}, {500, 495}, {10, 490}}}}) {
+    catalogue::ClearCatalogue(catalogue);
+    ImportOziMap(catalogue, host, messages, Text("valley.map", file));
+    ASSERT_EQ(catalogue.mapCount, 1);
+    EXPECT_EQ(catalogue.entries[0].border, border);
+    EXPECT_TRUE(catalogue.entries[0].calibrated);
+  }
 }
 
 TEST_F(OziImportTest, AWindowsPathIsFoundBesideTheMapFile) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
 #include "base/byte_reader.h"
+#include "image/image_loader.h"
 #include "mapfiles/map_file.h"
 #include "rmp/build_rmp.h"
 #include "tests/mapfiles/mapfiles_fixture.h"
@@ -120,9 +122,14 @@ TEST_F(BuildInspectTest, NothingToWriteIsRefused) {
   testing::WriteTextFile(empty, "");
   AddMap("east", 179.9, 47.0, 0.001, 300, 200);
   const std::string antimeridian = SaveMaps("east.gmap");
+  catalogue::ClearCatalogue(catalogue);
+  AddMap("beside", 8.0, 47.0, 0.001, 300, 200);
+  catalogue.entries[0].border = {{301, 0}, {400, 0}, {400, 200}};
+  const std::string noFace = SaveMaps("beside.gmap");
   const std::pair<std::string, std::string> cases[] = {
       {empty, NoMapsMessage({empty}, rmp)},
-      {antimeridian, rmp::RefusalMessage("east", rmp::Refusal::PastTheAntimeridian)}};
+      {antimeridian, rmp::RefusalMessage("east", rmp::Refusal::PastTheAntimeridian)},
+      {noFace, rmp::NoFaceMessage("beside")}};
   for (const auto& [gmap, message] : cases) {
     testing::WriteTextFile(rmp, "old");
     const Outcome build = RunCaptured(RunBuild, {"-o", rmp, "--split", gmap});
@@ -148,11 +155,107 @@ TEST_F(BuildInspectTest, AMissingImageStopsTheBuild) {
   EXPECT_EQ(testing::ReadTextFile(rmp), "old");
 }
 
+// A map with a border: only the tiles that hold a pixel of its face are written, and in a tile the border
+// cuts, the pixels outside it take the fill colour.
+TEST_F(BuildInspectTest, OnlyTheFaceIsWrittenAndTheRestIsFilled) {
+  const int w = 900, h = 700;
+  AddMap("face", 8.0, 47.0, 0.001, w, h);
+  // A triangle over the top-left half of the picture; a pixel is in it when its centre is.
+  catalogue.entries[0].border = {{0, 0}, {double(w), 0}, {0, double(h)}};
+  const auto inFace = [&](int x, int y) { return (x + 0.5) / w + (y + 0.5) / h < 1; };
+  const std::string gmap = SaveMaps("face.gmap"), rmp = dir.File("face.rmp");
+  ASSERT_EQ(RunCaptured(RunBuild, {"--fill", "#ff00ff", "-o", rmp, gmap}).status, 0);
+  const std::vector<uint8_t> file = testing::ReadFile(rmp);
+  const RmpContents contents = InspectRmp(file);
+  ASSERT_EQ(contents.layers.size(), 1u);
+
+  const rmp::TileGrid g = rmp::PlaceOnGrid(catalogue.entries[0], w, h);
+  std::vector<std::pair<int32_t, int32_t>> expected, written;
+  for (int a = 0; a < g.tilesAcross; ++a)
+    for (int b = 0; b < g.tilesDown; ++b) {
+      bool face = false;
+      for (int y = std::max(0, g.firstPixelY + b * 256);
+           !face && y < std::min(h, g.firstPixelY + b * 256 + 256); ++y)
+        for (int x = std::max(0, g.firstPixelX + a * 256); x < std::min(w, g.firstPixelX + a * 256 + 256);
+             ++x)
+          face = face || inFace(x, y);
+      if (face) expected.emplace_back(g.firstColumn + a, g.firstRow + b);
+    }
+  for (const RmpTile& t : contents.layers[0].tileList) written.emplace_back(t.column, t.row);
+  EXPECT_EQ(written, expected);
+  EXPECT_LT(int64_t(expected.size()), g.TileCount());
+
+  // The tile that holds the middle of the triangle's long side: picture inside, fill outside.
+  const int mx = w / 2, my = h / 2, a = (mx - g.firstPixelX) / 256, b = (my - g.firstPixelY) / 256;
+  const int tx = g.firstPixelX + a * 256, ty = g.firstPixelY + b * 256;
+  const auto tile = std::find_if(
+      contents.layers[0].tileList.begin(), contents.layers[0].tileList.end(),
+      [&](const RmpTile& t) { return t.column == g.firstColumn + a && t.row == g.firstRow + b; });
+  ASSERT_NE(tile, contents.layers[0].tileList.end());
+  const std::string jpeg = dir.File("cut.jpg");
+  testing::WriteFile(jpeg, std::vector<uint8_t>(file.begin() + tile->jpegOffset,
+                                                file.begin() + tile->jpegOffset + tile->jpegLength));
+  ASSERT_TRUE(image::LoadWorkingImage(host, jpeg));
+  const int in[2] = {mx - 20 - tx, my - 20 - ty}, out[2] = {mx + 20 - tx, my + 20 - ty};
+  ASSERT_TRUE(inFace(mx - 20, my - 20) && !inFace(mx + 20, my + 20));
+  for (int v : {in[0], in[1], out[0], out[1]}) ASSERT_TRUE(v >= 0 && v < 256) << v;
+  const uint8_t* inside = host.workingBitmap->Row(in[1]) + in[0] * 3;
+  const uint8_t* outside = host.workingBitmap->Row(out[1]) + out[0] * 3;
+  // The test pictures' blue is 7; JPEG moves a colour by a few steps.
+  EXPECT_LT(inside[2], 60);
+  EXPECT_GT(outside[0], 230);
+  EXPECT_LT(outside[1], 30);
+  EXPECT_GT(outside[2], 230);
+}
+
+// Overview layers follow the maps' layers, each map's at 2, 4 and 8 times its degrees per pixel from the
+// same corner; more than five layers are worth a warning, not a failure.
+TEST_F(BuildInspectTest, OverviewsFollowAtTwiceTheDegreesPerPixelEach) {
+  AddMap("west", 8.0, 47.0, 0.001, 700, 500);
+  AddMap("east", 8.7, 47.0, 0.0005, 600, 400);
+  const std::string gmap = SaveMaps("two.gmap"), rmp = dir.File("two.rmp");
+  const Outcome build = RunCaptured(RunBuild, {"--overviews", "3", "-o", rmp, gmap});
+  ASSERT_EQ(build.status, 0) << build.err;
+  EXPECT_EQ(build.err, "Warning: " + rmp::ManyLayersMessage(8) + "\n");
+  const RmpContents contents = InspectRmp(testing::ReadFile(rmp));
+  ASSERT_EQ(contents.layers.size(), 8u);
+  for (int map = 0; map < 2; ++map)
+    for (int level = 1; level <= 3; ++level) {
+      const RmpLayer& own = contents.layers[size_t(map)];
+      const RmpLayer& overview = contents.layers[size_t(2 + 3 * map + level - 1)];
+      EXPECT_DOUBLE_EQ(overview.tileLonSpan, own.tileLonSpan * (1 << level)) << map << " " << level;
+      EXPECT_DOUBLE_EQ(overview.tileLatSpan, own.tileLatSpan * (1 << level)) << map << " " << level;
+      EXPECT_DOUBLE_EQ(overview.left, own.left);
+      EXPECT_DOUBLE_EQ(overview.top, own.top);
+    }
+}
+
+// Two sheets side by side: joined, one layer (and one overview of it) without a fill tile between them.
+TEST_F(BuildInspectTest, JoinedSheetsAreOneLayer) {
+  AddMap("west", 8.0, 47.0, 0.001, 300, 200);
+  AddMap("east", 8.3, 47.0, 0.001, 300, 200);
+  const std::string gmap = SaveMaps("two.gmap"), rmp = dir.File("two.rmp");
+  for (const auto& [join, layers] : {std::pair{false, 4u}, std::pair{true, 2u}}) {
+    Args args{"--overviews", "1", "-o", rmp, gmap};
+    if (join) args.push_back("--join");
+    ASSERT_EQ(RunCaptured(RunBuild, args).status, 0);
+    const RmpContents contents = InspectRmp(testing::ReadFile(rmp));
+    ASSERT_EQ(contents.layers.size(), layers) << join;
+    if (join) {
+      EXPECT_EQ(contents.layers[0].across * contents.layers[0].down, contents.layers[0].tiles);
+    }
+  }
+}
+
 TEST_F(BuildInspectTest, WrongUsage) {
   EXPECT_EQ(RunCaptured(RunBuild, {}).status, 2);
   EXPECT_EQ(RunCaptured(RunBuild, {"a.gmap"}).status, 2);
   EXPECT_EQ(RunCaptured(RunBuild, {"-o"}).status, 2);
   EXPECT_EQ(RunCaptured(RunBuild, {"-o", "x.rmp", "--threads", "many", "a.gmap"}).status, 2);
+  for (const char* quality : {"0", "101", "high"})
+    EXPECT_EQ(RunCaptured(RunBuild, {"-o", "x.rmp", "--quality", quality, "a.gmap"}).status, 2) << quality;
+  EXPECT_EQ(RunCaptured(RunBuild, {"-o", "x.rmp", "--fill", "red", "a.gmap"}).status, 2);
+  EXPECT_EQ(RunCaptured(RunBuild, {"-o", "x.rmp", "--overviews", "4", "a.gmap"}).status, 2);
   EXPECT_EQ(RunCaptured(RunInspect, {}).status, 2);
   EXPECT_EQ(RunCaptured(RunInspect, {"a.rmp", "--extract"}).status, 2);
   EXPECT_EQ(RunCaptured(RunBuild, {"--help"}).status, 0);
