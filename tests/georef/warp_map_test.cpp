@@ -88,8 +88,8 @@ TEST_P(WarpMap, NorthUpPictureFitsItsPointsAndShowsTheMarksInTheTiles) {
   for (size_t c = 0; c < 4; ++c) {
     const catalogue::PixelPoint& p = Entry().border[c * Entry().border.size() / 4];
     const Mark& m = marks[size_t(corners[c])];
-    EXPECT_NEAR(p.x - 0.5, (m.lon - Entry().originLon) / Entry().lonPerPixel, 0.5) << c;
-    EXPECT_NEAR(p.y - 0.5, (m.lat - Entry().originLat) / Entry().latPerPixel, 0.5) << c;
+    EXPECT_NEAR(p.x, (m.lon - Entry().originLon) / Entry().lonPerPixel, 0.5) << c;
+    EXPECT_NEAR(p.y, (m.lat - Entry().originLat) / Entry().latPerPixel, 0.5) << c;
   }
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), dir.File("scan-north-up.tif"));
