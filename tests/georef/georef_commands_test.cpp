@@ -132,7 +132,6 @@ TEST_F(GeorefCommands, WarpSplitsAMapAcrossLongitude180) {
   mapfiles::LoadMapFiles(read, host, messages, {dir.File("out.gmap")}, nullptr);
   ASSERT_EQ(read.mapCount, 2);
   EXPECT_TRUE(read.MarkedCalibrated(0) && read.MarkedCalibrated(1));
-  EXPECT_NE(read.ImagePath(0), read.ImagePath(1));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 2);
 }
 

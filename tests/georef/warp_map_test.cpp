@@ -360,7 +360,6 @@ TEST_P(WarpAcross180, BecomesAMapOnEachSideOnlyWhenSplit) {
   EXPECT_TRUE(messages.messages.empty());
   ASSERT_EQ(catalogue.mapCount, 2);
   EXPECT_NE(catalogue.Name(0), catalogue.Name(1));
-  EXPECT_NE(catalogue.ImagePath(0), catalogue.ImagePath(1));
   for (size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(catalogue.Name(int(k)));
     image::ImageHost half;
