@@ -112,22 +112,7 @@ std::string NameFromFile(const std::string& path) {
 // Adds the map with its calibration and the four corner points.
 bool AddCalibratedMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                       const std::string& picture, const std::string& name, const NorthUpGrid& grid) {
-  catalogue::MapRecord record;
-  record.entry = EntryOf(grid);
-  const catalogue::MapEntry& e = record.entry;
-  const int32_t right = int32_t(std::max<int64_t>(grid.width - 1, 1));
-  const int32_t bottom = int32_t(std::max<int64_t>(grid.height - 1, 1));
-  const int32_t corners[4][2] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}};
-  for (int k = 0; k < 4; ++k) {
-    catalogue::ReferencePoint& p = record.points[size_t(k)];
-    p.pixelX = corners[k][0];
-    p.pixelY = corners[k][1];
-    // Where the pixel's centre lies, which is what a point on a pixel stands for.
-    p.longitude = e.originLon + catalogue::PointPosition(p.pixelX) * e.lonPerPixel;
-    p.latitude = e.originLat + catalogue::PointPosition(p.pixelY) * e.latPerPixel;
-    p.active = true;
-  }
-  return catalogue::AddMap(catalogue, host, messages, picture, name, std::string(), record);
+  return catalogue::AddMap(catalogue, host, messages, picture, name, std::string(), CornerRecord(grid));
 }
 
 // The name of a local (engineering) coordinate system, which no transformation relates to latitude and
@@ -370,14 +355,10 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
         "Error");
     return false;
   }
-  if (!PlaceableOnLatLon(file, extent, messages, true)) return false;
-  if (LiesAcross180(extent)) {
-    const std::array<NorthUpGrid, 2> halves = SplitAt180(extent);
-    plan.halves.assign(halves.begin(), halves.end());
-    return FitsOneLayer(file, halves[0], messages) && FitsOneLayer(file, halves[1], messages);
-  }
-  plan.grid = TileAlignedGrid(extent);
-  return FitsOneLayer(file, plan.grid, messages);
+  const std::vector<NorthUpGrid> grids = NorthUpGrids(file, extent, messages, true);
+  if (grids.size() == 2) plan.halves = grids;
+  if (grids.size() == 1) plan.grid = grids[0];
+  return !grids.empty();
 }
 
 // One warped picture of an import and the map it becomes.
@@ -386,13 +367,6 @@ struct Piece {
   std::string target, name;
 };
 
-// The picture "-west" or "-east" of the line: that word before the extension.
-std::string HalfPath(const std::string& target, const std::string& side) {
-  const size_t dot = target.find_last_of('.'), slash = target.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return target + "-" + side;
-  return target.substr(0, dot) + "-" + side + target.substr(dot);
-}
-
 // The warped pictures of a plan: one, or for a sheet across longitude 180 one on each side, as maps
 // "NAME-west" and "NAME-east".
 std::vector<Piece> PiecesOf(const ImportPlan& plan, const std::string& path, const WarpSettings& settings) {
@@ -400,7 +374,7 @@ std::vector<Piece> PiecesOf(const ImportPlan& plan, const std::string& path, con
   if (plan.halves.empty()) return {{plan.grid, target, NameFromFile(path)}};
   std::vector<Piece> pieces;
   for (size_t k = 0; k < 2; ++k) {
-    const std::string side = k == 0 ? "west" : "east";
+    const std::string side = SideOf180(k);
     pieces.push_back({plan.halves[k], HalfPath(target, side), NameFromFile(path) + "-" + side});
   }
   return pieces;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "catalogue/calibration.h"
 #include "georef/warp_map.h"
 #include "rmp/build_rmp.h"
 #include "rmp/tile_grid.h"
@@ -98,6 +99,46 @@ std::array<NorthUpGrid, 2> SplitAt180(const NorthUpExtent& extent) {
   // Whole pixels only up to the line: a map may not reach past it.
   w.width = std::max<int64_t>(1, int64_t(std::floor((line - w.originLon) / w.lonPerPixel + 1e-6)));
   return {w, TileAlignedGrid(east)};
+}
+
+std::vector<NorthUpGrid> NorthUpGrids(const std::string& who, const NorthUpExtent& extent,
+                                      MessageSink& messages, bool splitAt180) {
+  if (!PlaceableOnLatLon(who, extent, messages, splitAt180)) return {};
+  std::vector<NorthUpGrid> grids;
+  if (LiesAcross180(extent)) {
+    const std::array<NorthUpGrid, 2> halves = SplitAt180(extent);
+    grids.assign(halves.begin(), halves.end());
+  } else {
+    grids.push_back(TileAlignedGrid(extent));
+  }
+  for (const NorthUpGrid& grid : grids)
+    if (!FitsOneLayer(who, grid, messages)) return {};
+  return grids;
+}
+
+std::string HalfPath(const std::string& target, const std::string& side) {
+  const size_t dot = target.find_last_of('.'), slash = target.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return target + "-" + side;
+  return target.substr(0, dot) + "-" + side + target.substr(dot);
+}
+
+catalogue::MapRecord CornerRecord(const NorthUpGrid& grid) {
+  catalogue::MapRecord record;
+  record.entry = EntryOf(grid);
+  const catalogue::MapEntry& e = record.entry;
+  const int32_t right = int32_t(std::max<int64_t>(grid.width - 1, 1));
+  const int32_t bottom = int32_t(std::max<int64_t>(grid.height - 1, 1));
+  const int32_t corners[4][2] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}};
+  for (size_t k = 0; k < 4; ++k) {
+    catalogue::ReferencePoint& p = record.points[k];
+    p.pixelX = corners[k][0];
+    p.pixelY = corners[k][1];
+    // Where the pixel's centre lies, which is what a point on a pixel stands for.
+    p.longitude = e.originLon + catalogue::PointPosition(p.pixelX) * e.lonPerPixel;
+    p.latitude = e.originLat + catalogue::PointPosition(p.pixelY) * e.latPerPixel;
+    p.active = true;
+  }
+  return record;
 }
 
 void PixelOnGrid(const NorthUpGrid& grid, double lon, double lat, int32_t& x, int32_t& y) {

@@ -2,6 +2,7 @@
 // What a north-up grid becomes in the catalogue, and whether it fits one RMP layer.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "base/message_sink.h"
 #include "catalogue/map_catalogue.h"
@@ -27,6 +28,21 @@ bool LiesAcross180(const NorthUpExtent& extent);
 // The grids west and east of longitude 180 of an extent that lies across it, as TileAlignedGrid makes
 // them: the west one ends within a pixel west of the line, the east one begins on it.
 std::array<NorthUpGrid, 2> SplitAt180(const NorthUpExtent& extent);
+
+// The grids of the north-up pictures of an extent, as TileAlignedGrid makes them: one, or with splitAt180
+// for an extent across longitude 180 the two of SplitAt180. Empty after an "Error" naming `who` when
+// the extent cannot be placed (PlaceableOnLatLon) or a picture would not fit one layer (FitsOneLayer).
+std::vector<NorthUpGrid> NorthUpGrids(const std::string& who, const NorthUpExtent& extent,
+                                      MessageSink& messages, bool splitAt180);
+
+// The side of longitude 180 of SplitAt180's grid k: "west", "east".
+inline const char* SideOf180(size_t k) { return k == 0 ? "west" : "east"; }
+
+// The picture of one side of longitude 180: "-" and the side before the extension of target.
+std::string HalfPath(const std::string& target, const std::string& side);
+
+// A map of a picture on grid: its calibration and its four corner pixels as active points.
+catalogue::MapRecord CornerRecord(const NorthUpGrid& grid);
 
 // True when a picture on grid stays below MaxNorthUpBytes and within one layer's tiles; otherwise an
 // "Error" message naming `who` (a map or a file) and the cause.

@@ -3,8 +3,10 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -81,7 +83,7 @@ class BitmapRows : public image::RowReader {
 // The grid of the warped picture of a width x height picture placed by fit, from its size alone (no
 // pixel is needed); false after a message naming the map when there is none or it passes one layer.
 bool PlanWarp(const std::string& who, const MapFit& fit, int32_t width, int32_t height, NorthUpGrid& grid,
-              MessageSink& messages) {
+              MessageSink& messages, std::vector<NorthUpGrid>* halves = nullptr) {
   GdalErrors errors;
   const Dataset outline = PlacedDataset(width, height, fit);
   if (!outline) {
@@ -94,9 +96,11 @@ bool PlanWarp(const std::string& who, const MapFit& fit, int32_t width, int32_t 
     messages.Show(who + " cannot be warped: " + error, "Error");
     return false;
   }
-  if (!PlaceableOnLatLon(who, extent, messages)) return false;
-  grid = TileAlignedGrid(extent);
-  return FitsOneLayer(who, grid, messages);
+  // With halves, a map across longitude 180 gets a grid on each side of it there.
+  std::vector<NorthUpGrid> grids = NorthUpGrids(who, extent, messages, halves != nullptr);
+  if (grids.size() == 1) grid = grids[0];
+  if (grids.size() == 2) *halves = grids;
+  return !grids.empty();
 }
 
 // The border where the fit puts it on the new grid, its edges in steps so that they bend as the warp
@@ -175,13 +179,27 @@ std::string PointsInALineMessage(const std::string& mapName) {
 
 namespace {
 
+// Points on both sides of longitude 180, all far from Greenwich, are fitted with the western ones taken
+// past 180, so that the fit does not run round the globe.
+Points ContinuousLongitudes(Points points) {
+  bool west = false, east = false;
+  for (const catalogue::ReferencePoint& p : points) {
+    if (!p.active) continue;
+    if (std::fabs(p.longitude) <= 90) return points;
+    (p.longitude < 0 ? west : east) = true;
+  }
+  for (catalogue::ReferencePoint& p : points)
+    if (west && east && p.active && p.longitude < 0) p.longitude += 360;
+  return points;
+}
+
 // The points' fit in the settings' coordinate system (or latitude/longitude); false after a message.
 bool FitMap(const MapCatalogue& catalogue, int index, const WarpSettings& settings, MapFit& fit,
             FitResiduals* residuals, MessageSink& messages) {
   const std::string name = catalogue.Name(index);
   const Points& points = catalogue.points[size_t(index)];
   if (settings.crs.empty()) {
-    const std::optional<GeoTransform> gt = FitAffine(points);
+    const std::optional<GeoTransform> gt = FitAffine(ContinuousLongitudes(points));
     if (gt) fit.gt = *gt;
     if (!gt) messages.Show(PointsInALineMessage(name), "Error");
     return gt.has_value();
@@ -251,9 +269,16 @@ bool WarpInSystem(const std::string& who, const std::string& picture, const MapF
   return true;
 }
 
+// True when host's working bitmap can be the map's picture (the caller says it is).
+bool LoadedIsThePicture(const image::ImageHost& host, const catalogue::MapEntry& entry) {
+  return host.workingBitmap && host.workingBitmap->width == entry.imageWidth &&
+         host.workingBitmap->height == entry.imageHeight && !host.workingBitmap->Empty();
+}
+
 // The fit and the warped picture's grid; false after a message naming the map.
 bool PlanMapWarp(const MapCatalogue& catalogue, int index, const WarpSettings& settings, MapFit& fit,
-                 NorthUpGrid& grid, FitResiduals* residuals, MessageSink& messages) {
+                 NorthUpGrid& grid, FitResiduals* residuals, MessageSink& messages,
+                 std::vector<NorthUpGrid>& halves) {
   if (!catalogue.HasMap(index + 1)) return false;
   const std::string name = catalogue.Name(index);
   const Points& points = catalogue.points[size_t(index)];
@@ -270,7 +295,67 @@ bool PlanMapWarp(const MapCatalogue& catalogue, int index, const WarpSettings& s
   if (!FitMap(catalogue, index, settings, fit, residuals, messages)) return false;
   // Refused from the picture's recorded size, before it is decoded.
   const catalogue::MapEntry& entry = catalogue.entries[size_t(index)];
-  return PlanWarp("Map \"" + name + "\"", fit, entry.imageWidth, entry.imageHeight, grid, messages);
+  return PlanWarp("Map \"" + name + "\"", fit, entry.imageWidth, entry.imageHeight, grid, messages,
+                  settings.splitAt180 ? &halves : nullptr);
+}
+
+// The first characters of a map's name that the grid shows.
+std::string ShownName(const std::string& name) {
+  size_t end = 0;
+  for (int count = 0; end < name.size(); ++end)
+    if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80 && ++count > catalogue::NameLength) break;
+  return name.substr(0, end);
+}
+
+// A map across longitude 180: its picture warped onto each half, then the map becomes the west one and
+// the east one is added; nothing is written or changed when either cannot be.
+bool WarpHalves(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
+                const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded,
+                const WarpSettings& settings, const MapFit& fit, const std::vector<NorthUpGrid>& halves) {
+  if (catalogue.mapCount >= catalogue::MaxMaps) {
+    messages.Show(catalogue::CatalogueFullMessage, "Error");
+    return false;
+  }
+  const std::string name = catalogue.Name(index), who = "Map \"" + name + "\"";
+  const std::string picture = catalogue.ImagePath(index);
+  const std::string target =
+      settings.target.empty() ? NorthUpPath(picture, settings.outDir) : settings.target;
+  std::array<std::string, 2> targets;
+  for (size_t k = 0; k < 2; ++k) {
+    targets[k] = HalfPath(target, SideOf180(k));
+    if (!settings.target.empty() || !FileExists(targets[k])) continue;
+    targets[k] = chooseTarget ? chooseTarget(targets[k]) : std::string();
+    if (targets[k].empty()) return false;
+  }
+  const int32_t width = catalogue.entries[size_t(index)].imageWidth;
+  const int32_t height = catalogue.entries[size_t(index)].imageHeight;
+  for (size_t k = 0; k < 2; ++k) {
+    NorthUpGrid grid = halves[k];
+    bool written = false;
+    try {
+      written = fit.wkt.empty() ? WarpByRows(who, picture, fit, width, height, host, pictureLoaded, grid,
+                                             targets[k], progress, messages)
+                                : WarpInSystem(who, picture, fit, width, height, host, pictureLoaded, grid,
+                                               targets[k], progress, messages);
+    } catch (...) {  // a cancel: nothing of the map stays
+      if (k == 1) ::unlink(targets[0].c_str());
+      throw;
+    }
+    if (!written) {
+      if (k == 1) ::unlink(targets[0].c_str());
+      return false;
+    }
+    // The other coordinate system's warp decoded the picture into host.
+    pictureLoaded = pictureLoaded || !fit.wkt.empty();
+  }
+  const catalogue::MapRecord west = CornerRecord(halves[0]);
+  catalogue.entries[size_t(index)] = west.entry;
+  catalogue.points[size_t(index)] = west.points;
+  catalogue.SetPicture(index, targets[0], int32_t(halves[0].width), int32_t(halves[0].height));
+  catalogue.SetMarkedCalibrated(index, true);
+  catalogue.grid1.SetCell(index + 1, catalogue::ColName, ShownName(name + "-west"));
+  return catalogue::AddMap(catalogue, host, messages, targets[1], name + "-east",
+                           catalogue.MapFileName(index), CornerRecord(halves[1]));
 }
 
 }  // namespace
@@ -279,7 +364,8 @@ bool CanWarpMap(const MapCatalogue& catalogue, int index, MessageSink& messages,
                 const WarpSettings& settings) {
   MapFit fit;
   NorthUpGrid grid;
-  return PlanMapWarp(catalogue, index, settings, fit, grid, nullptr, messages);
+  std::vector<NorthUpGrid> halves;
+  return PlanMapWarp(catalogue, index, settings, fit, grid, nullptr, messages, halves);
 }
 
 bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
@@ -287,7 +373,12 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
                     const WarpSettings& settings, FitResiduals* residuals) {
   MapFit fit;
   NorthUpGrid grid;
-  if (!PlanMapWarp(catalogue, index, settings, fit, grid, residuals, messages)) return false;
+  std::vector<NorthUpGrid> halves;
+  if (!PlanMapWarp(catalogue, index, settings, fit, grid, residuals, messages, halves)) return false;
+  if (!halves.empty())
+    return WarpHalves(catalogue, index, host, messages, chooseTarget, progress,
+                      pictureLoaded && LoadedIsThePicture(host, catalogue.entries[size_t(index)]), settings,
+                      fit, halves);
   const std::string who = "Map \"" + catalogue.Name(index) + "\"";
   const std::string picture = catalogue.ImagePath(index);
   const int32_t width = catalogue.entries[size_t(index)].imageWidth;
@@ -297,8 +388,7 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
     target = chooseTarget ? chooseTarget(target) : std::string();
     if (target.empty()) return false;
   }
-  pictureLoaded = pictureLoaded && host.workingBitmap && host.workingBitmap->width == width &&
-                  host.workingBitmap->height == height && !host.workingBitmap->Empty();
+  pictureLoaded = pictureLoaded && LoadedIsThePicture(host, catalogue.entries[size_t(index)]);
   const bool written = fit.wkt.empty() ? WarpByRows(who, picture, fit, width, height, host, pictureLoaded,
                                                     grid, target, progress, messages)
                                        : WarpInSystem(who, picture, fit, width, height, host, pictureLoaded,

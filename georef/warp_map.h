@@ -39,6 +39,10 @@ struct WarpSettings {
   std::string target;
   // The transform of a picture placed by GCPs.
   GcpTransform transform = GcpTransform::Auto;
+  // A map across longitude 180 becomes two maps, NAME-west in its place and NAME-east after the last,
+  // each with its four corners as points and its own picture, the target's name with "-west" or "-east"
+  // before its extension; otherwise such a map is refused.
+  bool splitAt180 = false;
 };
 
 struct FitResiduals;

@@ -29,7 +29,9 @@ const char* const kWarpUsage =
     "reference points north-up, as \"Warp Selected Map North-Up\" does: an affine fit of the points, the\n"
     "picture resampled (bilinear) onto a latitude/longitude grid at its own resolution and written as\n"
     "NAME-north-up.tif beside it (NAME: the picture's file name without extension). Such a map takes\n"
-    "the new picture, its calibration and its points' new pixels; the other maps are kept as they are,\n"
+    "the new picture, its calibration and its points' new pixels. A map across longitude 180 becomes\n"
+    "two, NAME-west and NAME-east, each warped on its side of the line into NAME-north-up-west.tif and\n"
+    "NAME-north-up-east.tif, with its four corners as points. The other maps are kept as they are,\n"
     "each with a message. All maps are written to OUT.gmap. Nothing is written when a map file or a\n"
     "picture cannot be read. The pictures are lossless (Deflate) GeoTIFFs, read by rows like any\n"
     "other; a progress bar goes to stderr when it is a terminal.\n"
@@ -180,13 +182,17 @@ int RunWarp(const Args& args) {
   run.force = parsed.Has("--force");
   const georef::ChooseTargetFn choose = ChooseTarget(run, messages);
   settings.outDir = parsed.Last("--out-dir");
+  settings.splitAt180 = true;
   WarpProgress shown;
-  for (int i = 0; i < catalogue.mapCount; ++i) {
+  // The maps read; a map split at longitude 180 adds its east half after them.
+  for (int i = 0, count = catalogue.mapCount; i < count; ++i) {
     georef::FitResiduals residuals;
+    const int before = catalogue.mapCount;
     const bool warped = georef::WarpMapNorthUp(catalogue, i, host, messages, choose, &shown.progress, false,
                                                settings, &residuals);
     shown.Done();
     if (warped) run.Wrote(catalogue.ImagePath(i));
+    for (int added = before; added < catalogue.mapCount; ++added) run.Wrote(catalogue.ImagePath(added));
     if (warped && !settings.crs.empty())
       std::cout << catalogue.Name(i) << ": fitted in " << settings.crs << ": "
                 << georef::ResidualSummary(residuals) << "\n";

@@ -108,6 +108,33 @@ TEST_F(GeorefCommands, CrsFitsThePointsInTheMapsOwnSystem) {
   EXPECT_NE(ReadTextFile(out).find("tilted-north-up.tif"), std::string::npos);
 }
 
+// warp splits a map across longitude 180 into two calibrated maps with a picture each, and warps
+// neither of them again.
+TEST_F(GeorefCommands, WarpSplitsAMapAcrossLongitude180) {
+  const std::array<double, 6> gt = {179.99, 1e-4, 0, -17, 0, -1e-4};
+  karovel::testing::WriteFile(dir.File("sheet.png"),
+                              karovel::testing::EncodePng(karovel::testing::PatternImage(200, 100)));
+  catalogue::MapCatalogue sheet;
+  ASSERT_TRUE(catalogue::AddMap(sheet, host, messages, dir.File("sheet.png"), "sheet", ""));
+  const int pixels[3][2] = {{10, 10}, {190, 10}, {10, 90}};
+  for (size_t k = 0; k < 3; ++k) {
+    double lon = 0, lat = 0;
+    AffinePlacement(gt)(pixels[k][0], pixels[k][1], lon, lat);
+    sheet.points[0][k] = {pixels[k][0], pixels[k][1], lat, lon > 180 ? lon - 360 : lon, true};
+  }
+  mapfiles::WriteMapFileRows(sheet, 1, 1, dir.File("sheet.gmap"));
+  const std::string out = dir.File("warped");
+  std::filesystem::create_directory(out);
+  const Outcome run =
+      RunCaptured(tools::RunWarp, {"--out-dir", out, "-o", dir.File("out.gmap"), dir.File("sheet.gmap")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  catalogue::MapCatalogue read;
+  mapfiles::LoadMapFiles(read, host, messages, {dir.File("out.gmap")}, nullptr);
+  ASSERT_EQ(read.mapCount, 2);
+  EXPECT_TRUE(read.MarkedCalibrated(0) && read.MarkedCalibrated(1));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 2);
+}
+
 TEST_F(GeorefCommands, OutDirTakesTheWarpedPictures) {
   const std::string out = dir.File("warped");
   std::filesystem::create_directory(out);

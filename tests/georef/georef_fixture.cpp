@@ -228,6 +228,19 @@ bool FindMark(const image::WorkingBitmap& picture, const Mark& mark, double x, d
   return true;
 }
 
+void ExpectMarksWhereCalibrated(const catalogue::MapEntry& entry, const image::WorkingBitmap& picture,
+                                const std::vector<Mark>& marks) {
+  for (const Mark& m : marks) {
+    const double lon = m.lon - 360 * std::nearbyint((m.lon - entry.originLon) / 360);
+    const double x = (lon - entry.originLon) / entry.lonPerPixel,
+                 y = (m.lat - entry.originLat) / entry.latPerPixel;
+    double fx = 0, fy = 0;
+    ASSERT_TRUE(FindMark(picture, m, x, y, 8, fx, fy)) << "no mark near " << x << ", " << y;
+    EXPECT_NEAR(fx, x, 0.5);
+    EXPECT_NEAR(fy, y, 0.5);
+  }
+}
+
 TileMosaic MosaicOfTiles(const catalogue::MapEntry& entry, const image::WorkingBitmap& picture,
                          const std::string& scratchFolder) {
   Progress progress;

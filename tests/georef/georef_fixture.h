@@ -68,6 +68,11 @@ std::string PrjText(const std::string& srs);
 bool FindMark(const image::WorkingBitmap& picture, const Mark& mark, double x, double y, int window,
               double& foundX, double& foundY);
 
+// Expects each mark in picture within half a pixel of where entry's calibration puts its coordinates (its
+// longitude taken within 180 degrees of the picture's origin, as a map across longitude 180 needs).
+void ExpectMarksWhereCalibrated(const catalogue::MapEntry& entry, const image::WorkingBitmap& picture,
+                                const std::vector<Mark>& marks);
+
 // The RMP tiles of a calibrated map's picture, decoded and joined into one picture, with the mosaic
 // position of (lon, lat): where a receiver shows that coordinate.
 struct TileMosaic {

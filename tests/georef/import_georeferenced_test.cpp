@@ -10,6 +10,7 @@
 
 #include "catalogue/calibration.h"
 #include "georef/gdal_support.h"
+#include "georef/map_limits.h"
 #include "tests/georef/georef_fixture.h"
 #include "tests/support/ozi_map_text.h"
 #include "tests/support/temp_dir.h"
@@ -250,14 +251,7 @@ TEST_P(ImportFile, BecomesACalibratedMapWithItsCornersAsPoints) {
   }
   // The picture shows each mark where the calibration puts its coordinates.
   ASSERT_TRUE(host.workingBitmap);
-  for (const Mark& m : marks) {
-    const double x = (m.lon - entry.originLon) / entry.lonPerPixel,
-                 y = (m.lat - entry.originLat) / entry.latPerPixel;
-    double fx = 0, fy = 0;
-    ASSERT_TRUE(FindMark(*host.workingBitmap, m, x, y, 8, fx, fy));
-    EXPECT_NEAR(fx, x, 0.5);
-    EXPECT_NEAR(fy, y, 0.5);
-  }
+  ExpectMarksWhereCalibrated(entry, *host.workingBitmap, marks);
   // Four corner points; Calibrate gives the same calibration again.
   const auto& points = catalogue.points[0];
   EXPECT_EQ(points[3].pixelX, entry.imageWidth - 1);
@@ -371,14 +365,7 @@ TEST_P(ImportRasterKind, BecomesAnRgbMapWithItsMarksInPlaceAndItsHoleBlack) {
   const catalogue::MapEntry entry = catalogue.entries[0];
   ASSERT_TRUE(host.workingBitmap);
   const image::WorkingBitmap& picture = *host.workingBitmap;
-  for (const Mark& m : marks) {
-    const double x = (m.lon - entry.originLon) / entry.lonPerPixel,
-                 y = (m.lat - entry.originLat) / entry.latPerPixel;
-    double fx = 0, fy = 0;
-    ASSERT_TRUE(FindMark(picture, m, x, y, 8, fx, fy)) << x << " " << y;
-    EXPECT_NEAR(fx, x, 0.5);
-    EXPECT_NEAR(fy, y, 0.5);
-  }
+  ExpectMarksWhereCalibrated(entry, picture, marks);
   // Inside the hole the picture is the black of areas outside a picture; beside it, the map's white.
   for (const double sourceX : {HoleWidth / 2.0, HoleWidth + 10.0}) {
     double lon = 0, lat = 0;
@@ -537,14 +524,8 @@ TEST_F(ImportFixture, LongitudesPast180AreReadWestOfGreenwich) {
     WriteWithGdal(path, "GTiff", RenderMap(200, 120, AffinePlacement(gt), marks, 20), gt.data(), "EPSG:4326");
     catalogue::ClearCatalogue(catalogue);
     ASSERT_TRUE(Import(path)) << messages.messages.at(0).text;
-    const catalogue::MapEntry& e = catalogue.entries[0];
-    for (const Mark& m : marks) {
-      const double x = (m.lon - 360 - e.originLon) / e.lonPerPixel, y = (m.lat - e.originLat) / e.latPerPixel;
-      double fx = 0, fy = 0;
-      ASSERT_TRUE(FindMark(*host.workingBitmap, m, x, y, 8, fx, fy)) << turned;
-      EXPECT_NEAR(fx, x, 0.5);
-      EXPECT_NEAR(fy, y, 0.5);
-    }
+    SCOPED_TRACE(turned ? "turned" : "straight");
+    ExpectMarksWhereCalibrated(catalogue.entries[0], *host.workingBitmap, marks);
   }
   EXPECT_TRUE(messages.messages.empty());
 }
@@ -602,16 +583,11 @@ TEST_F(ImportFixture, SheetsAcrossLongitude180BecomeAMapOnEachSide) {
     const catalogue::MapEntry &west = catalogue.entries[0], &east = catalogue.entries[1];
     EXPECT_LE(west.originLon + west.imageWidth * west.lonPerPixel, 180);
     EXPECT_EQ(east.originLon, -180);
-    for (const Mark& m : marks) {
-      const int k = m.lon > 0 ? 0 : 1;
-      const catalogue::MapEntry& e = catalogue.entries[size_t(k)];
+    for (size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(std::string(s.file) + " " + SideOf180(k));
       image::ImageHost picture;
-      ASSERT_TRUE(image::LoadWorkingImage(picture, catalogue.ImagePath(k)));
-      const double x = (m.lon - e.originLon) / e.lonPerPixel, y = (m.lat - e.originLat) / e.latPerPixel;
-      double fx = 0, fy = 0;
-      ASSERT_TRUE(FindMark(*picture.workingBitmap, m, x, y, 8, fx, fy)) << s.file << " " << k;
-      EXPECT_NEAR(fx, x, 0.5);
-      EXPECT_NEAR(fy, y, 0.5);
+      ASSERT_TRUE(image::LoadWorkingImage(picture, catalogue.ImagePath(int(k))));
+      ExpectMarksWhereCalibrated(catalogue.entries[k], *picture.workingBitmap, {marks[k]});
     }
   }
   EXPECT_TRUE(messages.messages.empty());
@@ -636,14 +612,7 @@ TEST_F(ImportFixture, GcpsOnTwoLinesPlaceATurnedScan) {
       << messages.messages.at(0).text;
   ASSERT_TRUE(fit);
   EXPECT_EQ(fit->transform, GcpTransform::Poly1);
-  const catalogue::MapEntry& e = catalogue.entries[0];
-  for (const Mark& m : marks) {
-    const double x = (m.lon - e.originLon) / e.lonPerPixel, y = (m.lat - e.originLat) / e.latPerPixel;
-    double fx = 0, fy = 0;
-    ASSERT_TRUE(FindMark(*host.workingBitmap, m, x, y, 8, fx, fy));
-    EXPECT_NEAR(fx, x, 0.5);
-    EXPECT_NEAR(fy, y, 0.5);
-  }
+  ExpectMarksWhereCalibrated(catalogue.entries[0], *host.workingBitmap, marks);
 }
 
 }  // namespace

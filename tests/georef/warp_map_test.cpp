@@ -341,5 +341,68 @@ INSTANTIATE_TEST_SUITE_P(Rotated, WarpRefusal,
                          ::testing::Values(SourceCase{"Rotated", Rotated3Degrees(), "EPSG:4326"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A hand-calibrated map across longitude 180, its points typed within -180 to 180: the window's warp
+// refuses it and writes nothing; split, it becomes a map on each side of the line, each with a picture
+// of its own that shows the marks of its side where its calibration puts them.
+struct Across180Case {
+  const char* name;
+  std::array<double, 6> gt;
+  std::string srs;
+  double metresPerPixel;
+};
+
+class WarpAcross180 : public ::testing::TestWithParam<Across180Case> {};
+
+TEST_P(WarpAcross180, BecomesAMapOnEachSideOnlyWhenSplit) {
+  const Across180Case& c = GetParam();
+  const bool lonLat = c.srs == "EPSG:4326";
+  const Placement place = lonLat ? AffinePlacement(c.gt) : ProjectedPlacement(c.gt, c.srs);
+  const int pixels[4][2] = {{40, 40}, {40, 160}, {360, 40}, {360, 160}};  // two each side of the line
+  std::vector<Mark> marks;
+  for (const auto& p : pixels) {
+    marks.push_back({0, 0, MarkColours[marks.size()]});
+    place(p[0], p[1], marks.back().lon, marks.back().lat);
+  }
+  TempDir dir;
+  const std::string picture = dir.File("sheet.png");
+  WriteFile(picture, karovel::testing::EncodePng(RenderMap(400, 200, place, marks, 3 * c.metresPerPixel)));
+  catalogue::MapCatalogue catalogue;
+  image::ImageHost host;
+  RecordingMessageSink messages;
+  ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, picture, "sheet", ""));
+  for (size_t k = 0; k < 4; ++k)
+    catalogue.points[0][k] = {pixels[k][0], pixels[k][1], marks[k].lat,
+                              marks[k].lon - (marks[k].lon > 180 ? 360 : 0), true};
+  WarpSettings settings;
+  settings.crs = lonLat ? "" : c.srs;
+  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr, nullptr, false, settings));
+  EXPECT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  messages.messages.clear();
+  settings.splitAt180 = true;
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr, nullptr, false, settings))
+      << messages.messages.at(0).text;
+  EXPECT_TRUE(messages.messages.empty());
+  ASSERT_EQ(catalogue.mapCount, 2);
+  EXPECT_NE(catalogue.Name(0), catalogue.Name(1));
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(catalogue.Name(int(k)));
+    image::ImageHost half;
+    ASSERT_TRUE(image::LoadWorkingImage(half, catalogue.ImagePath(int(k))));
+    ExpectMarksWhereCalibrated(catalogue.entries[k], *half.workingBitmap,
+                               {marks.begin() + 2 * long(k), marks.begin() + 2 * long(k) + 2});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, WarpAcross180,
+    ::testing::Values(Across180Case{"Utm60South", {800000, 100, 0, 8100000, 0, -100}, "EPSG:32760", 100},
+                      Across180Case{
+                          "TurnedLonLat",
+                          {179.98, 1e-4 * 0.9986, 1e-4 * 0.0523, -17, 1e-4 * 0.0523, -1e-4 * 0.9986},
+                          "EPSG:4326",
+                          10.6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace karovel::georef
