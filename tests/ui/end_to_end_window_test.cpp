@@ -221,8 +221,8 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
   void TypeInto(QLineEdit* field, const char* text) {
     Click(field, field->rect().center());
     ASSERT_EQ(QApplication::focusWidget(), field);
-    Key(Qt::Key_Home);
     Type(text);
+    Key(Qt::Key_Tab);
   }
   // Step 2 for one point: the tab, a double click at the pixel (at the start position the view's own
   // coordinates), the latitude and the longitude, each hemisphere kept.

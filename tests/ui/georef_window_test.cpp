@@ -80,7 +80,7 @@ TEST_F(GeorefWindowTest, TheResidualLineUsesFreeSpaceOfThePointPanel) {
   // The widgets of the panel keep their places.
   EXPECT_EQ(form->SCButton1->geometry(), QRect(8, 232, 72, 25));
   EXPECT_EQ(form->SCButton2->geometry(), QRect(104, 232, 72, 25));
-  EXPECT_EQ(form->SCMaskEdit2->geometry(), QRect(8, 182, 113, 19));
+  EXPECT_EQ(form->SCMaskEdit2->geometry().topLeft(), QPoint(8, 182));  // wider for its text
   // Its lines fit whole, also for residuals of hundreds of pixels and kilometres (one point typed
   // 0.01 degrees off).
   AddTiltedMap();

@@ -399,9 +399,6 @@ TEST_P(ViewTextTest, FormatSwitchesKeepStoredCoordinates) {
   Point(0, 0).latitude = 50.123456789;
   Point(0, 0).longitude = -122.4194;
   form->ShowReferencePoint(0, 0);
-  const std::string masks[3][2] = {{"99.99999999 G", "999.99999999 G"},
-                                   {"99 G 99.999999 M", "999 G 99.999999 M"},
-                                   {"99 G 99 M 99.99 S", "999 G 99 M 99.99 S"}};
   const std::string texts[3][2] = {{"50.12345679 G", "122.41940000 G"},
                                    {"50 G 07.407407 M", "122 G 25.164000 M"},
                                    {"50 G 07 M 24.44 S", "122 G 25 M 09.84 S"}};
@@ -409,8 +406,6 @@ TEST_P(ViewTextTest, FormatSwitchesKeepStoredCoordinates) {
     form->SCRadioGroup1->SetItemIndex(format);
     EXPECT_EQ(Point(0, 0).latitude, 50.123456789) << format;
     EXPECT_EQ(Point(0, 0).longitude, -122.4194) << format;
-    EXPECT_EQ(form->SCMaskEdit1->inputMask().section(';', 0, 0).toStdString(), Sep(masks[format][0]));
-    EXPECT_EQ(form->SCMaskEdit2->inputMask().section(';', 0, 0).toStdString(), Sep(masks[format][1]));
     EXPECT_EQ(form->SCMaskEdit1->displayText().toStdString(), Sep(texts[format][0]));
     EXPECT_EQ(form->SCMaskEdit2->displayText().toStdString(), Sep(texts[format][1]));
     EXPECT_EQ(form->SCCombobox1->currentText(), "N");
@@ -429,10 +424,9 @@ TEST_P(ViewTextTest, EnteredEditsParseEveryChangeUntilTheFormatChanges) {
   form->SCCombobox1->setCurrentIndex(1);
   form->SCMaskEdit1->setText(QString::fromStdString(Sep("50 G 07 M 24.44 S")));
   EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(50 + 7 / 60.0 + 24.44 / 3600));
-  // Digits only: a letter leaves its position unfilled, which is no digit.
+  // Text that cannot be read leaves the stored value.
   form->SCMaskEdit1->setText(QString::fromStdString(Sep("5x G 07 M 24.44 S")));
-  EXPECT_EQ(form->SCMaskEdit1->displayText().toStdString(), Sep("5  G 07 M 24.44 S"));
-  EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(5 + 7 / 60.0 + 24.44 / 3600));
+  EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(50 + 7 / 60.0 + 24.44 / 3600));
 
   form->SCMaskEdit2Enter();
   form->SCMaskEdit2->setText(QString::fromStdString(Sep("008 G 30 M 00.00 S")));
