@@ -16,15 +16,36 @@ namespace karovel::app {
 
 namespace {
 
-// Shows text in the label in the largest font, from 10 pixels down to 6, in which every line fits;
-// lines still too wide at 6 pixels are cut short with an ellipsis and the whole text is the tooltip.
+// The lines of text, each broken at spaces where it is wider than width.
+QStringList Wrapped(const QString& text, const QFontMetrics& metrics, int width) {
+  QStringList out;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    QString row;
+    for (const QString& word : line.split(QLatin1Char(' '))) {
+      const QString longer = row.isEmpty() ? word : row + QLatin1Char(' ') + word;
+      if (!row.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+        out << row;
+        row = word;
+      } else {
+        row = longer;
+      }
+    }
+    out << row;
+  }
+  return out;
+}
+
+// Shows text in the label in the largest font, from 10 pixels down to 6, in which its lines, broken at
+// spaces, fit; lines still too wide at 6 pixels are cut short with an ellipsis and the whole text is
+// the tooltip. The accessible name keeps the text unbroken.
 void ShowFitted(QLabel* label, const QString& text) {
-  const QStringList lines = text.split(QLatin1Char('\n'));
   QFont font = label->font();
+  QStringList lines;
   bool fits = false;
   for (int pixels = 10; pixels >= 6 && !fits; --pixels) {
     font.setPixelSize(pixels);
     const QFontMetrics metrics(font);
+    lines = Wrapped(text, metrics, label->width());
     fits = int(lines.size()) * metrics.lineSpacing() <= label->height();
     for (const QString& line : lines) fits = fits && metrics.horizontalAdvance(line) <= label->width();
   }
@@ -34,6 +55,7 @@ void ShowFitted(QLabel* label, const QString& text) {
   for (const QString& line : lines) shown << metrics.elidedText(line, Qt::ElideRight, label->width());
   label->setText(shown.join(QLatin1Char('\n')));
   label->setToolTip(fits ? QString() : text);
+  label->setAccessibleName(text);
 }
 
 }  // namespace
@@ -286,8 +308,9 @@ void TForm1::ShowResidual() {
   const bool shown = catalogue.HasMap(map + 1) && Image1->HasPicture() && !overviewMode;
   std::string text;
   if (shown && point >= 0 && point < catalogue::MaxReferencePoints) {
+    // For a turned map the warp's fit, which names the worst point: the per-axis fit hides it there.
     const catalogue::MapResiduals residuals =
-        catalogue::ComputeResiduals(catalogue.entries[size_t(map)], catalogue.points[size_t(map)]);
+        catalogue::ResidualsInUse(catalogue.entries[size_t(map)], catalogue.points[size_t(map)]);
     text = catalogue::ResidualPanelText(residuals, point, catalogue.decimalSeparator);
   }
   if (ResidualLabel) ShowFitted(ResidualLabel, QString::fromStdString(text));
