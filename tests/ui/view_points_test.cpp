@@ -167,8 +167,8 @@ TEST_F(ViewTest, UncalibratedRowShowsPixelsButNoCoordinates) {
 
 TEST_P(ViewTextTest, CoordinatesReadInAllThreeFormats) {
   AddAndShow(PatternImage(300, 300, 5));
-  // The cursor pixel (0, 0) at positions 0 reads 12.5125 N, 7.25 W.
-  Calibrated(12.5125, -7.25, -0.001, 0.001);
+  // The centre of the cursor pixel (0, 0) at positions 0 reads 12.5125 N, 7.25 W.
+  Calibrated(12.5125 + 0.0005, -7.25 - 0.0005, -0.001, 0.001);
   struct Case {
     int format;
     std::string latitude, longitude;
@@ -184,13 +184,15 @@ TEST_P(ViewTextTest, CoordinatesReadInAllThreeFormats) {
 
 TEST_P(ViewTextTest, ExactZeroReadsSouthAndWest) {
   AddAndShow(PatternImage(300, 300, 5));
-  Calibrated(0.01, -0.02, -0.001, 0.001);  // pixel (20, 10) lies at 0, 0
+  // The centre of pixel (20, 10) lies exactly at 0, 0: steps of 2^-10 degrees add up without rounding.
+  const double step = 1.0 / 1024;
+  Calibrated(10.5 * step, -20.5 * step, -step, step);
   form->Image1MouseMove(Qt::NoButton, 20, 10);
   EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("00.00000 S"));
   EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00000 W"));
   form->Image1MouseMove(Qt::NoButton, 21, 9);
-  EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("00.00100 N"));
-  EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00100 E"));
+  EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("00.00098 N"));
+  EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00098 E"));
 }
 
 TEST_P(ViewTextTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
