@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -120,6 +121,13 @@ bool IsEnterKey(const QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   const int key = static_cast<const QKeyEvent*>(event)->key();
   return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Enter, or the focus gone elsewhere; an edit's own context menu takes the focus but ends nothing.
+bool EndsEdit(const QEvent* event) {
+  if (event->type() == QEvent::FocusOut)
+    return static_cast<const QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
+  return IsEnterKey(event);
 }
 
 QFont StatusFont() {
@@ -354,7 +362,7 @@ void TForm1::CreatePointPanel() {
   SCRadioGroup1->setGeometry(8, 61, 185, 73);
   Label3 = TextLabel(tabs, "Label3", QStringLiteral("Latitude"), 8, 136);
   SCMaskEdit1 = Named(new QLineEdit(tabs), "SCMaskEdit1");
-  SCMaskEdit1->setGeometry(8, 150, 101, 19);
+  SCMaskEdit1->setGeometry(8, 150, 124, 19);  // up to the hemisphere box: room for degrees, minutes, seconds
   QFont nine = SCMaskEdit1->font();
   nine.setPointSize(9);
   SCMaskEdit1->setFont(nine);
@@ -363,7 +371,7 @@ void TForm1::CreatePointPanel() {
   SCCombobox1->setGeometry(136, 150, 49, 19);
   Label4 = TextLabel(tabs, "Label4", QStringLiteral("Longitude"), 8, 168);
   SCMaskEdit2 = Named(new QLineEdit(tabs), "SCMaskEdit2");
-  SCMaskEdit2->setGeometry(8, 182, 113, 19);
+  SCMaskEdit2->setGeometry(8, 182, 124, 19);
   SCCombobox2 = Named(new QComboBox(tabs), "SCCombobox2");
   SCCombobox2->addItems({QStringLiteral("E"), QStringLiteral("W")});
   SCCombobox2->setGeometry(136, 182, 49, 19);
@@ -466,7 +474,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::FocusIn) {
     if (watched == SCMaskEdit1) Command([this] { SCMaskEdit1Enter(); });
     if (watched == SCMaskEdit2) Command([this] { SCMaskEdit2Enter(); });
-  } else if (event->type() == QEvent::FocusOut || IsEnterKey(event)) {
+    // Tabbing in selects the text already; a click selects it when the button is released, after the
+    // press has placed the cursor.
+    const auto reason = static_cast<const QFocusEvent*>(event)->reason();
+    if ((watched == SCMaskEdit1 || watched == SCMaskEdit2) && reason == Qt::MouseFocusReason)
+      clickedInto = static_cast<QLineEdit*>(watched);
+  } else if (event->type() == QEvent::MouseButtonRelease && watched == clickedInto) {
+    clickedInto = nullptr;
+    if (!static_cast<QLineEdit*>(watched)->hasSelectedText()) static_cast<QLineEdit*>(watched)->selectAll();
+  } else if (EndsEdit(event)) {
     if (watched == SCMaskEdit1) Command([this] { SCMaskEdit1Exit(); });
     if (watched == SCMaskEdit2) Command([this] { SCMaskEdit2Exit(); });
     if (watched == SCMaskEdit1 || watched == SCMaskEdit2 || watched == SCMaskEdit3 || watched == SCMaskEdit4)
@@ -486,7 +502,6 @@ void TForm1::FormCreate() {
   catalogue.mapCount = 0;
 
   catalogue.decimalSeparator = UserDecimalSeparator();
-  coordinateMasks = catalogue::BuildCoordinateMasks(catalogue.decimalSeparator);
 
   BuildMarkers();
 
@@ -494,7 +509,6 @@ void TForm1::FormCreate() {
   for (int slot = 0; slot < catalogue::MaxMaps; ++slot) catalogue.ClearSlot(slot);
 
   SCRadioGroup1->SetItemIndex(0);
-  ApplyCoordinateMasks(0);
 
   const int point = std::max(0, CurrentPoint());
   const catalogue::ReferencePoint& shown = catalogue.points[0][size_t(point)];

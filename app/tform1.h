@@ -87,7 +87,6 @@ class TForm1 : public QMainWindow {
   MessageSink& messages;
   ui::FileDialog& OpenDialog1;
   ui::FileDialog& SaveDialog1;
-  catalogue::CoordinateMasks coordinateMasks;  // latitudeMasks, longitudeMasks
   // Asked before maps with unsaved changes go; a box of the window's own unless a test sets another.
   ui::UnsavedQuestion* unsavedQuestion = nullptr;
   // Asked by Warp Selected Map North-Up for the map's coordinate system (a box of the window's own
@@ -111,6 +110,7 @@ class TForm1 : public QMainWindow {
   bool fillingEditors = false;
   bool latitudeEntered = false;
   bool longitudeEntered = false;
+  QLineEdit* clickedInto = nullptr;  // a coordinate edit a mouse press just gave the focus
   int32_t pressX = 0, pressY = 0;
   int32_t pressHPos = 0, pressVPos = 0;
   bool overviewMode = false;
@@ -251,7 +251,6 @@ class TForm1 : public QMainWindow {
   // ---- Reference point editing (tform1_points.cpp) ----
   void BuildMarkers();
   void ShowReferencePoint(int map, int point);
-  void ApplyCoordinateMasks(int format);  // the masks of one reference format on the two edits
   void ShowCoordinates(double latitude, double longitude);  // both edits and boxes, current format
   void ShowLatitude(double latitude);
   void ShowLongitude(double longitude);
@@ -266,6 +265,7 @@ class TForm1 : public QMainWindow {
   void SCMaskEdit2Change();
   void SCMaskEdit1Exit();  // focus out, Enter
   void SCMaskEdit2Exit();
+  void ReadTypedCoordinate(bool longitude);  // the latitude or longitude edit, if the user typed into it
   void SCCombobox1Change();
   void SCCombobox2Change();
   void SCCheckBox1Click();

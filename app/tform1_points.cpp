@@ -8,6 +8,7 @@
 #include "app/tform1.h"
 #include "catalogue/calibration.h"
 #include "catalogue/residuals.h"
+#include "catalogue/typed_coordinate.h"
 #include "ui/point_table.h"
 #include "ui/view_render.h"
 
@@ -15,32 +16,36 @@ namespace karovel::app {
 
 namespace {
 
-// The window's masks read "pattern;1;0": "9" takes one digit and every other character is fixed and part
-// of the text. The line edit's mask language knows more special characters, so fixed ones are escaped.
-// Unfilled positions are blanks: a typed 0 then never reads as an unfilled position, and the shown
-// text reads them as spaces, which the coordinate parsers take as zeros.
-QString LineEditMask(const std::string& mask) {
-  QString out;
-  for (const char c : mask.substr(0, mask.find(';'))) {
-    if (c != '9' && QStringLiteral("AaNnXx0DdHhBb#<>!{}[]\\;").contains(QLatin1Char(c)))
-      out += QLatin1Char('\\');
-    out += QLatin1Char(c);
+// The lines of text, each broken at spaces where it is wider than width.
+QStringList Wrapped(const QString& text, const QFontMetrics& metrics, int width) {
+  QStringList out;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    QString row;
+    for (const QString& word : line.split(QLatin1Char(' '))) {
+      const QString longer = row.isEmpty() ? word : row + QLatin1Char(' ') + word;
+      if (!row.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+        out << row;
+        row = word;
+      } else {
+        row = longer;
+      }
+    }
+    out << row;
   }
-  return out + QStringLiteral("; ");
+  return out;
 }
 
-// The edit's text with every position of its mask, unfilled ones as spaces.
-std::string CoordinateEditText(const QLineEdit* edit) { return edit->displayText().toStdString(); }
-
-// Shows text in the label in the largest font, from 10 pixels down to 6, in which every line fits;
-// lines still too wide at 6 pixels are cut short with an ellipsis and the whole text is the tooltip.
+// Shows text in the label in the largest font, from 10 pixels down to 6, in which its lines, broken at
+// spaces, fit; lines still too wide at 6 pixels are cut short with an ellipsis and the whole text is
+// the tooltip. The accessible name keeps the text unbroken.
 void ShowFitted(QLabel* label, const QString& text) {
-  const QStringList lines = text.split(QLatin1Char('\n'));
   QFont font = label->font();
+  QStringList lines;
   bool fits = false;
   for (int pixels = 10; pixels >= 6 && !fits; --pixels) {
     font.setPixelSize(pixels);
     const QFontMetrics metrics(font);
+    lines = Wrapped(text, metrics, label->width());
     fits = int(lines.size()) * metrics.lineSpacing() <= label->height();
     for (const QString& line : lines) fits = fits && metrics.horizontalAdvance(line) <= label->width();
   }
@@ -50,6 +55,7 @@ void ShowFitted(QLabel* label, const QString& text) {
   for (const QString& line : lines) shown << metrics.elidedText(line, Qt::ElideRight, label->width());
   label->setText(shown.join(QLatin1Char('\n')));
   label->setToolTip(fits ? QString() : text);
+  label->setAccessibleName(text);
 }
 
 }  // namespace
@@ -145,12 +151,6 @@ void TForm1::ShowLongitude(double longitude) {
   SCMaskEdit2->setText(QString::fromStdString(lon.text));
 }
 
-void TForm1::ApplyCoordinateMasks(int format) {
-  const size_t f = size_t(std::clamp(format, 0, 2));
-  SCMaskEdit1->setInputMask(LineEditMask(coordinateMasks.latitudeMasks[f]));
-  SCMaskEdit2->setInputMask(LineEditMask(coordinateMasks.longitudeMasks[f]));
-}
-
 catalogue::ReferencePoint* TForm1::CurrentReferencePoint() {
   const int point = CurrentPoint();
   const int map = catalogue.selectedMap;
@@ -161,7 +161,10 @@ catalogue::ReferencePoint* TForm1::CurrentReferencePoint() {
 
 void TForm1::SCTabControl1Change() {
   if (CurrentPoint() < 0) return;
-  CommitPoints();  // a tab click takes no focus from an edit typed into
+  // A tab click takes no focus from an edit typed into: what it holds is read first.
+  ReadTypedCoordinate(false);
+  ReadTypedCoordinate(true);
+  CommitPoints();
   ShowReferencePoint(catalogue.selectedMap, CurrentPoint());
   SyncPoints();
   RevealPoint(CurrentPoint());
@@ -194,40 +197,47 @@ void TForm1::SCMaskEdit1Enter() { latitudeEntered = true; }
 
 void TForm1::SCMaskEdit2Enter() { longitudeEntered = true; }
 
-// Only the user's own typing decides whether minutes or seconds were typed as 60 or more: text the
-// program shows (a stored 59.9999999 minutes reads 60.000000) leaves the mark as it was.
+// Text the program writes into an entered edit is stored as it changes; what the user types is read
+// once, when the edit is left (ReadTypedCoordinate), so a half-typed value is never stored.
 void TForm1::SCMaskEdit1Change() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
-  if (fillingEditors || !latitudeEntered || !p) return;
-  bool sixty = false;
-  p->latitude = catalogue::ParseLatitude(CoordinateEditText(SCMaskEdit1), SCCombobox1->currentIndex(),
-                                         SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator, &sixty);
-  if (SCMaskEdit1->isModified()) p->latitudeSixtyTyped = sixty;
+  if (fillingEditors || !latitudeEntered || !p || SCMaskEdit1->isModified()) return;
+  const auto read = catalogue::ReadLatitude(SCMaskEdit1->text().toStdString(), SCCombobox1->currentIndex());
+  if (read.degrees) p->latitude = *read.degrees;
   ShowResidual();
 }
 
 void TForm1::SCMaskEdit2Change() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
-  if (fillingEditors || !longitudeEntered || !p) return;
-  bool sixty = false;
-  p->longitude = catalogue::ParseLongitude(CoordinateEditText(SCMaskEdit2), SCCombobox2->currentIndex(),
-                                           SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator, &sixty);
-  if (SCMaskEdit2->isModified()) p->longitudeSixtyTyped = sixty;
+  if (fillingEditors || !longitudeEntered || !p || SCMaskEdit2->isModified()) return;
+  const auto read = catalogue::ReadLongitude(SCMaskEdit2->text().toStdString(), SCCombobox2->currentIndex());
+  if (read.degrees) p->longitude = *read.degrees;
   ShowResidual();
 }
 
-// Leaving an edit the user typed into shows the stored value formatted again (its echo stores what is
-// shown), so that what is stored is what is seen; untouched text is left as it is.
-void TForm1::SCMaskEdit1Exit() {
-  if (fillingEditors || !SCMaskEdit1->isModified()) return;
-  const catalogue::ReferencePoint* p = CurrentReferencePoint();
-  ShowLatitude(p ? p->latitude : 0);
-}
+void TForm1::SCMaskEdit1Exit() { ReadTypedCoordinate(false); }
 
-void TForm1::SCMaskEdit2Exit() {
-  if (fillingEditors || !SCMaskEdit2->isModified()) return;
-  const catalogue::ReferencePoint* p = CurrentReferencePoint();
-  ShowLongitude(p ? p->longitude : 0);
+void TForm1::SCMaskEdit2Exit() { ReadTypedCoordinate(true); }
+
+// Reads what the user typed into the latitude or longitude edit and shows the stored value in the
+// current format again: the value read, or, when the text cannot be read, the value kept, and why.
+void TForm1::ReadTypedCoordinate(bool longitude) {
+  QLineEdit* edit = longitude ? SCMaskEdit2 : SCMaskEdit1;
+  if (fillingEditors || !edit->isModified()) return;
+  catalogue::ReferencePoint* p = CurrentReferencePoint();
+  const std::string text = edit->text().toStdString();
+  const int hemisphere = (longitude ? SCCombobox2 : SCCombobox1)->currentIndex();
+  const catalogue::TypedCoordinate read =
+      longitude ? catalogue::ReadLongitude(text, hemisphere) : catalogue::ReadLatitude(text, hemisphere);
+  if (p && read.degrees) {
+    (longitude ? p->longitude : p->latitude) = *read.degrees;
+    (longitude ? p->longitudeSixtyTyped : p->latitudeSixtyTyped) = false;
+  }
+  // Shown before the message: the box takes the focus, and the edit is no longer modified then.
+  const double stored = p ? (longitude ? p->longitude : p->latitude) : 0;
+  longitude ? ShowLongitude(stored) : ShowLatitude(stored);
+  ShowResidual();
+  if (!read.degrees) messages.Show(catalogue::TypedCoordinateMessage(longitude, text, read.refusal), "Error");
 }
 
 void TForm1::SCCombobox1Change() {
@@ -255,7 +265,6 @@ void TForm1::SCCheckBox1Click() {
 void TForm1::SCRadioGroup1Click() {
   latitudeEntered = false;
   longitudeEntered = false;
-  ApplyCoordinateMasks(SCRadioGroup1->ItemIndex());
   const catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (!p) return;
   const double latitude = p->latitude, longitude = p->longitude;
@@ -267,7 +276,9 @@ void TForm1::Image1DblClick() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   // A point goes only on a picture the view shows: none after a failed or cancelled load.
   if (!imageHost.workingBitmap || imageHost.workingBitmap->Empty() || !p) return;
-  CommitPoints();  // the view may leave an edit its focus
+  ReadTypedCoordinate(false);  // the view may leave an edit its focus
+  ReadTypedCoordinate(true);
+  CommitPoints();
   p->pixelX = int32_t(Image1->PictureX(pressX));
   p->pixelY = int32_t(Image1->PictureY(pressY));
   SCMaskEdit3->setText(QString::number(p->pixelX));
@@ -279,6 +290,8 @@ void TForm1::Image1DblClick() {
 }
 
 void TForm1::SCButton1Click() {
+  ReadTypedCoordinate(false);  // F9 leaves the focus in an edit typed into
+  ReadTypedCoordinate(true);
   const int row = StringGrid1->Row();
   if (catalogue.HasMap(row)) catalogue::Calibrate(catalogue, row - 1, messages);
   ShowResidual();
@@ -295,8 +308,9 @@ void TForm1::ShowResidual() {
   const bool shown = catalogue.HasMap(map + 1) && Image1->HasPicture() && !overviewMode;
   std::string text;
   if (shown && point >= 0 && point < catalogue::MaxReferencePoints) {
+    // For a turned map the warp's fit, which names the worst point: the per-axis fit hides it there.
     const catalogue::MapResiduals residuals =
-        catalogue::ComputeResiduals(catalogue.entries[size_t(map)], catalogue.points[size_t(map)]);
+        catalogue::ResidualsInUse(catalogue.entries[size_t(map)], catalogue.points[size_t(map)]);
     text = catalogue::ResidualPanelText(residuals, point, catalogue.decimalSeparator);
   }
   if (ResidualLabel) ShowFitted(ResidualLabel, QString::fromStdString(text));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/tform1.h"
+#include "catalogue/calibration.h"
 
 namespace karovel::app {
 
@@ -90,8 +91,9 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
   } else {
     const catalogue::MapEntry& entry =
         catalogue.entries[size_t(std::clamp(catalogue.selectedMap, 0, catalogue::MaxMaps - 1))];
-    latitude = double(py) * entry.latPerPixel + entry.originLat;
-    longitude = double(px) * entry.lonPerPixel + entry.originLon;
+    // The pixel's centre, where a point placed on it stands, so the read-out agrees with the fit.
+    latitude = catalogue::PointPosition(int32_t(py)) * entry.latPerPixel + entry.originLat;
+    longitude = catalogue::PointPosition(int32_t(px)) * entry.lonPerPixel + entry.originLon;
   }
   const int format = SCRadioGroup1->ItemIndex();
   SCStatusBar2->SetPanelText(0, QString::fromStdString(catalogue::FormatCursorLatitude(

@@ -221,8 +221,8 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
   void TypeInto(QLineEdit* field, const char* text) {
     Click(field, field->rect().center());
     ASSERT_EQ(QApplication::focusWidget(), field);
-    Key(Qt::Key_Home);
     Type(text);
+    Key(Qt::Key_Tab);
   }
   // Step 2 for one point: the tab, a double click at the pixel (at the start position the view's own
   // coordinates), the latitude and the longitude, each hemisphere kept.
@@ -290,9 +290,9 @@ TEST_P(UserGuideStepsTest, ThreePointsCalibrateTheSampleAsItsTableSays) {
   MoveTo(form->Image1, QPoint(300, 500));
   EXPECT_EQ(form->SCStatusBar1->PanelText(0).toStdString(), "X:300");
   EXPECT_EQ(form->SCStatusBar1->PanelText(1).toStdString(), "Y:500");
-  // The read-out gives the pixel's top-left corner.
-  EXPECT_EQ(form->SCStatusBar2->PanelText(0).toStdString(), Sep("46.95005 N"));
-  EXPECT_EQ(form->SCStatusBar2->PanelText(1).toStdString(), Sep("08.02995 E"));
+  // The read-out gives the pixel's centre, where the user guide's table places the point.
+  EXPECT_EQ(form->SCStatusBar2->PanelText(0).toStdString(), Sep("46.95000 N"));
+  EXPECT_EQ(form->SCStatusBar2->PanelText(1).toStdString(), Sep("08.03000 E"));
 }
 
 TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {

@@ -18,6 +18,7 @@
 #include "app/grid_coordinates_dialog.h"
 #include "base/file_io.h"
 #include "catalogue/coordinate_format.h"
+#include "catalogue/residuals.h"
 #include "georef/coordinate_system.h"
 #include "georef/warp_map.h"
 #include "tests/georef/georef_fixture.h"
@@ -61,7 +62,8 @@ class GeorefWindowTest : public WindowTest {
     QTabBar* tabs = form->SCTabControl1->Tabs();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
   }
-  std::string Residual() const { return form->ResidualLabel->text().toStdString(); }
+  // The line's text as the core wrote it, before it is broken to fit.
+  std::string Residual() const { return form->ResidualLabel->accessibleName().toStdString(); }
 
   TempDir dir;
   std::string picture;
@@ -80,7 +82,7 @@ TEST_F(GeorefWindowTest, TheResidualLineUsesFreeSpaceOfThePointPanel) {
   // The widgets of the panel keep their places.
   EXPECT_EQ(form->SCButton1->geometry(), QRect(8, 232, 72, 25));
   EXPECT_EQ(form->SCButton2->geometry(), QRect(104, 232, 72, 25));
-  EXPECT_EQ(form->SCMaskEdit2->geometry(), QRect(8, 182, 113, 19));
+  EXPECT_EQ(form->SCMaskEdit2->geometry().topLeft(), QPoint(8, 182));  // wider for its text
   // Its lines fit whole, also for residuals of hundreds of pixels and kilometres (one point typed
   // 0.01 degrees off).
   AddTiltedMap();
@@ -114,6 +116,20 @@ TEST_F(GeorefWindowTest, CalibrateShowsTheCurrentPointsResidualUntilRemove) {
   EXPECT_NE(Residual(), "");
   QTest::mouseClick(form->SCButton2, Qt::LeftButton);
   EXPECT_EQ(Residual(), "");
+}
+
+// On a turned map the line shows the fit of the warp, in which a point placed 3 pixels off stands out.
+TEST_F(GeorefWindowTest, TheResidualLineOfATurnedMapNamesAMisplacedPoint) {
+  AddTiltedMap();
+  form->catalogue.points[0][2].pixelX += 3;
+  QTest::mouseClick(form->SCButton1, Qt::LeftButton);
+  ClickTab(2);
+  const catalogue::MapResiduals inUse =
+      catalogue::ResidualsInUse(form->catalogue.entries[0], form->catalogue.points[0]);
+  ASSERT_TRUE(inUse.turned);
+  ASSERT_NE(catalogue::WorstPoint(inUse), nullptr);
+  EXPECT_EQ(catalogue::WorstPoint(inUse)->point, 2);
+  EXPECT_EQ(Residual(), catalogue::ResidualPanelText(inUse, 2, form->catalogue.decimalSeparator));
 }
 
 // Import Map(s) takes an OziExplorer map drawn in UTM through the georeferenced import (it would land

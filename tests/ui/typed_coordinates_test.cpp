@@ -6,6 +6,8 @@
 #include <string>
 
 #include "catalogue/calibration.h"
+#include "catalogue/coordinate_format.h"
+#include "catalogue/typed_coordinate.h"
 #include "tests/support/family_writers.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/temp_dir.h"
@@ -33,14 +35,13 @@ class TypedCoordinatesTest : public ActiveWindowTest, public ::testing::WithPara
     QLocale::setDefault(savedLocale_);
   }
 
-  // Typed as the user types it: '.' is the user's decimal separator.
-  void Type(const std::string& text) { ActiveWindowTest::Type(Sep(text)); }
-  // Clicks into the field and selects all of it, so the keys typed next replace every position.
-  void ReplaceIn(QLineEdit* field, const std::string& text) {
+  // Clicks into the field, types and leaves it with Tab, as the user does.
+  void TypeInto(QLineEdit* field, const std::string& text) {
     Click(field);
     ASSERT_EQ(QApplication::focusWidget(), field);
-    Key(Qt::Key_A, Qt::ControlModifier);
     Type(text);
+    Key(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), field);
   }
   std::string Sep(std::string text) const {
     for (char& c : text)
@@ -59,47 +60,61 @@ INSTANTIATE_TEST_SUITE_P(Separators, TypedCoordinatesTest, ::testing::Values('.'
                            return std::string(info.param == ',' ? "Comma" : "Point");
                          });
 
-TEST_P(TypedCoordinatesTest, TheDigitsTypedAreTheNumberAndLeavingShowsWhatIsStored) {
-  ReplaceIn(form->SCMaskEdit2, "8.4");
-  EXPECT_EQ(Shown(form->SCMaskEdit2), Sep("8  .4        G"));
-  EXPECT_EQ(Point(0).longitude, 8.4);
-  Key(Qt::Key_Tab);
-  EXPECT_NE(QApplication::focusWidget(), form->SCMaskEdit2);
-  EXPECT_EQ(Shown(form->SCMaskEdit2), catalogue::FormatLongitude(8.4, 0, GetParam()).text);
-  EXPECT_EQ(Point(0).longitude, 8.4);
-
-  // Minutes: the degrees "5 " and the minutes "7 " as typed; Enter shows them formatted.
-  form->SCRadioGroup1->SetItemIndex(catalogue::MinutesFormat);
-  ReplaceIn(form->SCMaskEdit1, "5");
-  Key(Qt::Key_Right);
-  Type("7");
-  EXPECT_EQ(Shown(form->SCMaskEdit1), Sep("5  G 7 .       M"));
-  EXPECT_EQ(Point(0).latitude, 5 + 7 / 60.0);
-  Key(Qt::Key_Return);
-  EXPECT_EQ(QApplication::focusWidget(), form->SCMaskEdit1);
-  EXPECT_EQ(Shown(form->SCMaskEdit1),
-            catalogue::FormatLatitude(5 + 7 / 60.0, catalogue::MinutesFormat, GetParam()).text);
-  EXPECT_EQ(Point(0).latitude, 5 + 7 / 60.0);
+// The click selects the shown text, so typing replaces it; leaving reads it and shows what is stored.
+TEST_P(TypedCoordinatesTest, WhatIsTypedIsStoredWhenTheFieldIsLeft) {
+  struct Typing {
+    int format;
+    bool longitude;
+    std::string typed;  // '.' stands for the user's separator
+    double stored;
+  };
+  const Typing typings[] = {
+      {catalogue::DegreesFormat, true, "8,4", 8.4},           // a comma in either locale
+      {catalogue::DegreesFormat, false, "47.5", 47.5},        // the user's separator
+      {catalogue::DegreesFormat, false, "S 33.25", -33.25},   // a hemisphere letter before
+      {catalogue::MinutesFormat, true, "-8 30", -8.5},        // a sign, minutes without marks
+      {catalogue::SecondsFormat, false, "47 30 36N", 47.51},  // a letter after, over the box's S
+  };
+  for (const Typing& t : typings) {
+    form->SCRadioGroup1->SetItemIndex(t.format);
+    QLineEdit* field = t.longitude ? form->SCMaskEdit2 : form->SCMaskEdit1;
+    TypeInto(field, Sep(t.typed));
+    const double stored = t.longitude ? Point(0).longitude : Point(0).latitude;
+    EXPECT_NEAR(stored, t.stored, 1e-9) << t.typed;
+    const auto shown = t.longitude ? catalogue::FormatLongitude(stored, t.format, GetParam())
+                                   : catalogue::FormatLatitude(stored, t.format, GetParam());
+    EXPECT_EQ(field->text().toStdString(), shown.text) << t.typed;
+  }
+  EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_P(TypedCoordinatesTest, MinutesTypedAsSixtyOrMoreAreRefusedUntilTypedAgain) {
-  Point(0) = {0, 0, 50.0, 30.0, true};
-  Point(1) = {1000, 500, 49.5, 31.0, true};
+// Minutes of 60 cannot be read: the message quotes the text and names the field, the value stays.
+TEST_P(TypedCoordinatesTest, TextThatCannotBeReadIsRefusedAndTheValueStays) {
+  Point(0).latitude = 50.5;
   form->SCRadioGroup1->SetItemIndex(catalogue::MinutesFormat);
-  ReplaceIn(form->SCMaskEdit1, "5075");
-  EXPECT_EQ(Point(0).latitude, 50 + 75 / 60.0);
-  Click(form->SCButton1);
+  const std::string typed = Sep("50 75");
+  TypeInto(form->SCMaskEdit1, typed);
   ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_EQ(
-      messages.messages[0].text,
-      catalogue::PointProblemMessage(form->catalogue.Name(0), 0, catalogue::PointProblem::LatitudeSixty));
+  const std::string refusal = catalogue::ReadLatitude(typed, 0).refusal;
+  EXPECT_EQ(messages.messages[0].text, catalogue::TypedCoordinateMessage(false, typed, refusal));
   EXPECT_EQ(messages.messages[0].caption, "Error");
-  EXPECT_EQ(R(), "N");
+  EXPECT_EQ(Point(0).latitude, 50.5);
+  EXPECT_EQ(Shown(form->SCMaskEdit1),
+            catalogue::FormatLatitude(50.5, catalogue::MinutesFormat, GetParam()).text);
+}
 
-  ReplaceIn(form->SCMaskEdit1, "5015");
-  Click(form->SCButton1);
-  EXPECT_EQ(messages.messages.size(), 1u);
-  EXPECT_EQ(R(), "Y");
+// The widest text of each format fits its field.
+TEST_P(TypedCoordinatesTest, TheFieldsAreWideEnoughForTheirText) {
+  for (int format : {catalogue::DegreesFormat, catalogue::MinutesFormat, catalogue::SecondsFormat}) {
+    for (QLineEdit* field : {form->SCMaskEdit1, form->SCMaskEdit2}) {
+      const bool longitude = field == form->SCMaskEdit2;
+      const std::string text = longitude ? catalogue::FormatLongitude(-178.8888888, format, GetParam()).text
+                                         : catalogue::FormatLatitude(-88.8888888, format, GetParam()).text;
+      const int room =
+          field->contentsRect().width() - field->textMargins().left() - field->textMargins().right();
+      EXPECT_LE(field->fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 4, room) << text;
+    }
+  }
 }
 
 TEST_P(TypedCoordinatesTest, SixtyMinutesShownByTheProgramAreNotTyped) {

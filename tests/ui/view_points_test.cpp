@@ -167,8 +167,8 @@ TEST_F(ViewTest, UncalibratedRowShowsPixelsButNoCoordinates) {
 
 TEST_P(ViewTextTest, CoordinatesReadInAllThreeFormats) {
   AddAndShow(PatternImage(300, 300, 5));
-  // The cursor pixel (0, 0) at positions 0 reads 12.5125 N, 7.25 W.
-  Calibrated(12.5125, -7.25, -0.001, 0.001);
+  // The centre of the cursor pixel (0, 0) at positions 0 reads 12.5125 N, 7.25 W.
+  Calibrated(12.5125 + 0.0005, -7.25 - 0.0005, -0.001, 0.001);
   struct Case {
     int format;
     std::string latitude, longitude;
@@ -184,13 +184,15 @@ TEST_P(ViewTextTest, CoordinatesReadInAllThreeFormats) {
 
 TEST_P(ViewTextTest, ExactZeroReadsSouthAndWest) {
   AddAndShow(PatternImage(300, 300, 5));
-  Calibrated(0.01, -0.02, -0.001, 0.001);  // pixel (20, 10) lies at 0, 0
+  // The centre of pixel (20, 10) lies exactly at 0, 0: steps of 2^-10 degrees add up without rounding.
+  const double step = 1.0 / 1024;
+  Calibrated(10.5 * step, -20.5 * step, -step, step);
   form->Image1MouseMove(Qt::NoButton, 20, 10);
   EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("00.00000 S"));
   EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00000 W"));
   form->Image1MouseMove(Qt::NoButton, 21, 9);
-  EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("00.00100 N"));
-  EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00100 E"));
+  EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("00.00098 N"));
+  EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00098 E"));
 }
 
 TEST_P(ViewTextTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
@@ -399,9 +401,6 @@ TEST_P(ViewTextTest, FormatSwitchesKeepStoredCoordinates) {
   Point(0, 0).latitude = 50.123456789;
   Point(0, 0).longitude = -122.4194;
   form->ShowReferencePoint(0, 0);
-  const std::string masks[3][2] = {{"99.99999999 G", "999.99999999 G"},
-                                   {"99 G 99.999999 M", "999 G 99.999999 M"},
-                                   {"99 G 99 M 99.99 S", "999 G 99 M 99.99 S"}};
   const std::string texts[3][2] = {{"50.12345679 G", "122.41940000 G"},
                                    {"50 G 07.407407 M", "122 G 25.164000 M"},
                                    {"50 G 07 M 24.44 S", "122 G 25 M 09.84 S"}};
@@ -409,8 +408,6 @@ TEST_P(ViewTextTest, FormatSwitchesKeepStoredCoordinates) {
     form->SCRadioGroup1->SetItemIndex(format);
     EXPECT_EQ(Point(0, 0).latitude, 50.123456789) << format;
     EXPECT_EQ(Point(0, 0).longitude, -122.4194) << format;
-    EXPECT_EQ(form->SCMaskEdit1->inputMask().section(';', 0, 0).toStdString(), Sep(masks[format][0]));
-    EXPECT_EQ(form->SCMaskEdit2->inputMask().section(';', 0, 0).toStdString(), Sep(masks[format][1]));
     EXPECT_EQ(form->SCMaskEdit1->displayText().toStdString(), Sep(texts[format][0]));
     EXPECT_EQ(form->SCMaskEdit2->displayText().toStdString(), Sep(texts[format][1]));
     EXPECT_EQ(form->SCCombobox1->currentText(), "N");
@@ -429,10 +426,9 @@ TEST_P(ViewTextTest, EnteredEditsParseEveryChangeUntilTheFormatChanges) {
   form->SCCombobox1->setCurrentIndex(1);
   form->SCMaskEdit1->setText(QString::fromStdString(Sep("50 G 07 M 24.44 S")));
   EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(50 + 7 / 60.0 + 24.44 / 3600));
-  // Digits only: a letter leaves its position unfilled, which is no digit.
+  // Text that cannot be read leaves the stored value.
   form->SCMaskEdit1->setText(QString::fromStdString(Sep("5x G 07 M 24.44 S")));
-  EXPECT_EQ(form->SCMaskEdit1->displayText().toStdString(), Sep("5  G 07 M 24.44 S"));
-  EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(5 + 7 / 60.0 + 24.44 / 3600));
+  EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(50 + 7 / 60.0 + 24.44 / 3600));
 
   form->SCMaskEdit2Enter();
   form->SCMaskEdit2->setText(QString::fromStdString(Sep("008 G 30 M 00.00 S")));

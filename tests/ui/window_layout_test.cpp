@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"SCTabControl1", {0, 255, 201, 287}}, Placement{"SCStatusBar1", {0, 542, 201, 20}},
         Placement{"SCMaskEdit3", {24, 32, 56, 19}}, Placement{"SCMaskEdit4", {104, 32, 56, 19}},
         Placement{"SCCheckbox1", {176, 32, 17, 17}}, Placement{"SCRadioGroup1", {8, 61, 185, 73}},
-        Placement{"SCMaskEdit1", {8, 150, 101, 19}}, Placement{"SCCombobox1", {136, 150, 49, 19}},
-        Placement{"SCMaskEdit2", {8, 182, 113, 19}}, Placement{"SCCombobox2", {136, 182, 49, 19}},
+        Placement{"SCMaskEdit1", {8, 150, 124, 19}}, Placement{"SCCombobox1", {136, 150, 49, 19}},
+        Placement{"SCMaskEdit2", {8, 182, 124, 19}}, Placement{"SCCombobox2", {136, 182, 49, 19}},
         Placement{"SCButton1", {8, 232, 72, 25}}, Placement{"SCButton2", {104, 232, 72, 25}}),
     [](const auto& info) { return std::string(info.param.name); });
 
