@@ -361,7 +361,8 @@ TEST_P(WarpAcross180, BecomesAMapOnEachSideOnlyWhenSplit) {
   std::vector<Mark> marks;
   for (const auto& p : pixels) {
     marks.push_back({0, 0, MarkColours[marks.size()]});
-    place(p[0], p[1], marks.back().lon, marks.back().lat);
+    // Drawn around the centre of the pixel its point is placed on.
+    place(p[0] + 0.5, p[1] + 0.5, marks.back().lon, marks.back().lat);
   }
   TempDir dir;
   const std::string picture = dir.File("sheet.png");
