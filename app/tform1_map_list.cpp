@@ -3,6 +3,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
+#include <cctype>
 #include <exception>
 
 #include "app/tform1.h"
@@ -61,11 +63,11 @@ void ShowImportedRow(TForm1& form) {
 
 // Asks for a .gmap file and writes the records of grid rows first to last into it; false when the user
 // cancels. A file that holds every map leaves nothing unsaved.
-bool WriteMapFile(TForm1& form, int firstRow, int lastRow) {
+bool WriteMapFile(TForm1& form, int firstRow, int lastRow, const std::string& offered = std::string()) {
   ui::FileDialog& dialog = form.SaveDialog1;
   dialog.filter = mapfiles::MapFileFilter;
   dialog.defaultExtension = mapfiles::MapFileDefaultExtension;
-  dialog.fileName.clear();
+  dialog.fileName = offered;
   if (!dialog.Execute()) return false;
   const std::string path = ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
   mapfiles::WriteMapFileRows(form.catalogue, firstRow, lastRow, path);
@@ -75,12 +77,27 @@ bool WriteMapFile(TForm1& form, int firstRow, int lastRow) {
 }
 
 // Save All Maps; false when there is no map (with a message) or the user cancels.
-bool SaveAllMaps(TForm1& form) {
+bool SaveAllMaps(TForm1& form, const std::string& offered = std::string()) {
   if (form.catalogue.mapCount == 0) {
     form.messages.Show(ui::NoMapsToSaveMessage, "Error");
     return false;
   }
-  return WriteMapFile(form, 1, form.catalogue.mapCount);
+  return WriteMapFile(form, 1, form.catalogue.mapCount, offered);
+}
+
+// The .gmap file every map was loaded from, when they all came from one; else "".
+std::string LoadedFromOneMapFile(const catalogue::MapCatalogue& catalogue) {
+  std::string file;
+  for (int row = 1; row <= catalogue.mapCount; ++row) {
+    const std::string& from = catalogue.grid2.Cell(row, ColMname);
+    const std::string ending = from.size() >= 5 ? from.substr(from.size() - 5) : std::string();
+    const bool gmap = std::equal(ending.begin(), ending.end(), ".gmap", [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    if (!gmap || (!file.empty() && from != file)) return std::string();
+    file = from;
+  }
+  return file;
 }
 
 }  // namespace
@@ -297,7 +314,8 @@ bool TForm1::MayCloseMaps() {
   switch (unsavedQuestion->Ask()) {
     case ui::UnsavedAnswer::SaveAllMaps:
       try {
-        return SaveAllMaps(*this);
+        // The save before the maps go offers the file they came from.
+        return SaveAllMaps(*this, LoadedFromOneMapFile(catalogue));
       } catch (const std::exception& error) {
         // Shown here: escaping a close, the failure would let the window close without the maps.
         messages.Show(ui::ErrorDisplayText(error), ui::ErrorCaption);

@@ -14,9 +14,9 @@ enum class UnsavedAnswer { SaveAllMaps, Discard, Cancel };
 inline constexpr const char* UnsavedCaption = "Unsaved Maps";
 inline constexpr const char* UnsavedText =
     "The maps have changed since they were last saved or loaded. Save them first?";
-inline constexpr const char* SaveAllMapsButton = "Save All Maps...";
-inline constexpr const char* DiscardButton = "Discard";
-inline constexpr const char* CancelButton = "Cancel";
+inline constexpr const char* SaveAllMapsButton = "&Save All Maps...";
+inline constexpr const char* DiscardButton = "&Discard";
+inline constexpr const char* CancelButton = "&Cancel";
 
 class UnsavedQuestion {
  public:

@@ -120,6 +120,12 @@ TEST_F(UnsavedMapsWindowTest, NoQuestionAfterSaveOrLoadUntilAPointMoves) {
   form->close();  // the script's Cancel
   EXPECT_EQ(unsavedQuestion.asked, 1);
   EXPECT_TRUE(form->isVisible());
+  // Saving before they go offers the file the maps came from.
+  unsavedQuestion.answers.push_back(ui::UnsavedAnswer::SaveAllMaps);
+  saveDialog.answers.push_back({});
+  form->RemoveAll1->trigger();
+  ASSERT_FALSE(saveDialog.opened.empty());
+  EXPECT_EQ(saveDialog.opened.back().fileName, dir.File("a.gmap"));
 }
 
 // Nothing is written for a row without a map or for no maps; the save dialog does not even open.
