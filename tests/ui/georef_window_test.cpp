@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "catalogue/residuals.h"
 #include "mapfiles/ozi_import.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/ozi_map_text.h"
@@ -18,7 +19,6 @@
 #include "app/grid_coordinates_dialog.h"
 #include "base/file_io.h"
 #include "catalogue/coordinate_format.h"
-#include "catalogue/residuals.h"
 #include "georef/coordinate_system.h"
 #include "georef/warp_map.h"
 #include "tests/georef/georef_fixture.h"
