@@ -318,6 +318,9 @@ class TForm1 : public QMainWindow {
   // An OziExplorer file that Import Map(s) cannot place by its corners (another datum, a grid such as
   // UTM, Point lines only): the georeferenced import in GDAL builds, else a refusal naming the file.
   void ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink);
+  // A picture that knows where it lies goes through the georeferenced import (GDAL builds); false, with
+  // nothing done, for any other.
+  bool ImportIfGeoreferenced(const std::string& file, MessageSink& sink);
 
   // ---- Jobs: long work on a worker thread (tform1.cpp) ----
   ui::JobRunner* jobs = nullptr;

@@ -217,6 +217,30 @@ void ShowRow(TForm1& form, int row) {
   form.SCEdit1->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, catalogue::ColFname)));
   form.SCEdit2->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, catalogue::ColMname)));
 }
+
+// One file through Import Georeferenced Image(s)'s questions and job, waited for, while the command
+// that met it (Import Map(s), Import Image(s), a drop) goes on after.
+void ImportGeoreferencedFile(TForm1& form, const std::string& file, MessageSink& sink) {
+  ImportJob job;
+  job.files = PlanImports(form, {file});
+  if (job.files.empty()) return;
+  job.catalogue = WorkerCopy(form.catalogue);
+  const int before = form.catalogue.mapCount;
+  ui::JobEnd end;
+  if (!form.WaitForJob([&job](Progress& p) { ImportOnWorker(job, p); }, end)) {
+    ProgressShown shown(form);
+    georef::ImportGeoreferencedImage(form.catalogue, form.imageHost, sink, file, AskBeforeReplacing(form),
+                                     &form.progress);
+    return;
+  }
+  for (const RecordingMessageSink::Message& m : job.messages.messages) sink.Show(m.text, m.caption);
+  if (!form.EndJob(end, ImportCancelledLine)) {
+    form.jobCancelled = form.jobCancelled || end.cancelled;
+    RemoveWrittenTargets(job, before);
+    return;
+  }
+  AddImportedMaps(form, job, before, sink);
+}
 #endif
 
 }  // namespace
@@ -245,29 +269,23 @@ void TForm1::CreateGeorefCommands() {
 void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink) {
 #ifdef KAROVEL_HAS_GDAL
   (void)cause;
-  // On the worker as Import Georeferenced Image(s) does it, while Import Map(s) waits.
-  ImportJob job;
-  job.files = PlanImports(*this, {file});
-  if (job.files.empty()) return;
-  job.catalogue = WorkerCopy(catalogue);
-  const int before = catalogue.mapCount;
-  ui::JobEnd end;
-  if (!WaitForJob([&job](Progress& p) { ImportOnWorker(job, p); }, end)) {
-    ProgressShown shown(*this);
-    georef::ImportGeoreferencedImage(catalogue, imageHost, sink, file, AskBeforeReplacing(*this), &progress);
-    return;
-  }
-  for (const RecordingMessageSink::Message& m : job.messages.messages) sink.Show(m.text, m.caption);
-  if (!EndJob(end, ImportCancelledLine)) {
-    jobCancelled = jobCancelled || end.cancelled;
-    RemoveWrittenTargets(job, before);
-    return;
-  }
-  AddImportedMaps(*this, job, before, sink);
+  ImportGeoreferencedFile(*this, file, sink);
 #else
   sink.Show(
       mapfiles::NeedsGeoreferencedImportMessage(file, cause, "this build has no GDAL to import it with"),
       "Error");
+#endif
+}
+
+bool TForm1::ImportIfGeoreferenced(const std::string& file, MessageSink& sink) {
+#ifdef KAROVEL_HAS_GDAL
+  if (!georef::IsGeoreferenced(file)) return false;
+  ImportGeoreferencedFile(*this, file, sink);
+  return true;
+#else
+  (void)file;
+  (void)sink;
+  return false;
 #endif
 }
 

@@ -205,7 +205,8 @@ void TForm1::ImportImageFiles(const std::vector<std::string>& files) {
   FullOnceSink sink(messages);
   jobCancelled = false;
   for (const std::string& file : files) {
-    catalogue::AddMap(catalogue, imageHost, sink, file, ui::NameFromImageFile(file), "");
+    if (!ImportIfGeoreferenced(file, sink))
+      catalogue::AddMap(catalogue, imageHost, sink, file, ui::NameFromImageFile(file), "");
     if (sink.full || jobCancelled) break;
   }
   ShowImportedRow(*this);

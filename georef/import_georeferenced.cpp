@@ -287,6 +287,23 @@ std::string GeoreferencedFileFilter() {
   return "Georeferenced images|" + patterns + "|All files (*.*)|*";
 }
 
+bool IsGeoreferenced(const std::string& path) {
+  InitGdal();
+  GdalErrors quiet;
+  const Dataset dataset(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  if (!dataset) return false;
+  Placement placement;
+  placement.hasGeoTransform = GDALGetGeoTransform(dataset.get(), placement.gt) == CE_None;
+  const double identity[6] = {0, 1, 0, 0, 0, 1};
+  if (std::equal(placement.gt, placement.gt + 6, identity)) placement.hasGeoTransform = false;
+  if (!placement.hasGeoTransform && GDALGetGCPCount(dataset.get()) == 0) return false;
+  OGRSpatialReferenceH srs =
+      placement.hasGeoTransform ? GDALGetSpatialRef(dataset.get()) : GDALGetGCPSpatialRef(dataset.get());
+  if (srs && !OGRSpatialReference::FromHandle(srs)->IsEmpty()) return true;
+  return !SrsFromPrj(path).empty();
+}
+
 std::string NoGeoreferencingMessage(const std::string& path) {
   return FileNamePart(path) + " has no georeferencing; use Import Image(s) and reference points";
 }

@@ -19,6 +19,11 @@ namespace karovel::georef {
 std::string GeoreferencedFileFilter();
 
 std::string NoGeoreferencingMessage(const std::string& path);
+
+// True when GDAL reads the file with a geotransform or GCPs and a coordinate system (its own, or a .prj
+// beside its world file): the picture for this import rather than a plain one. False for any file GDAL
+// cannot open.
+bool IsGeoreferenced(const std::string& path);
 // A file placed in a coordinate system GDAL cannot relate to latitude/longitude (systemName as GDAL
 // names it).
 std::string UnsupportedSystemMessage(const std::string& path, const std::string& systemName);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "catalogue/residuals.h"
 #include "mapfiles/ozi_import.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/ozi_map_text.h"
@@ -18,7 +19,6 @@
 #include "app/grid_coordinates_dialog.h"
 #include "base/file_io.h"
 #include "catalogue/coordinate_format.h"
-#include "catalogue/residuals.h"
 #include "georef/coordinate_system.h"
 #include "georef/warp_map.h"
 #include "tests/georef/georef_fixture.h"
@@ -305,6 +305,36 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
   EXPECT_EQ(form->StringGrid1->Row(), 1);
   EXPECT_TRUE(form->rowSelectLoads);
   EXPECT_EQ(Residual().rfind("Residual 0", 0), 0u) << Residual();
+}
+
+// Import Image(s) and a drop send a georeferenced picture through the georeferenced import and add
+// a plain one as before, in the order given.
+TEST_F(GeorefWindowTest, ImportImagesAndDropsCalibrateAGeoTiffAndAddAPlainPicture) {
+  constexpr int Width = 120, Height = 80;
+  for (const char* name : {"west.tif", "east.tif"}) WriteUtmGeoTiff(dir.File(name), Width, Height);
+  WriteBmpFile(dir.File("plain.bmp"), 30, 20);
+  openDialog.answers.push_back({dir.File("west.tif"), dir.File("plain.bmp")});
+  form->ImportImages1->trigger();
+  ASSERT_TRUE(DropOn(form->StringGrid1, {dir.File("plain.bmp"), dir.File("east.tif")}));
+  EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  ASSERT_EQ(form->catalogue.mapCount, 4);
+  double lon = 0, lat = 0;
+  std::string error;
+  ASSERT_TRUE(
+      georef::GridToLonLat("EPSG:32632", 680000 + 2.5 * Width, 5375000 - 2.5 * Height, lon, lat, error));
+  for (const int row : {1, 4}) {
+    EXPECT_EQ(form->catalogue.grid1.Cell(row, catalogue::ColR), "Y") << row;
+    // The four corner points surround the middle of the file's own placement.
+    double sumLat = 0, sumLon = 0;
+    for (const catalogue::ReferencePoint& p : form->catalogue.points[size_t(row - 1)])
+      if (p.active) sumLat += p.latitude / 4, sumLon += p.longitude / 4;
+    EXPECT_NEAR(sumLat, lat, 1e-4) << row;
+    EXPECT_NEAR(sumLon, lon, 1e-4) << row;
+  }
+  for (const int row : {2, 3}) {
+    EXPECT_NE(form->catalogue.grid1.Cell(row, catalogue::ColR), "Y") << row;
+    EXPECT_EQ(form->catalogue.ImagePath(row - 1), dir.File("plain.bmp"));
+  }
 }
 // A picture of more bands than its colour needs is asked which become red, green and blue, the last
 // choice offered first; a cancelled question skips that file only.
