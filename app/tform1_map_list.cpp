@@ -3,8 +3,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "app/tform1.h"
@@ -90,10 +88,8 @@ std::string LoadedFromOneMapFile(const catalogue::MapCatalogue& catalogue) {
   std::string file;
   for (int row = 1; row <= catalogue.mapCount; ++row) {
     const std::string& from = catalogue.grid2.Cell(row, ColMname);
-    const std::string ending = from.size() >= 5 ? from.substr(from.size() - 5) : std::string();
-    const bool gmap = std::equal(ending.begin(), ending.end(), ".gmap", [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    // A name the save would not extend already ends in .gmap, in any letter case.
+    const bool gmap = !from.empty() && ui::WithSaveExtension(from, mapfiles::MapFileDefaultExtension) == from;
     if (!gmap || (!file.empty() && from != file)) return std::string();
     file = from;
   }

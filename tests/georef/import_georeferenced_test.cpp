@@ -530,18 +530,21 @@ TEST_F(ImportFixture, LongitudesPast180AreReadWestOfGreenwich) {
   EXPECT_TRUE(messages.messages.empty());
 }
 
+// A picture file GDAL writes with its geotransform in srs.
+struct GeoSheet {
+  const char* file;
+  std::string srs;
+  std::array<double, 6> gt;
+};
+
 // A sheet that shows a pole is refused by name, each pole with its own cause, and nothing is written.
 TEST_F(ImportFixture, SheetsRoundAPoleAreRefused) {
-  struct Sheet {
-    const char* file;
-    std::string srs;
-    std::array<double, 6> gt;
-  } sheets[] = {
+  const GeoSheet sheets[] = {
       {"north.tif", "EPSG:3995", {-100000, 1000, 0, 100000, 0, -1000}},
       {"south.tif", "EPSG:3031", {-100000, 1000, 0, 100000, 0, -1000}},
   };
   std::set<std::string> causes;
-  for (const Sheet& s : sheets) {
+  for (const GeoSheet& s : sheets) {
     WriteWithGdal(dir.File(s.file), "GTiff", karovel::testing::PatternImage(200, 200), s.gt.data(), s.srs);
     const std::vector<std::string> files = Files();
     EXPECT_FALSE(Import(dir.File(s.file)));
@@ -559,15 +562,11 @@ TEST_F(ImportFixture, SheetsRoundAPoleAreRefused) {
 // A sheet across longitude 180 becomes two maps, west and east of it, neither reaching past it, each
 // showing its marks where its calibration puts them; a picture used as it is is split as well.
 TEST_F(ImportFixture, SheetsAcrossLongitude180BecomeAMapOnEachSide) {
-  struct Sheet {
-    const char* file;
-    std::string srs;
-    std::array<double, 6> gt;
-  } sheets[] = {
+  const GeoSheet sheets[] = {
       {"utm.tif", "EPSG:32760", {800000, 100, 0, 8100000, 0, -100}},
       {"lonlat.tif", "EPSG:4326", {179.98, 1e-4, 0, -17, 0, -1e-4}},
   };
-  for (const Sheet& s : sheets) {
+  for (const GeoSheet& s : sheets) {
     const Placement place = s.srs == "EPSG:4326" ? AffinePlacement(s.gt) : ProjectedPlacement(s.gt, s.srs);
     std::vector<Mark> marks;
     for (const double x : {60.0, 340.0}) {
