@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace karovel::rmp {
@@ -43,6 +44,14 @@ bool Touch(const catalogue::MapEntry& a, const catalogue::MapEntry& b) {
 double Snapped(double v) {
   const double r = std::round(v);
   return std::fabs(v - r) < 1e-6 ? r : v;
+}
+
+// A pixel at a time, a copy of three bytes costs more than drawing the sheets.
+void FillRow(uint8_t* row, size_t width, const Rgb& fill) {
+  if (width == 0) return;
+  std::copy(fill.begin(), fill.end(), row);
+  for (size_t done = 1; done < width; done *= 2)
+    std::memcpy(row + done * 3, row, std::min(done, width - done) * 3);
 }
 
 int Root(std::vector<int>& parent, int i) {
@@ -121,7 +130,10 @@ JoinedRows::JoinedRows(const catalogue::MapCatalogue& catalogue, const std::vect
           Snapped((j.originLon + (x + 0.5) * j.lonPerPixel - s.entry.originLon) / s.entry.lonPerPixel - 0.5);
       const double left = std::clamp(std::floor(sx), 0.0, double(s.rows->Width() - 1));
       s.column.push_back(int32_t(left));
-      s.across.push_back(int32_t(std::lround(std::clamp(sx - left, 0.0, 1.0) * Weight)));
+      // Past the last column both samples are that column: the weight does not matter, and none keeps
+      // the sheet's copy exact.
+      const bool past = sx >= s.rows->Width() - 1;
+      s.across.push_back(past ? 0 : int32_t(std::lround(std::clamp(sx - left, 0.0, 1.0) * Weight)));
       s.aligned = s.aligned && s.across.back() == 0;
     }
     sources_.push_back(std::move(s));
@@ -173,7 +185,7 @@ int32_t JoinedRows::ReadRows(uint8_t* out, int32_t count) {
   int32_t given = 0;
   for (; given < count && next_ < Height(); ++given, ++next_) {
     uint8_t* row = out + size_t(given) * size_t(Width()) * 3;
-    for (int32_t x = 0; x < Width(); ++x) std::copy(fill_.begin(), fill_.end(), row + size_t(x) * 3);
+    FillRow(row, size_t(Width()), fill_);
     for (Source& s : sources_)
       if (!Sample(s, next_, row, spans)) return -1;
   }
