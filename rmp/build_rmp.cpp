@@ -335,7 +335,8 @@ bool BuildJoined(const catalogue::MapCatalogue& catalogue, const std::vector<int
   }
   const JoinedLayer layer = JoinedAt(catalogue, group, 0), at = JoinedAt(catalogue, group, level);
   std::unique_ptr<image::RowReader> rows = OverviewRows(
-      std::make_unique<JoinedRows>(catalogue, group, layer, std::move(sources), options.fill), level);
+      std::make_unique<JoinedRows>(catalogue, group, layer, std::move(sources), options.fill, options.threads),
+      level);
   Progress quiet;
   quiet.cancel = progress.cancel;
   if (WriteLayers(writer, *rows, at.entry, plan, firstLayer, level == 0 ? catalogue.mapCount : 1,

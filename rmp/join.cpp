@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <numeric>
+#include <system_error>
+#include <thread>
+
+#include "rmp/tile_stream.h"
 
 namespace karovel::rmp {
 
@@ -115,16 +121,17 @@ JoinedLayer JoinedLayerOf(const catalogue::MapCatalogue& catalogue, const std::v
 
 JoinedRows::JoinedRows(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group,
                        const JoinedLayer& layer, std::vector<std::unique_ptr<image::RowReader>> sources,
-                       const Rgb& fill)
-    : RowReader(layer.entry.imageWidth, layer.entry.imageHeight), layer_(layer), fill_(fill) {
+                       const Rgb& fill, int threads)
+    : RowReader(layer.entry.imageWidth, layer.entry.imageHeight),
+      layer_(layer),
+      fill_(fill),
+      threads_(EncodingThreads(threads)) {
   const catalogue::MapEntry& j = layer.entry;
   for (size_t k = 0; k < group.size(); ++k) {
     Source s;
     s.entry = catalogue.entries[size_t(group[k])];
     s.face = layer.faces[k];
     s.rows = std::move(sources[k]);
-    s.above.resize(size_t(s.rows->Width()) * 3);
-    s.below.resize(s.above.size());
     for (int32_t x = 0; x < Width(); ++x) {
       const double sx =
           Snapped((j.originLon + (x + 0.5) * j.lonPerPixel - s.entry.originLon) / s.entry.lonPerPixel - 0.5);
@@ -136,58 +143,168 @@ JoinedRows::JoinedRows(const catalogue::MapCatalogue& catalogue, const std::vect
       s.across.push_back(past ? 0 : int32_t(std::lround(std::clamp(sx - left, 0.0, 1.0) * Weight)));
       s.aligned = s.aligned && s.across.back() == 0;
     }
+    double left = Width(), right = 0;
+    for (const catalogue::PixelPoint& p : s.face) {
+      left = std::min(left, std::floor(p.x) - 1);  // a damaged corner's NaN is passed over
+      right = std::max(right, std::ceil(p.x) + 1);
+    }
+    s.from = int32_t(std::clamp(left, 0.0, double(Width())));
+    s.to = std::max(s.from, int32_t(std::clamp(right, 0.0, double(Width()))));
     sources_.push_back(std::move(s));
   }
 }
 
-// Draws map s over the parts of layer row y inside its face. False when its picture is damaged.
-bool JoinedRows::Sample(Source& s, int32_t y, uint8_t* row, std::vector<Span>& spans) {
-  FaceSpans(s.face, y, Width(), spans);
-  if (spans.empty()) return true;
+JoinedRows::Rows JoinedRows::RowsAt(const Source& s, int32_t y) const {
   const catalogue::MapEntry& j = layer_.entry;
-  const int32_t h = s.rows->Height(), w = s.rows->Width();
+  const int32_t h = s.rows->Height();
   const double sy =
       Snapped((j.originLat + (y + 0.5) * j.latPerPixel - s.entry.originLat) / s.entry.latPerPixel - 0.5);
   const int32_t top = int32_t(std::clamp(std::floor(sy), 0.0, double(h - 1)));
-  const int32_t bottom = std::min(top + 1, h - 1);
-  const int32_t down = int32_t(std::lround(std::clamp(sy - top, 0.0, 1.0) * Weight));
-  while (s.read <= bottom) {
-    std::swap(s.above, s.below);
-    if (s.rows->ReadRows(s.below.data(), 1) != 1) return false;
-    ++s.read;
-  }
-  const uint8_t* a = bottom == top ? s.below.data() : s.above.data();
-  const uint8_t* b = s.below.data();
-  for (const Span& span : spans) {
-    // Sheets of one scale on one pixel grid: their pixels as they are.
-    const int32_t first = s.column[size_t(span.first)], last = s.column[size_t(span.last) - 1];
-    if (s.aligned && down == 0 && last - first == span.last - 1 - span.first) {
-      std::copy(a + size_t(first) * 3, a + size_t(last + 1) * 3, row + size_t(span.first) * 3);
-      continue;
+  return {top, std::min(top + 1, h - 1), int32_t(std::lround(std::clamp(sy - top, 0.0, 1.0) * Weight))};
+}
+
+// Reads the picture rows that layer rows y .. y + count - 1 sample, top to bottom, keeping only those.
+// False when a picture is damaged.
+bool JoinedRows::ReadSources(int32_t y, int32_t count) {
+  std::vector<Span> spans;
+  for (Source& s : sources_) {
+    int32_t top = -1, bottom = -1;
+    for (int32_t r = y; r < y + count; ++r) {
+      FaceSpans(s.face, r, Width(), spans);
+      if (spans.empty()) continue;
+      const Rows at = RowsAt(s, r);
+      if (top < 0) top = at.top;
+      bottom = at.bottom;
     }
-    for (int32_t x = span.first; x < span.last; ++x) {
-      const size_t l = size_t(s.column[size_t(x)]) * 3,
-                   r = size_t(std::min(s.column[size_t(x)] + 1, w - 1)) * 3;
-      const int32_t f = s.across[size_t(x)];
-      for (size_t c = 0; c < 3; ++c) {
-        const int32_t upper = a[l + c] * (Weight - f) + a[r + c] * f,
-                      lower = b[l + c] * (Weight - f) + b[r + c] * f;
-        row[size_t(x) * 3 + c] =
-            uint8_t((upper * (Weight - down) + lower * down + Weight * Weight / 2) / (Weight * Weight));
-      }
+    if (top < 0) continue;
+    // The rows sampled only move down the picture: rows above top are done with.
+    const size_t rowBytes = size_t(s.rows->Width()) * 3;
+    if (top >= s.read)
+      s.held.clear();
+    else
+      s.held.erase(s.held.begin(), s.held.begin() + std::ptrdiff_t(size_t(top - s.first) * rowBytes));
+    s.first = top;
+    // Rows above the first one sampled are read into its place.
+    s.held.resize(size_t(bottom + 1 - s.first) * rowBytes);
+    while (s.read <= bottom) {
+      uint8_t* row = s.held.data() + size_t(std::max(s.read - s.first, 0)) * rowBytes;
+      if (s.rows->ReadRows(row, 1) != 1) return false;
+      ++s.read;
     }
   }
   return true;
 }
 
+// Picture row pictureRow of map s resampled across, kept in slot of across.
+const uint16_t* JoinedRows::Resampled(const Source& s, int32_t pictureRow, int slot, Across& across) const {
+  std::vector<uint16_t>& out = across.row[slot];
+  if (across.of[slot] == pictureRow) return out.data();
+  const int32_t w = s.rows->Width();
+  const uint8_t* a = s.held.data() + size_t(pictureRow - s.first) * size_t(w) * 3;
+  out.resize(size_t(s.to - s.from) * 3);
+  for (int32_t x = s.from; x < s.to; ++x) {
+    const size_t l = size_t(s.column[size_t(x)]) * 3, r = size_t(std::min(s.column[size_t(x)] + 1, w - 1)) * 3;
+    const int32_t f = s.across[size_t(x)];
+    uint16_t* o = out.data() + size_t(x - s.from) * 3;
+    for (size_t c = 0; c < 3; ++c) o[c] = uint16_t(a[l + c] * (Weight - f) + a[r + c] * f);
+  }
+  across.of[slot] = pictureRow;
+  return out.data();
+}
+
+// Draws map s over the parts of layer row y inside its face, from its held rows.
+void JoinedRows::Sample(const Source& s, int32_t y, uint8_t* row, std::vector<Span>& spans,
+                        Across& across) const {
+  FaceSpans(s.face, y, Width(), spans);
+  if (spans.empty()) return;
+  const Rows at = RowsAt(s, y);
+  const uint8_t* a = s.held.data() + size_t(at.top - s.first) * size_t(s.rows->Width()) * 3;
+  const uint16_t *upper = nullptr, *lower = nullptr;
+  for (Span span : spans) {
+    // Sheets of one scale on one pixel grid: their pixels as they are.
+    const int32_t first = s.column[size_t(span.first)], last = s.column[size_t(span.last) - 1];
+    if (s.aligned && at.down == 0 && last - first == span.last - 1 - span.first) {
+      std::copy(a + size_t(first) * 3, a + size_t(last + 1) * 3, row + size_t(span.first) * 3);
+      continue;
+    }
+    if (!upper) {
+      // The slot of the upper row alternates with the row, so the lower one is found in the other.
+      const int slot = across.of[1] == at.top ? 1 : 0;
+      upper = Resampled(s, at.top, slot, across);
+      lower = at.bottom == at.top ? upper : Resampled(s, at.bottom, 1 - slot, across);
+    }
+    span = {std::clamp(span.first, s.from, s.to), std::clamp(span.last, s.from, s.to)};
+    const size_t begin = size_t(span.first - s.from) * 3, end = size_t(span.last - s.from) * 3;
+    uint8_t* out = row + size_t(span.first) * 3 - begin;
+    const uint32_t down = uint32_t(at.down), up = uint32_t(Weight) - down;
+    for (size_t i = begin; i < end; ++i)
+      out[i] = uint8_t((upper[i] * up + lower[i] * down + Weight * Weight / 2) / (Weight * Weight));
+  }
+}
+
+// Draws layer rows y .. y + count - 1 into out, in parts on threads; the rows they sample are read.
+void JoinedRows::Draw(int32_t y, int32_t count, uint8_t* out) const {
+  const size_t rowBytes = size_t(Width()) * 3;
+  std::mutex mutex;
+  std::exception_ptr failure;
+  auto part = [&](int32_t from, int32_t to) {
+    try {
+      std::vector<Span> spans;
+      std::vector<Across> across(sources_.size());
+      for (int32_t r = from; r < to; ++r) {
+        uint8_t* row = out + size_t(r - y) * rowBytes;
+        FillRow(row, size_t(Width()), fill_);
+        for (size_t k = 0; k < sources_.size(); ++k) Sample(sources_[k], r, row, spans, across[k]);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      failure = std::current_exception();
+    }
+  };
+  const int32_t parts = std::clamp(count / 16, 1, threads_);
+  std::vector<std::thread> helpers;
+  int32_t from = y;
+  for (int32_t p = 1; p < parts; ++p) {
+    const int32_t to = y + int32_t(int64_t(count) * p / parts);
+    try {
+      helpers.emplace_back(part, from, to);
+    } catch (const std::system_error&) {
+      part(from, to);  // no thread to be had: this one draws it
+    }
+    from = to;
+  }
+  part(from, y + count);
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 int32_t JoinedRows::ReadRows(uint8_t* out, int32_t count) {
-  std::vector<Span> spans;
+  const size_t rowBytes = size_t(Width()) * 3;
   int32_t given = 0;
-  for (; given < count && next_ < Height(); ++given, ++next_) {
-    uint8_t* row = out + size_t(given) * size_t(Width()) * 3;
-    FillRow(row, size_t(Width()), fill_);
-    for (Source& s : sources_)
-      if (!Sample(s, next_, row, spans)) return -1;
+  while (given < count) {
+    if (aheadCount_ > 0) {
+      const int32_t n = std::min(aheadCount_, count - given);
+      std::copy(ahead_.begin() + std::ptrdiff_t(size_t(aheadFirst_) * rowBytes),
+                ahead_.begin() + std::ptrdiff_t(size_t(aheadFirst_ + n) * rowBytes),
+                out + size_t(given) * rowBytes);
+      aheadFirst_ += n;
+      aheadCount_ -= n;
+      given += n;
+      continue;
+    }
+    const int32_t n = std::min(std::max(count - given, Batch), Height() - next_);
+    if (n <= 0) break;
+    if (!ReadSources(next_, n)) return -1;
+    if (n <= count - given) {
+      Draw(next_, n, out + size_t(given) * rowBytes);
+      given += n;
+    } else {
+      ahead_.resize(size_t(n) * rowBytes);
+      Draw(next_, n, ahead_.data());
+      aheadFirst_ = 0;
+      aheadCount_ = n;
+    }
+    next_ += n;
   }
   return given;
 }

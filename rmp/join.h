@@ -31,12 +31,13 @@ struct JoinedLayer {
 JoinedLayer JoinedLayerOf(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group);
 
 // The rows of a joined layer: each map bilinearly resampled inside its face, later maps over earlier,
-// fill where no face is. sources: each map's picture read by rows, in the group's order.
+// fill where no face is. sources: each map's picture read by rows, in the group's order. The pictures are
+// read on the calling thread; the rows are drawn on threads (encoding threads: 0 for every core).
 class JoinedRows : public image::RowReader {
  public:
   JoinedRows(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group,
              const JoinedLayer& layer, std::vector<std::unique_ptr<image::RowReader>> sources,
-             const Rgb& fill);
+             const Rgb& fill, int threads = 1);
   int32_t ReadRows(uint8_t* out, int32_t count) override;
 
  private:
@@ -44,19 +45,39 @@ class JoinedRows : public image::RowReader {
     catalogue::MapEntry entry;
     Face face;
     std::unique_ptr<image::RowReader> rows;
-    std::vector<uint8_t> above, below;  // picture rows read - 2 and read - 1
-    int32_t read = 0;
+    std::vector<uint8_t> held;  // picture rows first .. read - 1
+    int32_t first = 0, read = 0;
     std::vector<int32_t> column;  // per layer column, the left picture column it samples
     std::vector<int32_t> across;  // and how far towards the next, in 1/Weight
     bool aligned = true;          // every layer column on a picture column
+    int32_t from = 0, to = 0;     // the layer columns its face can reach
+  };
+  // Per map, two of its picture rows resampled across onto layer columns from .. to - 1, scaled by
+  // Weight: each picture row is resampled once for the two layer rows between which it lies.
+  struct Across {
+    std::vector<uint16_t> row[2];
+    int32_t of[2] = {-1, -1};
+  };
+  // The picture rows a layer row samples: top and bottom, and how far down between them in 1/Weight.
+  struct Rows {
+    int32_t top, bottom, down;
   };
   static constexpr int32_t Weight = 256;
-  bool Sample(Source& s, int32_t y, uint8_t* row, std::vector<Span>& spans);
+  // Below this many rows a call draws a batch ahead, so that threads pay.
+  static constexpr int32_t Batch = 64;
+  Rows RowsAt(const Source& s, int32_t y) const;
+  bool ReadSources(int32_t y, int32_t count);
+  void Draw(int32_t y, int32_t count, uint8_t* out) const;
+  const uint16_t* Resampled(const Source& s, int32_t pictureRow, int slot, Across& across) const;
+  void Sample(const Source& s, int32_t y, uint8_t* row, std::vector<Span>& spans, Across& across) const;
 
   JoinedLayer layer_;
   Rgb fill_;
+  int threads_;
   std::vector<Source> sources_;
-  int32_t next_ = 0;
+  std::vector<uint8_t> ahead_;  // rows drawn ahead of a small call
+  int32_t aheadFirst_ = 0, aheadCount_ = 0;
+  int32_t next_ = 0;  // the next row drawn
 };
 
 }  // namespace karovel::rmp

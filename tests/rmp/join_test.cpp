@@ -54,5 +54,43 @@ TEST(JoinedRows, EachSheetUpToTheSeamAndTheLaterOneOver) {
     }
 }
 
+// A sheet off the layer's pixel grid is resampled bilinearly: a picture whose colours grow linearly
+// across and down reads back as the same ramp at each layer pixel's place in it, however the rows are
+// asked for and however many threads draw them.
+TEST(JoinedRows, SheetOffTheGridIsResampledAtItsPlace) {
+  const int w = 40, h = 100;
+  const MapEntry west = Entry(8.0, 47.0, 0.001, -0.001, w, h);
+  const MapEntry east = Entry(8.03975, 46.9995, 0.001, -0.001, w, h);  // a quarter and a half pixel off
+  const catalogue::MapCatalogue c = Maps({west, east});
+  const std::vector<int> group{0, 1};
+  const JoinedLayer layer = JoinedLayerOf(c, group);
+  testing::RgbImage ramp{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      ramp.At(x, y)[0] = uint8_t(4 * x);
+      ramp.At(x, y)[1] = uint8_t(2 * y);
+    }
+  const image::WorkingBitmap bw = Bitmap(testing::PatternImage(w, h, 1)), be = Bitmap(ramp);
+  const int32_t lw = layer.entry.imageWidth, lh = layer.entry.imageHeight;
+  for (const auto& [threads, step] : {std::pair{2, lh}, std::pair{1, 1}, std::pair{2, 7}}) {
+    std::vector<std::unique_ptr<image::RowReader>> sources;
+    sources.push_back(std::make_unique<BitmapRowReader>(bw));
+    sources.push_back(std::make_unique<BitmapRowReader>(be));
+    JoinedRows rows(c, group, layer, std::move(sources), Rgb{}, threads);
+    std::vector<uint8_t> out(size_t(lw) * size_t(lh) * 3);
+    for (int32_t y = 0; y < lh; y += step)
+      ASSERT_EQ(rows.ReadRows(out.data() + size_t(y) * size_t(lw) * 3, step), std::min(step, lh - y));
+    for (int y = 0; y < lh; ++y)
+      for (int x = 0; x < lw; ++x) {
+        const double sx = (layer.entry.originLon + (x + 0.5) * 0.001 - east.originLon) / 0.001 - 0.5;
+        const double sy = (east.originLat - (layer.entry.originLat - (y + 0.5) * 0.001)) / 0.001 - 0.5;
+        if (sx < 0 || sx > w - 1 || sy < 0 || sy > h - 1) continue;
+        const uint8_t* got = &out[(size_t(y) * size_t(lw) + size_t(x)) * 3];
+        ASSERT_NEAR(got[0], 4 * sx, 1) << threads << " " << step << " " << x << "," << y;
+        ASSERT_NEAR(got[1], 2 * sy, 1) << threads << " " << step << " " << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace karovel::rmp
