@@ -464,16 +464,19 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
   return true;
 }
 
-BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path) {
+BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,
+                            const BuildOptions& options) {
   BuildSummary summary;
   summary.maps = catalogue.mapCount;
-  for (int i = 0; i < catalogue.mapCount; ++i) {
-    const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
-    if (CheckWritable(e, e.imageWidth, e.imageHeight) != Refusal::None) continue;
-    const TileGrid grid = PlaceOnGrid(e, e.imageWidth, e.imageHeight);
-    const std::vector<bool> kept = FaceTiles(e, grid, e.imageWidth, e.imageHeight);
-    summary.tiles += kept.empty() ? grid.TileCount() : int64_t(std::count(kept.begin(), kept.end(), true));
-  }
+  // The layers as the build planned them; a map it wrote was split if it had to be.
+  BuildOptions planned = options;
+  planned.splitMap = [](const std::string&) { return true; };
+  RecordingMessageSink quiet;
+  std::vector<MapPlan> plans;
+  int64_t layers = 0;
+  PlanAll(catalogue, JoinGroups(catalogue, options.join), quiet, planned, plans, layers);
+  for (const MapPlan& plan : plans)
+    for (const int64_t n : plan.counts) summary.tiles += n;
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   summary.bytes = error ? 0 : uint64_t(size);

@@ -68,8 +68,10 @@ struct BuildSummary {
   int64_t tiles = 0;
   uint64_t bytes = 0;
 };
-// Counts the maps and tiles of the catalogue's layers and the size of the file at path.
-BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path);
+// Counts the maps of the catalogue, the tiles of the layers a build with these options writes (joined
+// layers and overviews included) and the size of the file at path.
+BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,
+                            const BuildOptions& options = {});
 // "Wrote <path>: <m> maps, <t> tiles, <size>"
 std::string SummaryText(const std::string& path, const BuildSummary& summary);
 

@@ -179,7 +179,7 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
   try {
     if (!rmp::BuildRmp(s.catalogue, out, s.messages, progress, DirectLoad(s), options)) return 1;
     if (parsed.Has("--verbose"))
-      std::cerr << rmp::SummaryText(out, rmp::SummariseBuild(s.catalogue, out)) << "\n";
+      std::cerr << rmp::SummaryText(out, rmp::SummariseBuild(s.catalogue, out, options)) << "\n";
     return 0;
   } catch (...) {
     bar.Show(0, false);

@@ -230,20 +230,26 @@ TEST_F(BuildInspectTest, OverviewsFollowAtTwiceTheDegreesPerPixelEach) {
     }
 }
 
-// Two sheets side by side: joined, one layer (and one overview of it) without a fill tile between them.
+// Two sheets side by side: joined, one layer (and one overview of it) without a fill tile between them;
+// --verbose counts the tiles the file holds either way.
 TEST_F(BuildInspectTest, JoinedSheetsAreOneLayer) {
   AddMap("west", 8.0, 47.0, 0.001, 300, 200);
   AddMap("east", 8.3, 47.0, 0.001, 300, 200);
   const std::string gmap = SaveMaps("two.gmap"), rmp = dir.File("two.rmp");
   for (const auto& [join, layers] : {std::pair{false, 4u}, std::pair{true, 2u}}) {
-    Args args{"--overviews", "1", "-o", rmp, gmap};
+    Args args{"--overviews", "1", "--verbose", "-o", rmp, gmap};
     if (join) args.push_back("--join");
-    ASSERT_EQ(RunCaptured(RunBuild, args).status, 0);
+    const Outcome build = RunCaptured(RunBuild, args);
+    ASSERT_EQ(build.status, 0) << build.err;
     const RmpContents contents = InspectRmp(testing::ReadFile(rmp));
     ASSERT_EQ(contents.layers.size(), layers) << join;
     if (join) {
       EXPECT_EQ(contents.layers[0].across * contents.layers[0].down, contents.layers[0].tiles);
     }
+    int64_t tiles = 0;
+    for (const auto& layer : contents.layers) tiles += layer.tiles;
+    EXPECT_EQ(build.err, rmp::SummaryText(rmp, {2, tiles, uint64_t(std::filesystem::file_size(rmp))}) + "\n")
+        << join;
   }
 }
 
