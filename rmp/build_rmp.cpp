@@ -334,9 +334,10 @@ bool BuildJoined(const catalogue::MapCatalogue& catalogue, const std::vector<int
     sources.push_back(std::move(rows));
   }
   const JoinedLayer layer = JoinedAt(catalogue, group, 0), at = JoinedAt(catalogue, group, level);
-  std::unique_ptr<image::RowReader> rows = OverviewRows(
-      std::make_unique<JoinedRows>(catalogue, group, layer, std::move(sources), options.fill, options.threads),
-      level);
+  std::unique_ptr<image::RowReader> rows =
+      OverviewRows(std::make_unique<JoinedRows>(catalogue, group, layer, std::move(sources), options.fill,
+                                                options.threads),
+                   level);
   Progress quiet;
   quiet.cancel = progress.cancel;
   if (WriteLayers(writer, *rows, at.entry, plan, firstLayer, level == 0 ? catalogue.mapCount : 1,

@@ -203,7 +203,8 @@ const uint16_t* JoinedRows::Resampled(const Source& s, int32_t pictureRow, int s
   const uint8_t* a = s.held.data() + size_t(pictureRow - s.first) * size_t(w) * 3;
   out.resize(size_t(s.to - s.from) * 3);
   for (int32_t x = s.from; x < s.to; ++x) {
-    const size_t l = size_t(s.column[size_t(x)]) * 3, r = size_t(std::min(s.column[size_t(x)] + 1, w - 1)) * 3;
+    const size_t l = size_t(s.column[size_t(x)]) * 3,
+                 r = size_t(std::min(s.column[size_t(x)] + 1, w - 1)) * 3;
     const int32_t f = s.across[size_t(x)];
     uint16_t* o = out.data() + size_t(x - s.from) * 3;
     for (size_t c = 0; c < 3; ++c) o[c] = uint16_t(a[l + c] * (Weight - f) + a[r + c] * f);
