@@ -18,6 +18,7 @@
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
+#include "georef/valid_border.h"
 
 namespace karovel::georef {
 
@@ -450,6 +451,10 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   Dataset rgb;
   if (!AsEightBitRgb(plan.dataset.get(), path, settings, rgb, bands, messages)) return false;
   const SourceGeoref source{rgb.get(), plan.placement.srsWkt, plan.GcpOrder()};
+  // Where its valid pixels do not fill its frame, each map's face is their outline.
+  const std::vector<catalogue::PixelPoint> outline =
+      bands.alpha ? ValidOutline(GDALGetRasterBand(rgb.get(), bands.alpha))
+                  : std::vector<catalogue::PixelPoint>{};
   for (size_t k = 0; k < pieces.size(); ++k) {
     std::string error;
     try {
@@ -464,8 +469,12 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
     return false;
   }
   bool added = true;
-  for (const Piece& piece : pieces)
-    added = AddCalibratedMap(catalogue, host, messages, piece.target, piece.name, piece.grid) && added;
+  for (const Piece& piece : pieces) {
+    const bool one = AddCalibratedMap(catalogue, host, messages, piece.target, piece.name, piece.grid);
+    if (one && !outline.empty())
+      catalogue.entries[size_t(catalogue.mapCount - 1)].border = OutlineOnGrid(source, outline, piece.grid);
+    added = one && added;
+  }
   return added;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -48,6 +49,22 @@ void* CreateTransformer(const SourceGeoref& source, GDALDatasetH dst) {
   if (source.gcpOrder != 0) options.Set("MAX_GCP_ORDER", std::to_string(source.gcpOrder));
   return GDALCreateGenImgProjTransformer2(source.dataset, dst, options.items);
 }
+
+}  // namespace
+
+bool SourceToLonLat(const SourceGeoref& source, std::vector<double>& x, std::vector<double>& y) {
+  GdalErrors errors;
+  void* transformer = CreateTransformer(source, nullptr);
+  if (!transformer) return false;
+  std::vector<double> z(x.size());
+  std::vector<int> ok(x.size());
+  const bool moved =
+      GDALGenImgProjTransform(transformer, FALSE, int(x.size()), x.data(), y.data(), z.data(), ok.data());
+  GDALDestroyGenImgProjTransformer(transformer);
+  return moved && std::all_of(ok.begin(), ok.end(), [](int v) { return v != 0; });
+}
+
+namespace {
 
 struct ProgressRelay {
   Progress* progress;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/progress.h"
 #include "georef/band_warp.h"
@@ -53,6 +54,10 @@ struct NorthUpExtent {
 
 // The extent of the whole source; false with error set when its coordinate system cannot be transformed.
 bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string& error);
+
+// Moves source pixel positions (x, y from the top-left corner) to where they lie: longitude in x, latitude
+// in y, as the warp places them. False when one of them cannot be moved.
+bool SourceToLonLat(const SourceGeoref& source, std::vector<double>& x, std::vector<double>& y);
 
 // Warps the source onto grid (bilinear; outside the source black) and writes the GeoTIFF to path
 // through a temporary file in the same folder that is renamed at the end; on failure nothing is left and

@@ -3,6 +3,7 @@
 #include <cpl_conv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,8 @@
 #include "catalogue/calibration.h"
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
+#include "georef/valid_border.h"
+#include "rmp/map_face.h"
 #include "tests/georef/georef_fixture.h"
 #include "tests/support/ozi_map_text.h"
 #include "tests/support/temp_dir.h"
@@ -366,15 +369,25 @@ TEST_P(ImportRasterKind, BecomesAnRgbMapWithItsMarksInPlaceAndItsHoleBlack) {
   ASSERT_TRUE(host.workingBitmap);
   const image::WorkingBitmap& picture = *host.workingBitmap;
   ExpectMarksWhereCalibrated(entry, picture, marks);
-  // Inside the hole the picture is the black of areas outside a picture; beside it, the map's white.
+  // Inside the hole the picture is the black of areas outside a picture and lies outside the map's face
+  // (its border); beside it, the map's white inside. A picture without a hole has no border.
+  EXPECT_EQ(entry.border.empty(), !Hole());
+  EXPECT_LE(entry.border.size(), MaxBorderCorners);
   for (const double sourceX : {HoleWidth / 2.0, HoleWidth + 10.0}) {
     double lon = 0, lat = 0;
     place(sourceX, Height / 2.0, lon, lat);
     const int x = int((lon - entry.originLon) / entry.lonPerPixel);
     const int y = int((lat - entry.originLat) / entry.latPerPixel);
     const uint8_t* p = picture.Row(y) + size_t(x) * 3;
-    const int expected = Hole() && sourceX < HoleWidth ? 0 : 255;
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], expected, 2) << "source x " << sourceX;
+    const bool inHole = Hole() && sourceX < HoleWidth;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], inHole ? 0 : 255, 2) << "source x " << sourceX;
+    std::vector<rmp::Span> spans;
+    rmp::FaceSpans(entry.border, y, picture.width, spans);
+    const bool inFace =
+        std::any_of(spans.begin(), spans.end(), [x](auto s) { return s.first <= x && x < s.last; });
+    if (Hole()) {
+      EXPECT_EQ(inFace, !inHole) << "source x " << sourceX;
+    }
   }
 }
 
