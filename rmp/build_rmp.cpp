@@ -13,6 +13,7 @@
 #include "rmp/join.h"
 #include "rmp/layer_split.h"
 #include "rmp/map_face.h"
+#include "rmp/map_parts.h"
 #include "rmp/overview.h"
 #include "rmp/rmp_writer.h"
 #include "rmp/tile_data.h"
@@ -432,10 +433,39 @@ bool WriteAll(const catalogue::MapCatalogue& catalogue, const std::vector<std::v
   return true;
 }
 
+// The build of a catalogue whose maps across longitude 180 are parted: each part's picture is its
+// map's columns, read by rows or copied from its map's picture.
+bool BuildParts(const catalogue::MapCatalogue& catalogue, const PartedCatalogue& parted,
+                const std::string& path, MessageSink& messages, Progress& progress, const LoadMapFn& loadMap,
+                const BuildOptions& options) {
+  image::WorkingBitmap copy;
+  const LoadMapFn loadPart = [&](int k,
+                                 const image::RowsDecodedFn& rowsDecoded) -> const image::WorkingBitmap* {
+    const MapPart& part = parted.parts[size_t(k)];
+    if (part.width == 0) return loadMap(part.map, rowsDecoded);
+    const image::WorkingBitmap* whole = loadMap(part.map, {});
+    copy = image::WorkingBitmap{};
+    return whole && !whole->Empty() && CopyPart(*whole, part, copy) ? &copy : nullptr;
+  };
+  BuildOptions partOptions = options;
+  if (options.openRows)
+    partOptions.openRows = [&](int k) -> std::unique_ptr<image::RowReader> {
+      const MapPart& part = parted.parts[size_t(k)];
+      std::unique_ptr<image::RowReader> rows = options.openRows(part.map);
+      if (!rows || part.width == 0) return rows;
+      // A picture changed since the map was added is loaded whole, which finds it so.
+      if (rows->Width() != catalogue.entries[size_t(part.map)].imageWidth) return nullptr;
+      return std::make_unique<PartRows>(std::move(rows), part);
+    };
+  return BuildRmp(parted.catalogue, path, messages, progress, loadPart, partOptions);
+}
+
 }  // namespace
 
 bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path, MessageSink& messages,
               Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options) {
+  if (const std::unique_ptr<PartedCatalogue> parted = SplitAt180(catalogue))
+    return BuildParts(catalogue, *parted, path, messages, progress, loadMap, options);
   // Every layer must fit its index, and the file its container, before any work is done.
   const std::vector<std::vector<int>> groups = JoinGroups(catalogue, options.join);
   std::vector<MapPlan> plans;
@@ -469,13 +499,15 @@ BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std:
                             const BuildOptions& options) {
   BuildSummary summary;
   summary.maps = catalogue.mapCount;
+  const std::unique_ptr<PartedCatalogue> parted = SplitAt180(catalogue);
+  const catalogue::MapCatalogue& maps = parted ? parted->catalogue : catalogue;
   // The layers as the build planned them; a map it wrote was split if it had to be.
   BuildOptions planned = options;
   planned.splitMap = [](const std::string&) { return true; };
   RecordingMessageSink quiet;
   std::vector<MapPlan> plans;
   int64_t layers = 0;
-  PlanAll(catalogue, JoinGroups(catalogue, options.join), quiet, planned, plans, layers);
+  PlanAll(maps, JoinGroups(maps, options.join), quiet, planned, plans, layers);
   for (const MapPlan& plan : plans)
     for (const int64_t n : plan.counts) summary.tiles += n;
   std::error_code error;

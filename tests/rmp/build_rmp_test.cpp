@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(std::tuple{With(10, 50, 0, -0.001), Refusal::OffTheGrid},
                                          std::tuple{With(10, 50, 0.001, 0.001), Refusal::NotNorthUp},
                                          std::tuple{With(10, 90.1, 0.001, -0.001), Refusal::PastAPole},
-                                         std::tuple{With(179.9, 50, 0.001, -0.001),
+                                         std::tuple{With(180.1, 50, 0.001, -0.001),
                                                     Refusal::PastTheAntimeridian}),
                        ::testing::Bool()),
     [](const auto& info) { return std::to_string(info.index); });
