@@ -627,5 +627,30 @@ TEST_F(ImportFixture, GcpsOnTwoLinesPlaceATurnedScan) {
   ExpectMarksWhereCalibrated(catalogue.entries[0], *host.workingBitmap, marks);
 }
 
+// Valid pixels in a disc (no-data around it): the map's border follows the disc's edge within a pixel,
+// with few corners, where the warped picture shows it.
+TEST_F(ImportFixture, ABorderFollowsTheValidPixels) {
+  const int w = 240, h = 200;
+  const double cx = 110, cy = 95, radius = 80;
+  std::vector<double> grey(size_t(w) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) < radius) grey[size_t(y) * w + size_t(x)] = 200;
+  const std::string path = dir.File("disc.tif");
+  const double noData = 0;
+  WriteBandsGeoTiff(path, w, h, {grey}, GDT_Byte, LonLat, "EPSG:4326", &noData, false);
+  ASSERT_TRUE(Import(path)) << messages.messages.at(0).text;
+  const catalogue::MapEntry& e = catalogue.entries[0];
+  ASSERT_GE(e.border.size(), 8u);
+  EXPECT_LE(e.border.size(), MaxBorderCorners);
+  for (const catalogue::PixelPoint& p : e.border) {
+    double lon = 0, lat = 0;
+    AffinePlacement(LonLat)(0, 0, lon, lat);
+    const double x = (e.originLon + p.x * e.lonPerPixel - lon) / LonLat[1];
+    const double y = (e.originLat + p.y * e.latPerPixel - lat) / LonLat[5];
+    EXPECT_NEAR(std::hypot(x - cx, y - cy), radius, 1.0) << p.x << "," << p.y;
+  }
+}
+
 }  // namespace
 }  // namespace karovel::georef

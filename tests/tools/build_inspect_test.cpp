@@ -254,42 +254,46 @@ TEST_F(BuildInspectTest, JoinedSheetsAreOneLayer) {
   }
 }
 
-// A map across longitude 180 is a layer on each side: its columns west of the line end at 180, the rest
-// begin at -180, and each side shows its own columns.
+// A map across longitude 180 (given east of 180 or west of -180) is a layer on each side: its columns west
+// of the line end at 180, the rest begin at -180, and each side shows its own columns.
 TEST_F(BuildInspectTest, AMapAcross180IsALayerOnEachSide) {
-  const int w = 600, h = 300, line = 400;  // column 400 lies at 179.6 + 400 x 0.001 = 180
+  const int w = 600, h = 300, line = 400;  // column 400 lies on the line
   testing::RgbImage picture{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) std::copy_n(x < line ? "\xf0\x10\x10" : "\x10\x10\xf0", 3, picture.At(x, y));
   const std::string png = dir.File("across.png");
   testing::WriteFile(png, testing::EncodePng(picture));
-  catalogue::MapRecord record;
-  record.entry = {179.6, 50.0, 0.001, -0.001, 0, 0, true};
-  ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, png, "across", "", record));
-  const std::string gmap = SaveMaps("across.gmap"), rmp = dir.File("across.rmp");
-  const Outcome build = RunCaptured(RunBuild, {"-o", rmp, gmap});
-  ASSERT_EQ(build.status, 0) << build.err;
-  const std::vector<uint8_t> file = testing::ReadFile(rmp);
-  const RmpContents contents = InspectRmp(file);
-  ASSERT_EQ(contents.layers.size(), 2u);
-  EXPECT_NEAR(contents.layers[0].right, 180, 1e-9);
-  EXPECT_NEAR(contents.layers[1].left, -180, 1e-9);
-  // The pixel half a pixel in from the line on each side: red in the west layer, blue in the east one.
-  for (const auto& [k, lon] : {std::pair{0, 179.9995}, std::pair{1, -179.9995}}) {
-    const RmpLayer& layer = contents.layers[size_t(k)];
-    const int32_t column = int32_t(std::floor((lon + 180) / layer.tileLonSpan));
-    const int32_t row = int32_t(std::floor((90 - 49.9) / layer.tileLatSpan));
-    const auto tile = std::find_if(layer.tileList.begin(), layer.tileList.end(),
-                                   [&](const RmpTile& t) { return t.column == column && t.row == row; });
-    ASSERT_NE(tile, layer.tileList.end()) << k;
-    const std::string jpeg = dir.File("side.jpg");
-    testing::WriteFile(jpeg, std::vector<uint8_t>(file.begin() + tile->jpegOffset,
-                                                  file.begin() + tile->jpegOffset + tile->jpegLength));
-    ASSERT_TRUE(image::LoadWorkingImage(host, jpeg));
-    const int x = int((lon + 180 - column * layer.tileLonSpan) / 0.001);
-    const int y = int((90 - 49.9 - row * layer.tileLatSpan) / 0.001);
-    const uint8_t* p = host.workingBitmap->Row(y) + size_t(x) * 3;
-    EXPECT_EQ(p[0] > p[2], k == 0) << int(p[0]) << " " << int(p[2]);
+  for (const double origin : {179.6, -180.4}) {
+    SCOPED_TRACE(origin);
+    catalogue::ClearCatalogue(catalogue);
+    catalogue::MapRecord record;
+    record.entry = {origin, 50.0, 0.001, -0.001, 0, 0, true};
+    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, png, "across", "", record));
+    const std::string gmap = SaveMaps("across.gmap"), rmp = dir.File("across.rmp");
+    const Outcome build = RunCaptured(RunBuild, {"-o", rmp, gmap});
+    ASSERT_EQ(build.status, 0) << build.err;
+    const std::vector<uint8_t> file = testing::ReadFile(rmp);
+    const RmpContents contents = InspectRmp(file);
+    ASSERT_EQ(contents.layers.size(), 2u);
+    EXPECT_NEAR(contents.layers[0].right, 180, 1e-9);
+    EXPECT_NEAR(contents.layers[1].left, -180, 1e-9);
+    // The pixel half a pixel in from the line on each side: red in the west layer, blue in the east one.
+    for (const auto& [k, lon] : {std::pair{0, 179.9995}, std::pair{1, -179.9995}}) {
+      const RmpLayer& layer = contents.layers[size_t(k)];
+      const int32_t column = int32_t(std::floor((lon + 180) / layer.tileLonSpan));
+      const int32_t row = int32_t(std::floor((90 - 49.9) / layer.tileLatSpan));
+      const auto tile = std::find_if(layer.tileList.begin(), layer.tileList.end(),
+                                     [&](const RmpTile& t) { return t.column == column && t.row == row; });
+      ASSERT_NE(tile, layer.tileList.end()) << k;
+      const std::string jpeg = dir.File("side.jpg");
+      testing::WriteFile(jpeg, std::vector<uint8_t>(file.begin() + tile->jpegOffset,
+                                                    file.begin() + tile->jpegOffset + tile->jpegLength));
+      ASSERT_TRUE(image::LoadWorkingImage(host, jpeg));
+      const int x = int((lon + 180 - column * layer.tileLonSpan) / 0.001);
+      const int y = int((90 - 49.9 - row * layer.tileLatSpan) / 0.001);
+      const uint8_t* p = host.workingBitmap->Row(y) + size_t(x) * 3;
+      EXPECT_EQ(p[0] > p[2], k == 0) << int(p[0]) << " " << int(p[2]);
+    }
   }
 }
 
