@@ -60,6 +60,19 @@ void FillRow(uint8_t* row, size_t width, const Rgb& fill) {
     std::memcpy(row + done * 3, row, std::min(done, width - done) * 3);
 }
 
+// out = upper and lower mixed down / 256 of the way, each scaled by 256. In blocks of a fixed length
+// over buffers that do not overlap, which the compiler turns into vector code.
+void Blend(const uint16_t* __restrict upper, const uint16_t* __restrict lower, uint32_t down,
+           uint8_t* __restrict out, size_t count) {
+  constexpr uint32_t Scale = 256 * 256;
+  const uint32_t up = 256 - down;
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32)
+    for (size_t k = i; k < i + 32; ++k)
+      out[k] = uint8_t((upper[k] * up + lower[k] * down + Scale / 2) / Scale);
+  for (; i < count; ++i) out[i] = uint8_t((upper[i] * up + lower[i] * down + Scale / 2) / Scale);
+}
+
 int Root(std::vector<int>& parent, int i) {
   while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
   return i;
@@ -237,9 +250,7 @@ void JoinedRows::Sample(const Source& s, int32_t y, uint8_t* row, std::vector<Sp
     span = {std::clamp(span.first, s.from, s.to), std::clamp(span.last, s.from, s.to)};
     const size_t begin = size_t(span.first - s.from) * 3, end = size_t(span.last - s.from) * 3;
     uint8_t* out = row + size_t(span.first) * 3 - begin;
-    const uint32_t down = uint32_t(at.down), up = uint32_t(Weight) - down;
-    for (size_t i = begin; i < end; ++i)
-      out[i] = uint8_t((upper[i] * up + lower[i] * down + Weight * Weight / 2) / (Weight * Weight));
+    Blend(upper + begin, lower + begin, uint32_t(at.down), out + begin, end - begin);
   }
 }
 
