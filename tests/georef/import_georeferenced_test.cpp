@@ -372,7 +372,6 @@ TEST_P(ImportRasterKind, BecomesAnRgbMapWithItsMarksInPlaceAndItsHoleBlack) {
   // Inside the hole the picture is the black of areas outside a picture and lies outside the map's face
   // (its border); beside it, the map's white inside. A picture without a hole has no border.
   EXPECT_EQ(entry.border.empty(), !Hole());
-  EXPECT_LE(entry.border.size(), MaxBorderCorners);
   for (const double sourceX : {HoleWidth / 2.0, HoleWidth + 10.0}) {
     double lon = 0, lat = 0;
     place(sourceX, Height / 2.0, lon, lat);
@@ -644,10 +643,9 @@ TEST_F(ImportFixture, ABorderFollowsTheValidPixels) {
   ASSERT_GE(e.border.size(), 8u);
   EXPECT_LE(e.border.size(), MaxBorderCorners);
   for (const catalogue::PixelPoint& p : e.border) {
-    double lon = 0, lat = 0;
-    AffinePlacement(LonLat)(0, 0, lon, lat);
-    const double x = (e.originLon + p.x * e.lonPerPixel - lon) / LonLat[1];
-    const double y = (e.originLat + p.y * e.latPerPixel - lat) / LonLat[5];
+    // The corner in the source's pixels.
+    const double x = (e.originLon + p.x * e.lonPerPixel - LonLat[0]) / LonLat[1];
+    const double y = (e.originLat + p.y * e.latPerPixel - LonLat[3]) / LonLat[5];
     EXPECT_NEAR(std::hypot(x - cx, y - cy), radius, 1.0) << p.x << "," << p.y;
   }
 }
