@@ -54,9 +54,11 @@ void OpenFiles(TForm1& form, PresetFileDialog& openDialog, const std::vector<std
     const bool maps = isMapFile(files[first]);
     size_t end = first + 1;
     while (end < files.size() && isMapFile(files[end]) == maps) ++end;
-    PresetFor answer(openDialog, {files.begin() + long(first), files.begin() + long(end)});
-    // Each run is a command of its own: a file that fails shows its message and the next run goes on.
-    form.Command([&] {
+    std::vector<std::string> run(files.begin() + long(first), files.begin() + long(end));
+    // Each run is a command of its own, given once the one before has ended: a file that fails shows
+    // its message and the next run goes on.
+    form.WhenIdle([&form, &openDialog, maps, run = std::move(run)]() mutable {
+      PresetFor answer(openDialog, std::move(run));
       if (maps)
         form.I1Click();
       else

@@ -152,13 +152,6 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
   font.setPointSize(8);
   setFont(font);
 
-  imageHost.messages = &messages;
-  imageHost.progress = [this](LoadStage stage, int percent) { ImageLoadProgress(stage, percent); };
-  imageHost.repaint = [this] { repaint(); };
-  imageHost.decodeOn = [this](const std::string& path, const image::WorkingBitmap& picture,
-                              const image::DecodeWork& decode) {
-    return DecodeOnWorker(path, picture, decode);
-  };
   progress.show = [this](int32_t percent, bool visible) {
     SCProgress1->setValue(std::clamp(percent, 0, 100));
     SCProgress1->setVisible(visible);
@@ -194,7 +187,9 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
 
 TForm1::~TForm1() {
   // A job still running is cancelled and waited for before anything it reports to goes.
+  waiting_.clear();
   delete jobs;
+  jobs = nullptr;
   // The widgets show and edit members (the grids show the catalogue's cells): they must go while those
   // members still exist, not after them in the base class's destructor.
   clientArea->removeEventFilter(this);
@@ -438,10 +433,6 @@ void TForm1::WireEvents() {
     if (!jobs->Running()) Command([this] { Image1DblClick(); });
   });
   connect(Image1, &ui::ImageView::ZoomChanged, this, CommandSlot(&TForm1::RedrawView));
-  imageHost.loaded = [this](const image::WorkingBitmap&) {
-    Image1->TakeReducedCopies(std::move(loadedCopies_));
-    loadedCopies_ = ui::ReducedCopies();
-  };
   connect(SCScrollbar1, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar1Change));
   connect(SCScrollbar2, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar2Change));
 
@@ -554,16 +545,13 @@ void TForm1::Exit1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (jobWaits_ > 0) {
-    // A command waits for its work: the work stops, the command ends, and the close comes again then.
-    jobs->Cancel();
-    closeAfterWait_ = true;
-    event->ignore();
-    return;
-  }
+  // The running work stops and what waited for it is dropped: an import ends with the files read so far.
+  waiting_.clear();
   if (jobs->Running()) {
+    stoppingJobs_ = true;
     jobs->Cancel();
     jobs->Wait();
+    stoppingJobs_ = false;
   }
   bool mayClose = false;
   // A name being typed is part of what may be unsaved; a failure keeps the window open.
@@ -586,9 +574,34 @@ void TForm1::About1Click() { messages.Show(AboutText(UserGuidePath()), "About");
 void TForm1::UpdateProgress() { progress.UpdateProgress(); }
 
 void TForm1::StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done) {
+  if (stoppingJobs_) return;
+  if (jobs->Running()) {
+    waiting_.push_back([this, work = std::move(work), done = std::move(done)]() mutable {
+      StartJob(std::move(work), std::move(done));
+    });
+    return;
+  }
   // The end runs on the window's thread from the toolkit's event delivery: a command boundary of its own.
-  jobs->Start(std::move(work),
-              [this, done = std::move(done)](const ui::JobEnd& end) { Command([&] { done(end); }); });
+  jobs->Start(std::move(work), [this, done = std::move(done)](const ui::JobEnd& end) {
+    Command([&] { done(end); });
+    RunWaiting();
+  });
+}
+
+void TForm1::WhenIdle(std::function<void()> task) {
+  if (jobs->Running() || !waiting_.empty()) {
+    waiting_.push_back(std::move(task));
+    return;
+  }
+  Command(task);
+}
+
+void TForm1::RunWaiting() {
+  while (!jobs->Running() && !waiting_.empty()) {
+    const std::function<void()> task = std::move(waiting_.front());
+    waiting_.pop_front();
+    Command(task);
+  }
 }
 
 bool TForm1::EndJob(const ui::JobEnd& end, const std::string& cancelledLine) {
@@ -627,59 +640,55 @@ void TForm1::SetJobRunning(bool running) {
   if (running) JobLine1->hide();
 }
 
-bool TForm1::WaitForJob(ui::JobRunner::Work work, ui::JobEnd& end) {
-  // Leaving the overview selects a map, which would load it inside this wait.
-  const bool overview = Overview1->isEnabled();
-  Overview1->setEnabled(false);
-  ++jobWaits_;
-  const bool ran = jobs->Run(std::move(work), end);
-  --jobWaits_;
-  Overview1->setEnabled(overview);
-  if (jobWaits_ == 0 && closeAfterWait_) {
-    closeAfterWait_ = false;
-    QTimer::singleShot(0, this, [this] { close(); });
-  }
-  return ran;
-}
-
 std::string LoadCancelledLine(const std::string& path) { return "Loading cancelled: " + FileNamePart(path); }
 
-image::DecodeResult TForm1::DecodeOnWorker(const std::string& path, const image::WorkingBitmap& picture,
-                                           const image::DecodeWork& decode) {
-  // The old picture's copies go with it; the new one's are made on the worker when it may be zoomed out.
-  Image1->ForgetReducedCopies();
-  loadedCopies_ = ui::ReducedCopies();
-  decodedPicture_ = nullptr;
-  const int viewWidth = Image1->width(), viewHeight = Image1->height();
-  image::DecodeResult result{nullptr, image::DecodeFailure::Damaged, "the decode did not end"};
+namespace {
+
+// A picture decoded on the worker, with the view's reduced copies when it may be shown zoomed out.
+struct DecodeJob {
+  std::string path;
+  std::function<void(const std::string& path)> decoding;
+  int viewWidth = 0, viewHeight = 0;
+  std::unique_ptr<image::WorkingBitmap> picture = std::make_unique<image::WorkingBitmap>();
+  image::DecodeResult result;
   ui::ReducedCopies copies;
-  ui::JobEnd end;
-  const bool ran = WaitForJob(
-      [&](Progress& progress) {
-        result = decode(CancellableLoadStages(progress));
-        if (result.Ok() && ui::FitZoom(picture.width, picture.height, viewWidth, viewHeight) < 1)
-          copies = ui::MakeReducedCopies(picture, int(std::max(1u, std::thread::hardware_concurrency())));
-      },
-      end);
-  if (!ran) {
-    // A job runs: decoded here, as before jobs.
-    result = decode(imageHost.progress);
-    if (result.Ok()) {
-      decodedPath_ = path;
-      decodedPicture_ = &picture;
-    }
-    return result;
-  }
-  if (result.Ok()) {
-    loadedCopies_ = std::move(copies);
-    decodedPath_ = path;
-    decodedPicture_ = &picture;
-  }
-  if (result.failure == image::DecodeFailure::Cancelled) {
-    jobCancelled = true;
-    ShowJobLine(LoadCancelledLine(path));
-  }
-  return result;
+};
+
+void DecodeOnWorker(DecodeJob& job, Progress& progress) {
+  if (job.decoding) job.decoding(job.path);
+  job.result = image::DecodeImage(job.path, *job.picture, CancellableLoadStages(progress));
+  // A decode stopped by the cancel ends the job as a cancel.
+  if (job.result.failure == image::DecodeFailure::Cancelled) progress.CheckCancel();
+  const image::WorkingBitmap& p = *job.picture;
+  if (job.result.Ok() && ui::FitZoom(p.width, p.height, job.viewWidth, job.viewHeight) < 1)
+    job.copies = ui::MakeReducedCopies(p, int(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+}  // namespace
+
+void TForm1::DecodePicture(const std::string& path, std::function<void(const image::DecodeResult&)> then) {
+  auto job = std::make_shared<DecodeJob>();
+  job->path = path;
+  job->decoding = decoding;
+  job->viewWidth = Image1->width();
+  job->viewHeight = Image1->height();
+  StartJob([job](Progress& p) { DecodeOnWorker(*job, p); },
+           [this, job, then = std::move(then)](const ui::JobEnd& end) {
+             if (!EndJob(end, LoadCancelledLine(job->path))) {
+               if (end.cancelled) job->result.failure = image::DecodeFailure::Cancelled;
+             } else if (!job->result.Ok()) {
+               messages.Show("Cannot load image\r\n" + FileNamePart(job->path), "Error");
+             } else {
+               ReleaseShownMap();
+               imageHost.workingBitmap = std::move(job->picture);
+               imageHost.family = job->result.family;
+               Image1->TakeReducedCopies(std::move(job->copies));
+               decodedPath_ = job->path;
+               decodedPicture_ = imageHost.workingBitmap.get();
+             }
+             imageHost.lastLoad = job->result;
+             then(job->result);
+           });
 }
 
 catalogue::MapCatalogue WorkerCopy(const catalogue::MapCatalogue& catalogue) {

@@ -20,6 +20,7 @@
 #include <QShortcut>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,16 +58,21 @@ constexpr int MinimumOuterHeight = 620;
 constexpr int DesignClientWidth = 888;
 constexpr int DesignClientHeight = 582;
 
-// An import keeps rows from loading while it runs; whatever ends it, selecting a row loads again.
+// An import keeps rows from loading while it runs (its jobs included); whatever ends it, selecting a row
+// loads once no import holds them any more.
 class RowSelectLoadsOff {
  public:
-  explicit RowSelectLoadsOff(bool& flag) : flag_(flag) { flag_ = false; }
-  ~RowSelectLoadsOff() { flag_ = true; }
+  RowSelectLoadsOff(int& holds, bool& loads) : holds_(holds), loads_(loads) { ++holds_; }
+  ~RowSelectLoadsOff() {
+    --holds_;
+    loads_ = true;
+  }
   RowSelectLoadsOff(const RowSelectLoadsOff&) = delete;
   RowSelectLoadsOff& operator=(const RowSelectLoadsOff&) = delete;
 
  private:
-  bool& flag_;
+  int& holds_;
+  bool& loads_;
 };
 
 // The job line after a load the user cancelled.
@@ -105,6 +111,7 @@ class TForm1 : public QMainWindow {
 
   // ---- Window state ----
   bool rowSelectLoads = false;
+  int rowLoadsHeld = 0;  // imports running (RowSelectLoadsOff): no row loads meanwhile
   bool removingAll = false;
   bool renameArmed = false;
   bool fillingEditors = false;
@@ -285,6 +292,8 @@ class TForm1 : public QMainWindow {
   void PointTableClick(int point);
 
   // ---- Map list commands (tform1_map_list.cpp) ----
+  // Shows the map of a row: at once when its picture is decoded already, else once a load job has
+  // decoded it (meanwhile no map is shown or selected).
   void SelectMap(int row);
   void ClearMapDisplay();
   // A command that arrives during a rename first takes the typed name as Enter would, closing the
@@ -295,7 +304,8 @@ class TForm1 : public QMainWindow {
   void StringGrid1DblClick();
   void ImportImages1Click();
   void I1Click();
-  // The two imports after their dialog, also used for files dropped on the window.
+  // The two imports after their dialog, also used for files dropped on the window. Each file is read on
+  // the worker, one after another; the import ends when the last one has.
   void ImportImageFiles(const std::vector<std::string>& files);
   void ImportMapFiles(const std::vector<std::string>& files);
   // Dropped files: pictures as Import Image(s) adds them, then map files as Import Map(s) reads them.
@@ -317,30 +327,32 @@ class TForm1 : public QMainWindow {
   void GridCoordinates1Click();
   // An OziExplorer file that Import Map(s) cannot place by its corners (another datum, a grid such as
   // UTM, Point lines only): the georeferenced import in GDAL builds, else a refusal naming the file.
-  void ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink);
-  // A picture that knows where it lies goes through the georeferenced import (GDAL builds); false, with
-  // nothing done, for any other.
-  bool ImportIfGeoreferenced(const std::string& file, MessageSink& sink);
+  // then(goOn) follows once it has ended; goOn is false after a cancel.
+  using ImportThen = std::function<void(bool goOn)>;
+  void ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink,
+                              ImportThen then);
+  // A picture that knows where it lies goes through the georeferenced import (GDAL builds), then follows;
+  // false, with nothing done and then not called, for any other.
+  bool ImportIfGeoreferenced(const std::string& file, MessageSink& sink, ImportThen then);
 
   // ---- Jobs: long work on a worker thread (tform1.cpp) ----
   ui::JobRunner* jobs = nullptr;
   // Starts work on the worker; while it runs the menus and the commands that change the catalogue are
-  // disabled, and done follows on the window's thread.
+  // disabled, and done follows on the window's thread. While another job runs, it starts after that one.
   void StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done);
+  // Told on the worker of each picture the window decodes, before its file is read (tests count and
+  // hold decodes with it).
+  std::function<void(const std::string& path)> decoding;
+  // Runs task now, or once the running job (and whatever its end started) has ended.
+  void WhenIdle(std::function<void()> task);
+  // Decodes a picture on the worker; on success it becomes the working bitmap, ready for SelectMap to
+  // show. A failure is told (a cancel on the job line); then follows on the window's thread either way.
+  void DecodePicture(const std::string& path, std::function<void(const image::DecodeResult&)> then);
   // The common end of a job: the progress bar hidden, a cancel said on the job line and a failure shown
   // as the general error display does. True when the job completed and its result may be used.
   bool EndJob(const ui::JobEnd& end, const std::string& cancelledLine);
   void ShowJobLine(const std::string& text);
   void SetJobRunning(bool running);
-  // Runs work on the worker as a job and returns once it has ended, the window answering meanwhile (for
-  // commands that stay synchronous, such as loads); the overview waits too. A close asked for meanwhile
-  // cancels the work and closes after. False, with nothing run, when a job runs already.
-  bool WaitForJob(ui::JobRunner::Work work, ui::JobEnd& end);
-  // imageHost's decodeOn: the decode, and the view's reduced copies of a large picture, on the worker.
-  image::DecodeResult DecodeOnWorker(const std::string& path, const image::WorkingBitmap& picture,
-                                     const image::DecodeWork& decode);
-  // Set when a load or an import waited for was cancelled: the command that started it stops.
-  bool jobCancelled = false;
 
   // ---- RMP build (tform1_rmp.cpp) ----
   std::string rmpFileName;  // chosen in the last accepted RMP save dialog
@@ -368,9 +380,20 @@ class TForm1 : public QMainWindow {
   void LayoutClient();  // places the edge-aligned and filling widgets for the client size
 
   bool revertingResize_ = false;
-  int jobWaits_ = 0;                // WaitForJob calls running
-  bool closeAfterWait_ = false;     // a close came during one
-  ui::ReducedCopies loadedCopies_;  // made by DecodeOnWorker for the loaded hook
+  // Work waiting for the running job to end, in order; none is started while the window closes.
+  std::deque<std::function<void()>> waiting_;
+  bool stoppingJobs_ = false;
+  void RunWaiting();
+  int selectLoads_ = 0;  // counts SelectMap's loads: only the latest one shows its map
+  struct ImportRun;
+  void ImportNextPicture(const std::shared_ptr<ImportRun>& run);
+  void ImportNextMapFile(const std::shared_ptr<ImportRun>& run);
+  // Shows a selected map whose picture is the working bitmap.
+  void ShowSelectedMap(int row);
+  // The view, its markers and the point panel let go of the map they show, and its picture goes: no
+  // map is selected until the next one is shown.
+  void ReleaseShownMap();
+  void BlankMapDisplay();  // the view and the point panel empty; picture and selection kept
   // The picture the last load decoded, until a selection takes it: selecting the map an import has just
   // added shows that picture instead of decoding its file a second time.
   std::string decodedPath_;

@@ -24,40 +24,6 @@ namespace {
 constexpr const char* GeoTiffFilter = "GeoTIFF (*.tif)|*.tif";
 constexpr const char* GeoTiffDefaultExtension = "*.tif";
 
-// The progress bar shows a long warp; hidden again however the command ends.
-class ProgressShown {
- public:
-  explicit ProgressShown(TForm1& form) : form_(form) {
-    form_.progress.progressPercent = 0;
-    form_.progress.progressVisible = true;
-    form_.UpdateProgress();
-  }
-  ~ProgressShown() {
-    form_.progress.progressVisible = false;
-    form_.progress.progressPercent = 5;
-    form_.UpdateProgress();
-  }
-  ProgressShown(const ProgressShown&) = delete;
-  ProgressShown& operator=(const ProgressShown&) = delete;
-
- private:
-  TForm1& form_;
-};
-
-// An existing north-up picture is replaced only through the save dialog's own overwrite question; the
-// user may also pick another name, or cancel.
-georef::ChooseTargetFn AskBeforeReplacing(TForm1& form) {
-  return [&form](const std::string& existing) {
-    ui::FileDialog& dialog = form.SaveDialog1;
-    dialog.filter = GeoTiffFilter;
-    dialog.defaultExtension = GeoTiffDefaultExtension;
-    dialog.fileName = existing;
-    dialog.initialDir = FolderPart(existing);
-    if (!dialog.Execute()) return std::string();
-    return ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
-  };
-}
-
 bool FolderWritable(const std::string& path) {
   const std::string folder = FolderPart(path);
   return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
@@ -203,13 +169,14 @@ std::optional<double> TypedNumber(const QString& text) {
   return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-// The maps an import job added to its copy join the window's catalogue, each becoming the working
-// bitmap in turn.
+// The maps an import job added to its copy join the window's catalogue with the sizes the job read;
+// their pictures are decoded when they are shown.
 void AddImportedMaps(TForm1& form, const ImportJob& job, int before, MessageSink& messages) {
   const catalogue::MapCatalogue& added = job.catalogue;
   for (int i = before; i < added.mapCount; ++i)
-    catalogue::AddMap(form.catalogue, form.imageHost, messages, added.ImagePath(i), added.Name(i),
-                      std::string(), {added.entries[size_t(i)], added.points[size_t(i)]});
+    catalogue::AddMapOfSize(form.catalogue, messages, added.ImagePath(i), added.Name(i), std::string(),
+                            {added.entries[size_t(i)], added.points[size_t(i)]},
+                            added.entries[size_t(i)].imageWidth, added.entries[size_t(i)].imageHeight);
 }
 
 void ShowRow(TForm1& form, int row) {
@@ -218,28 +185,26 @@ void ShowRow(TForm1& form, int row) {
   form.SCEdit2->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, catalogue::ColMname)));
 }
 
-// One file through Import Georeferenced Image(s)'s questions and job, waited for, while the command
-// that met it (Import Map(s), Import Image(s), a drop) goes on after.
-void ImportGeoreferencedFile(TForm1& form, const std::string& file, MessageSink& sink) {
-  ImportJob job;
-  job.files = PlanImports(form, {file});
-  if (job.files.empty()) return;
-  job.catalogue = WorkerCopy(form.catalogue);
+// One file through Import Georeferenced Image(s)'s questions and job, while the command that met it
+// (Import Map(s), Import Image(s), a drop) goes on when then follows.
+void ImportGeoreferencedFile(TForm1& form, const std::string& file, MessageSink& sink,
+                             const TForm1::ImportThen& then) {
+  auto job = std::make_shared<ImportJob>();
+  job->files = PlanImports(form, {file});
+  if (job->files.empty()) return then(true);
+  job->catalogue = WorkerCopy(form.catalogue);
   const int before = form.catalogue.mapCount;
-  ui::JobEnd end;
-  if (!form.WaitForJob([&job](Progress& p) { ImportOnWorker(job, p); }, end)) {
-    ProgressShown shown(form);
-    georef::ImportGeoreferencedImage(form.catalogue, form.imageHost, sink, file, AskBeforeReplacing(form),
-                                     &form.progress);
-    return;
-  }
-  for (const RecordingMessageSink::Message& m : job.messages.messages) sink.Show(m.text, m.caption);
-  if (!form.EndJob(end, ImportCancelledLine)) {
-    form.jobCancelled = form.jobCancelled || end.cancelled;
-    RemoveWrittenTargets(job, before);
-    return;
-  }
-  AddImportedMaps(form, job, before, sink);
+  form.StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
+                [&form, job, before, &sink, then](const ui::JobEnd& end) {
+                  for (const RecordingMessageSink::Message& m : job->messages.messages)
+                    sink.Show(m.text, m.caption);
+                  if (!form.EndJob(end, ImportCancelledLine)) {
+                    RemoveWrittenTargets(*job, before);
+                    return then(!end.cancelled);
+                  }
+                  AddImportedMaps(form, *job, before, sink);
+                  then(true);
+                });
 }
 #endif
 
@@ -266,25 +231,28 @@ void TForm1::CreateGeorefCommands() {
 #endif
 }
 
-void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink) {
+void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink,
+                                    ImportThen then) {
 #ifdef KAROVEL_HAS_GDAL
   (void)cause;
-  ImportGeoreferencedFile(*this, file, sink);
+  ImportGeoreferencedFile(*this, file, sink, then);
 #else
   sink.Show(
       mapfiles::NeedsGeoreferencedImportMessage(file, cause, "this build has no GDAL to import it with"),
       "Error");
+  then(true);
 #endif
 }
 
-bool TForm1::ImportIfGeoreferenced(const std::string& file, MessageSink& sink) {
+bool TForm1::ImportIfGeoreferenced(const std::string& file, MessageSink& sink, ImportThen then) {
 #ifdef KAROVEL_HAS_GDAL
   if (!georef::IsGeoreferenced(file)) return false;
-  ImportGeoreferencedFile(*this, file, sink);
+  ImportGeoreferencedFile(*this, file, sink, then);
   return true;
 #else
   (void)file;
   (void)sink;
+  (void)then;
   return false;
 #endif
 }
@@ -328,7 +296,7 @@ void TForm1::ImportGeoreferenced1Click() {
   CommitNameEditor();
   StringGrid1->SetRowSelect(true);
   OpenDialog1.filter = georef::GeoreferencedFileFilter();
-  RowSelectLoadsOff importing(rowSelectLoads);
+  RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
   if (!OpenDialog1.Execute()) return;
   StringGrid1->SetRow(catalogue.mapCount + 1);
   auto job = std::make_shared<ImportJob>();
@@ -337,7 +305,7 @@ void TForm1::ImportGeoreferenced1Click() {
   const int before = catalogue.mapCount;
   StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
            [this, job, before](const ui::JobEnd& end) {
-             RowSelectLoadsOff importing(rowSelectLoads);
+             RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
              for (const RecordingMessageSink::Message& m : job->messages.messages)
                messages.Show(m.text, m.caption);
              if (!EndJob(end, ImportCancelledLine)) {

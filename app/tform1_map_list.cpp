@@ -3,7 +3,12 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "app/tform1.h"
 #include "base/file_io.h"
@@ -14,6 +19,7 @@
 #include "mapfiles/unsaved_maps.h"
 #include "ui/error_display.h"
 #include "ui/map_list_rules.h"
+#include "ui/view_zoom.h"
 
 namespace karovel::app {
 
@@ -99,23 +105,29 @@ std::string LoadedFromOneMapFile(const catalogue::MapCatalogue& catalogue) {
 }  // namespace
 
 void TForm1::SelectMap(int row) {
-  // The loader repaints the window before it decodes, so the window looks settled during a long load.
   if (removingAll) return;
   CommitPoints();  // a change still open belongs to the map shown so far
-  const std::string& path = catalogue.grid2.Cell(row, ColFname);
+  const std::string path = catalogue.grid2.Cell(row, ColFname);
+  const int load = ++selectLoads_;
   // The picture an import has just decoded for this map is the one to show: no second decode.
-  const bool decoded = decodedPicture_ && imageHost.workingBitmap.get() == decodedPicture_ &&
-                       imageHost.family && decodedPath_ == path;
-  decodedPicture_ = nullptr;
-  KeepViewPlace();
-  if (!decoded && !image::LoadWorkingImage(imageHost, path)) {
-    // The picture shown so far went with the failed or cancelled load: the view shows none now.
-    Image1->ClearPicture();
-    for (ui::ImageWidget* marker : markers)
-      if (marker) marker->hide();
-    Image2->hide();
+  if (decodedPicture_ && imageHost.workingBitmap.get() == decodedPicture_ && decodedPath_ == path) {
+    KeepViewPlace();
+    ShowSelectedMap(row);
     return;
   }
+  // Until its picture is there, no map is shown or edited: the list, the view and the panel agree.
+  ReleaseShownMap();
+  DecodePicture(path, [this, row, load, path](const image::DecodeResult& result) {
+    // A later selection, or a change of the list meanwhile, has the last word.
+    if (!result.Ok() || load != selectLoads_ || !catalogue.HasMap(row) ||
+        catalogue.grid2.Cell(row, ColFname) != path)
+      return;
+    ShowSelectedMap(row);
+  });
+}
+
+void TForm1::ShowSelectedMap(int row) {
+  decodedPicture_ = nullptr;
   Image1->ShowAt(imageHost.workingBitmap->width, imageHost.workingBitmap->height,
                  viewPlaces_[size_t(row - 1)].value_or(ui::ImageView::Place{}));
   placedMap_ = row - 1;
@@ -126,17 +138,19 @@ void TForm1::SelectMap(int row) {
   SyncPoints();
 }
 
-void TForm1::KeepViewPlace() {
-  if (placedMap_ >= 0) viewPlaces_[size_t(placedMap_)] = Image1->CurrentPlace();
-  placedMap_ = -1;
+void TForm1::ReleaseShownMap() {
+  BlankMapDisplay();
+  Image1->ForgetReducedCopies();
+  imageHost.workingBitmap.reset();
+  imageHost.family = nullptr;
+  decodedPicture_ = nullptr;
+  catalogue.selectedMap = -1;
 }
 
-void TForm1::ClearMapDisplay() {
+void TForm1::BlankMapDisplay() {
   KeepViewPlace();
   fillingEditors = true;
   Image1->ClearPicture();
-  SCEdit1->clear();
-  SCEdit2->clear();
   SCCheckbox1->setChecked(false);
   SCCombobox1->setCurrentIndex(0);
   SCCombobox2->setCurrentIndex(0);
@@ -154,6 +168,17 @@ void TForm1::ClearMapDisplay() {
   ShowResidual();
 }
 
+void TForm1::KeepViewPlace() {
+  if (placedMap_ >= 0) viewPlaces_[size_t(placedMap_)] = Image1->CurrentPlace();
+  placedMap_ = -1;
+}
+
+void TForm1::ClearMapDisplay() {
+  BlankMapDisplay();
+  SCEdit1->clear();
+  SCEdit2->clear();
+}
+
 void TForm1::CommitNameEditor() { StringGrid1->CommitEditor(); }
 
 void TForm1::StringGrid1SelectCell(int /*column*/, int row, bool& canSelect) {
@@ -164,11 +189,12 @@ void TForm1::StringGrid1SelectCell(int /*column*/, int row, bool& canSelect) {
     return;
   }
   if (catalogue.HasMap(row)) {
-    if (rowSelectLoads) SelectMap(row);
+    if (rowSelectLoads && rowLoadsHeld == 0) SelectMap(row);
     SCEdit1->setText(QString::fromStdString(catalogue.grid2.Cell(row, ColFname)));
     SCEdit2->setText(QString::fromStdString(catalogue.grid2.Cell(row, ColMname)));
-  } else if (rowSelectLoads) {
+  } else if (rowSelectLoads && rowLoadsHeld == 0) {
     ClearMapDisplay();
+    catalogue.selectedMap = -1;  // the panel edits no map now
   }
 }
 
@@ -190,22 +216,53 @@ void TForm1::ImportImages1Click() {
   CommitNameEditor();
   StringGrid1->SetRowSelect(true);
   OpenDialog1.filter = ui::ImageImportFilter();
-  RowSelectLoadsOff importing(rowSelectLoads);
+  RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
   if (!OpenDialog1.Execute()) return;
   const std::vector<std::string> files = OpenDialog1.files;
   ImportImageFiles(files);
 }
 
+// One import command's files, read one after another; each may run a job, and the next file is read
+// when it has ended. Rows do not load until the import has ended.
+struct TForm1::ImportRun {
+  ImportRun(MessageSink& messages, int& rowLoadsHeld, bool& rowSelectLoads)
+      : sink(messages), holding(rowLoadsHeld, rowSelectLoads) {}
+  FullOnceSink sink;
+  RowSelectLoadsOff holding;
+  std::vector<std::string> files;
+  size_t next = 0;
+  bool stopped = false;   // a cancel ends the import; the maps added before it stay
+  bool wasSaved = false;  // map files: nothing was unsaved before
+};
+
 void TForm1::ImportImageFiles(const std::vector<std::string>& files) {
   StringGrid1->SetRow(catalogue.mapCount + 1);
-  FullOnceSink sink(messages);
-  jobCancelled = false;
-  for (const std::string& file : files) {
-    if (!ImportIfGeoreferenced(file, sink))
-      catalogue::AddMap(catalogue, imageHost, sink, file, ui::NameFromImageFile(file), "");
-    if (sink.full || jobCancelled) break;
+  auto run = std::make_shared<ImportRun>(messages, rowLoadsHeld, rowSelectLoads);
+  run->files = files;
+  ImportNextPicture(run);
+}
+
+void TForm1::ImportNextPicture(const std::shared_ptr<ImportRun>& run) {
+  if (run->next == run->files.size() || run->stopped || run->sink.full) {
+    ShowImportedRow(*this);
+    return;
   }
-  ShowImportedRow(*this);
+  const std::string file = run->files[run->next++];
+  if (catalogue.mapCount >= catalogue::MaxMaps) {
+    run->sink.Show(catalogue::CatalogueFullMessage, "Error");
+    return ImportNextPicture(run);
+  }
+  const ImportThen next = [this, run](bool goOn) {
+    run->stopped = !goOn;
+    ImportNextPicture(run);
+  };
+  if (ImportIfGeoreferenced(file, run->sink, next)) return;
+  DecodePicture(file, [this, run, file, next](const image::DecodeResult& result) {
+    if (result.Ok())
+      catalogue::AddMapOfSize(catalogue, run->sink, file, ui::NameFromImageFile(file), "", {},
+                              imageHost.workingBitmap->width, imageHost.workingBitmap->height);
+    next(result.failure != image::DecodeFailure::Cancelled);
+  });
 }
 
 void TForm1::I1Click() {
@@ -216,7 +273,7 @@ void TForm1::I1Click() {
   OpenDialog1.fileName.clear();
   OpenDialog1.initialDir = lastMapDir;
   const int previousRow = StringGrid1->Row();
-  RowSelectLoadsOff importing(rowSelectLoads);
+  RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
   StringGrid1->SetRow(catalogue.mapCount + 1);
   if (!OpenDialog1.Execute()) {
     // Nothing imported: back to the row the view and the point panel still show.
@@ -227,27 +284,93 @@ void TForm1::I1Click() {
   ImportMapFiles(files);
 }
 
+namespace {
+
+// One map file read on the worker into a copy of the catalogue, the pictures of its maps decoded there.
+struct MapFileJob {
+  catalogue::MapCatalogue catalogue;
+  std::string file;
+  int viewWidth = 0, viewHeight = 0;
+  RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
+  image::ImageHost host;          // keeps the last picture decoded
+  ui::ReducedCopies copies;       // of that picture, when it may be shown zoomed out
+  // An Ozi map its corners cannot place: the georeferenced import takes it on the window's thread.
+  std::optional<std::pair<std::string, std::string>> georeferenced;  // file, cause
+};
+
+void ReadMapFileOnWorker(MapFileJob& job, Progress& progress) {
+  job.host.messages = &job.messages;
+  job.host.progress = CancellableLoadStages(progress);
+  const int before = job.catalogue.mapCount;
+  mapfiles::LoadMapFiles(
+      job.catalogue, job.host, job.messages, {job.file},
+      [&job](const std::string& file, const std::string& cause) { job.georeferenced.emplace(file, cause); });
+  const image::WorkingBitmap* p = job.host.workingBitmap.get();
+  if (job.catalogue.mapCount > before && job.host.family && p &&
+      ui::FitZoom(p->width, p->height, job.viewWidth, job.viewHeight) < 1)
+    job.copies = ui::MakeReducedCopies(*p, int(std::max(1u, std::thread::hardware_concurrency())));
+  // A load stopped by the cancel ends the file there; the maps read before it are kept.
+  if (image::LoadCancelled(job.host)) progress.CheckCancel();
+}
+
+// The maps a job added to its copy join the catalogue, sizes as the job found them.
+void TakeAddedMaps(catalogue::MapCatalogue& to, const catalogue::MapCatalogue& from, int before,
+                   MessageSink& messages) {
+  for (int i = before; i < from.mapCount; ++i)
+    catalogue::AddMapOfSize(to, messages, from.ImagePath(i), from.Name(i), from.grid2.Cell(i + 1, ColMname),
+                            {from.entries[size_t(i)], from.points[size_t(i)]},
+                            from.entries[size_t(i)].imageWidth, from.entries[size_t(i)].imageHeight);
+}
+
+}  // namespace
+
 void TForm1::ImportMapFiles(const std::vector<std::string>& files) {
   if (!files.empty()) lastMapDir = FolderPart(files.front());
+  auto run = std::make_shared<ImportRun>(messages, rowLoadsHeld, rowSelectLoads);
+  run->files = files;
   // Maps read from files add nothing unsaved: the files hold them.
-  const bool wasSaved = !mapfiles::HasUnsavedMaps(catalogue, savedMaps);
-  FullOnceSink sink(messages);
-  // An Ozi map its corners cannot place (another datum, a grid, Point lines only): the georeferenced
-  // import takes it.
-  const mapfiles::GeoreferencedOziFn georeferenced = [this, &sink](const std::string& file,
-                                                                   const std::string& cause) {
-    ImportGeoreferencedOzi(file, cause, sink);
-  };
-  // One file at a time: the first new row is shown after each, and a full list ends the import.
-  jobCancelled = false;
-  for (const std::string& file : files) {
-    mapfiles::LoadMapFiles(catalogue, imageHost, sink, {file}, georeferenced);
-    ShowImportedRow(*this);
-    // A cancelled load or warp ends the import; the maps added before it stay.
-    if (sink.full || jobCancelled) break;
-  }
+  run->wasSaved = !mapfiles::HasUnsavedMaps(catalogue, savedMaps);
+  ImportNextMapFile(run);
+}
 
-  if (wasSaved) savedMaps = mapfiles::SavedForm(catalogue);
+void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
+  if (run->next == run->files.size() || run->stopped || run->sink.full) {
+    if (run->wasSaved) savedMaps = mapfiles::SavedForm(catalogue);
+    return;
+  }
+  auto job = std::make_shared<MapFileJob>();
+  job->file = run->files[run->next++];
+  job->catalogue = WorkerCopy(catalogue);
+  job->viewWidth = Image1->width();
+  job->viewHeight = Image1->height();
+  const int before = catalogue.mapCount;
+  // One file at a time: the first new row is shown after each, and a full list ends the import.
+  const ImportThen next = [this, run](bool goOn) {
+    ShowImportedRow(*this);
+    run->stopped = !goOn;
+    ImportNextMapFile(run);
+  };
+  StartJob([job](Progress& p) { ReadMapFileOnWorker(*job, p); },
+           [this, run, job, before, next](const ui::JobEnd& end) {
+             for (const RecordingMessageSink::Message& m : job->messages.messages)
+               run->sink.Show(m.text, m.caption);
+             EndJob(end, LoadCancelledLine(job->file));
+             if (end.error) return next(false);
+             TakeAddedMaps(catalogue, job->catalogue, before, run->sink);
+             if (catalogue.mapCount > before && job->host.family) {
+               // The last map's picture is decoded already: showing that map takes it.
+               ReleaseShownMap();
+               imageHost.workingBitmap = std::move(job->host.workingBitmap);
+               imageHost.family = job->host.family;
+               Image1->TakeReducedCopies(std::move(job->copies));
+               decodedPath_ = catalogue.ImagePath(catalogue.mapCount - 1);
+               decodedPicture_ = imageHost.workingBitmap.get();
+             }
+             if (job->georeferenced && !end.cancelled)
+               return ImportGeoreferencedOzi(job->georeferenced->first, job->georeferenced->second, run->sink,
+                                             next);
+             next(!end.cancelled);
+           });
 }
 
 void TForm1::DropFiles(const std::vector<std::string>& files) {
@@ -256,12 +379,14 @@ void TForm1::DropFiles(const std::vector<std::string>& files) {
   std::vector<std::string> pictures, maps;
   for (const std::string& file : files)
     (mapfiles::KindOfMapFile(file) == mapfiles::MapFileKind::None ? pictures : maps).push_back(file);
-  RowSelectLoadsOff importing(rowSelectLoads);
+  RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
   if (!pictures.empty()) ImportImageFiles(pictures);
-  if (!maps.empty()) {
-    StringGrid1->SetRow(catalogue.mapCount + 1);
-    ImportMapFiles(maps);
-  }
+  if (!maps.empty())
+    WhenIdle([this, maps] {
+      RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
+      StringGrid1->SetRow(catalogue.mapCount + 1);
+      ImportMapFiles(maps);
+    });
 }
 
 namespace {
@@ -342,10 +467,12 @@ void TForm1::RemoveSelected1Click() {
     if (placedMap_ > row - 1) --placedMap_;
     std::move(viewPlaces_.begin() + row, viewPlaces_.end(), viewPlaces_.begin() + (row - 1));
     viewPlaces_.back().reset();
-    if (catalogue.HasMap(row))
+    if (catalogue.HasMap(row)) {
       ShowMapRow(*this, row);
-    else
+    } else {
       ClearMapDisplay();
+      catalogue.selectedMap = -1;
+    }
   }
   StringGrid1->SetRowSelect(true);
   renameArmed = false;
@@ -370,6 +497,7 @@ void TForm1::RemoveAll1Click() {
   catalogue.selectedMap = 0;
   ShowReferencePoint(0, 0);
   ClearMapDisplay();
+  catalogue.selectedMap = 0;
   removingAll = false;
 }
 

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   openDialog.answers.push_back({argv[1]});
   form.ImportImages1->trigger();
+  form.jobs->Wait();
   const karovel::image::WorkingBitmap* shown = form.imageHost.workingBitmap.get();
   const bool usable = form.catalogue.mapCount == 1 && shown && shown->width > 0 && messages.messages.empty();
   if (!usable) {

@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
   BusyWatch watch;
   watch.Start();
   form.ImportImages1->trigger();
+  if (form.jobs->Running()) RunUntilJobEnds(form);
   RunFor(3000);
   std::printf("import longest busy %lld ms, RSS %.1f MiB\n", static_cast<long long>(watch.Stop()),
               StatusMiB("VmRSS:"));

@@ -68,27 +68,36 @@ bool AddMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messag
     messages.Show(CatalogueFullMessage, "Error");
     return false;
   }
-  const int slot = catalogue.mapCount;
-  // Whatever a command wrote into the free slot does not come with the new map.
-  catalogue.entries[size_t(slot)] = record.entry;
-  catalogue.points[size_t(slot)] = record.points;
-  const std::string shownName = CellText(FirstCharacters(name, NameLength));
   std::optional<std::pair<int32_t, int32_t>> size;
   if (catalogue.imageSize) size = catalogue.imageSize(imagePath);
   if (!size) {
     if (!image::LoadWorkingImage(host, imagePath)) {
-      catalogue.ClearSlot(slot);
-      if (catalogue.imageNotLoaded) catalogue.imageNotLoaded(shownName);
+      catalogue.ClearSlot(catalogue.mapCount);
+      if (catalogue.imageNotLoaded) catalogue.imageNotLoaded(CellText(FirstCharacters(name, NameLength)));
       return false;
     }
     size = {host.workingBitmap->width, host.workingBitmap->height};
   }
+  return AddMapOfSize(catalogue, messages, imagePath, name, mapFileName, record, size->first, size->second);
+}
+
+bool AddMapOfSize(MapCatalogue& catalogue, MessageSink& messages, const std::string& imagePath,
+                  const std::string& name, const std::string& mapFileName, const MapRecord& record,
+                  int32_t width, int32_t height) {
+  if (catalogue.mapCount >= MaxMaps) {
+    messages.Show(CatalogueFullMessage, "Error");
+    return false;
+  }
+  const int slot = catalogue.mapCount;
+  // Whatever a command wrote into the free slot does not come with the new map.
+  catalogue.entries[size_t(slot)] = record.entry;
+  catalogue.points[size_t(slot)] = record.points;
   const int row = slot + 1;
   catalogue.grid2.SetCell(row, ColMname, CellText(mapFileName));
-  catalogue.grid1.SetCell(row, ColName, shownName);
+  catalogue.grid1.SetCell(row, ColName, CellText(FirstCharacters(name, NameLength)));
   catalogue.grid1.SetRowCount(catalogue.grid1.RowCount() + 1);
   catalogue.grid2.SetRowCount(catalogue.grid2.RowCount() + 1);
-  catalogue.SetPicture(slot, imagePath, size->first, size->second);
+  catalogue.SetPicture(slot, imagePath, width, height);
   catalogue.SetMarkedCalibrated(slot, catalogue.entries[size_t(slot)].calibrated);
   catalogue.mapCount += 1;
   return true;

@@ -116,6 +116,10 @@ struct MapRecord {
 bool AddMap(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
             const std::string& imagePath, const std::string& name, const std::string& mapFileName,
             const MapRecord& record = {});
+// The same for a picture whose size is known (decoded or read before): nothing is loaded.
+bool AddMapOfSize(MapCatalogue& catalogue, MessageSink& messages, const std::string& imagePath,
+                  const std::string& name, const std::string& mapFileName, const MapRecord& record,
+                  int32_t width, int32_t height);
 
 // Removes the map of a grid row; nothing when the row holds no map. selectRow is the window's row
 // selection for the row afterwards (it may be empty): it is called with the row when a map now occupies

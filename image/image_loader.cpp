@@ -116,10 +116,7 @@ bool LoadWorkingImage(ImageHost& host, const std::string& path) {
   host.workingBitmap = std::make_unique<WorkingBitmap>();
   // Filled beside the slot: whoever draws during the decode sees an empty picture, not rows in the making.
   auto picture = std::make_unique<WorkingBitmap>();
-  const DecodeWork decode = [&](const ImageLoadProgressFn& progress) {
-    return DecodeImage(path, *picture, progress, host.rowsDecoded);
-  };
-  host.lastLoad = host.decodeOn ? host.decodeOn(path, *picture, decode) : decode(host.progress);
+  host.lastLoad = DecodeImage(path, *picture, host.progress, host.rowsDecoded);
   host.workingBitmap = std::move(picture);
   host.family = host.lastLoad.Ok() ? host.lastLoad.family : nullptr;
   if (host.family) {

@@ -33,9 +33,6 @@ struct DecodeResult {
   bool Ok() const { return failure == DecodeFailure::None; }
 };
 
-// One load's decode into its fresh bitmap, reporting to progress; see ImageHost::decodeOn.
-using DecodeWork = std::function<DecodeResult(const ImageLoadProgressFn& progress)>;
-
 // What the loader works on: the working bitmap slot and the hooks of its owner (the window or
 // karovel-rmp). The hooks may be empty.
 struct ImageHost {
@@ -48,12 +45,6 @@ struct ImageHost {
   DecodeResult lastLoad;                             // how the last load went
   // Told of every row of the working bitmap that is final, and (nullptr) before the bitmap is released.
   RowsDecodedFn rowsDecoded;
-  // When set, runs a load's decode (on any thread, with a progress of its own) and returns its result
-  // once it has ended: the window decodes on its worker and goes on answering meanwhile. picture is the
-  // bitmap being filled; the hook may read it after the decode, on the same thread. Empty: the decode
-  // runs on the calling thread with progress.
-  std::function<DecodeResult(const std::string& path, const WorkingBitmap& picture, const DecodeWork& decode)>
-      decodeOn;
 };
 
 // Gives the host a rows hook for one scope (a load during the RMP build). The hook is gone however the

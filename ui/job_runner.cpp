@@ -98,16 +98,4 @@ void JobRunner::Wait() {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
-bool JobRunner::Run(Work work, JobEnd& end) {
-  if (!Start(std::move(work), [&end](const JobEnd& ended) { end = ended; })) return false;
-  QEventLoop loop;
-  connect(this, &JobRunner::RunningChanged, &loop, [&loop](bool running) {
-    if (!running) loop.quit();
-  });
-  // After the program was told to quit, a loop returns at once: the events are then run by Wait.
-  while (Running())
-    if (loop.exec() != 0) Wait();
-  return true;
-}
-
 }  // namespace karovel::ui

@@ -36,11 +36,9 @@ class JobRunner : public QObject {
   // Starts work unless a job runs; done follows on this object's thread.
   bool Start(Work work, Done done);
   void Cancel() { cancel_ = true; }
+  bool CancelAsked() const { return cancel_; }  // on any thread
   // Runs the window's events until the job has ended (tests, closing).
   void Wait();
-  // Starts work and runs the window's events, sleeping between them, until it has ended; end tells how.
-  // For commands that must stay synchronous. False, with nothing run, when a job runs already.
-  bool Run(Work work, JobEnd& end);
 
  signals:
   void RunningChanged(bool running);

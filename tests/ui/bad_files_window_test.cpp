@@ -31,7 +31,7 @@ class BadFilesWindowTest : public WindowTest {
   Messages Shown(const std::function<void()>& in) {
     messages.messages.clear();
     in();
-    ProcessEvents();
+    FinishJob();
     return messages.messages;
   }
 

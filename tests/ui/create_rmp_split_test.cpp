@@ -46,6 +46,7 @@ class CreateRmpSplitTest : public WindowTest {
                       "0 0 0 0 0\r\n0 0 0 0 0\r\n");
     openDialog.answers.push_back({dir.File("wide.gmap")});
     form->I1Click();
+    FinishJob();
     ASSERT_EQ(form->catalogue.mapCount, 1);
   }
 

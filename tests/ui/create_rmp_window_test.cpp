@@ -37,11 +37,7 @@ class CreateRmpTest : public WindowTest {
       progressLog.push_back({percent, visible});
       if (toBar) toBar(percent, visible);
     };
-    auto shown = form->imageHost.loaded;
-    form->imageHost.loaded = [this, shown](const image::WorkingBitmap& bitmap) {
-      ++loads;
-      if (shown) shown(bitmap);
-    };
+    form->decoding = [this](const std::string&) { ++loads; };
   }
 
   // n calibrated maps of width x height read from one .gmap file, as Import Map(s) reads them.
@@ -56,6 +52,7 @@ class CreateRmpTest : public WindowTest {
     WriteTextFile(gmap, text);
     openDialog.answers.push_back({gmap});
     form->I1Click();
+    FinishJob();
     EXPECT_EQ(form->catalogue.mapCount, n);
     return gmap;
   }
@@ -162,6 +159,7 @@ TEST_F(CreateRmpTest, OneMapRisesFromFiveToAHundred) {
 TEST_F(CreateRmpTest, TheLastMapIsShownAfterwards) {
   ImportCalibrated(2);
   form->StringGrid1->SetRow(1);
+  FinishJob();
   ASSERT_EQ(form->catalogue.selectedMap, 0);
   const std::string before = mapfiles::MapFileText(form->catalogue, 1, 2);
   ASSERT_TRUE(CreateRmp(dir.File("two.rmp")));
@@ -223,8 +221,10 @@ TEST_F(CreateRmpTest, MapsReadByRowsGiveTheBytesOfWholePictures) {
                           Record(bmp, "sheet", 8.2, 47.0));
   openDialog.answers.push_back({gmap});
   form->I1Click();
+  FinishJob();
   ASSERT_EQ(form->catalogue.mapCount, 3);
   form->StringGrid1->SetRow(3);
+  FinishJob();
   ASSERT_EQ(form->catalogue.selectedMap, 2);
 
   const std::string window = dir.File("window.rmp"), tool = dir.File("tool.rmp"),

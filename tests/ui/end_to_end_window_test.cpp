@@ -31,6 +31,7 @@ class EndToEndTest : public ActiveWindowTest {
     form->SCTabControl1Change();
     const int x = pixelX - form->HPos(), y = pixelY - form->VPos();
     form->Image1MouseDown(Qt::LeftButton, x, y);
+    FinishJob();
     form->Image1DblClick();
     const int format = form->SCRadioGroup1->ItemIndex();
     const char sep = form->catalogue.decimalSeparator;
@@ -46,6 +47,7 @@ class EndToEndTest : public ActiveWindowTest {
 
   void SelectRow(int row) {
     form->StringGrid1->SetRow(row);
+    FinishJob();
     ASSERT_EQ(form->catalogue.selectedMap, row - 1);
   }
 
@@ -65,6 +67,7 @@ TEST_F(EndToEndTest, CalibrateSaveRemoveAndLoadAgain) {
   WriteBmpFile(east, 500, 200, 2);
   openDialog.answers.push_back({west, east});
   form->ImportImages1Click();
+  FinishJob();
   ASSERT_EQ(form->catalogue.mapCount, 2);
 
   SelectRow(1);
@@ -93,6 +96,7 @@ TEST_F(EndToEndTest, CalibrateSaveRemoveAndLoadAgain) {
 
   openDialog.answers.push_back({dir.File("both.gmap")});
   form->I1Click();
+  FinishJob();
   ASSERT_EQ(form->catalogue.mapCount, 2);
   for (int map = 0; map < 2; ++map) {
     EXPECT_EQ(form->catalogue.grid1.Cell(map + 1, catalogue::ColR), "Y");
@@ -116,6 +120,7 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   const std::string east = std::string(KAROVEL_EXAMPLES_DIR) + "/sample-east.png";
   openDialog.answers.push_back({north, east});
   form->ImportImages1Click();
+  FinishJob();
   ASSERT_EQ(form->catalogue.mapCount, 2) << (messages.messages.empty() ? "" : messages.messages[0].text);
   EXPECT_EQ(form->catalogue.grid1.Cell(1, 1), "1200x800");
 
@@ -158,6 +163,7 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   form->RemoveAll1Click();
   openDialog.answers.push_back({dir.File("sample.gmap")});
   form->I1Click();
+  FinishJob();
   ASSERT_EQ(form->catalogue.mapCount, 2);
   saveDialog.answers.push_back({dir.File("again.rmp")});
   form->CreateROM1Click();
@@ -207,7 +213,7 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
       menu = form->I1;
     }
     QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(command).center());
-    ProcessEvents();
+    FinishJob();
   }
   void ChooseTab(int index) {
     QTabBar* tabs = form->SCTabControl1->Tabs();
@@ -319,6 +325,7 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
   // Step 5: a click on the name, a double click, the new name over the old one, Enter. The next click
   // ends the renaming only; the one after it chooses the row.
   Click(form->StringGrid1, Cell(1, catalogue::ColName));
+  FinishJob();
   ASSERT_EQ(form->StringGrid1->Row(), 1);
   DoubleClick(form->StringGrid1, Cell(1, catalogue::ColName));
   ASSERT_FALSE(form->StringGrid1->RowSelect());
@@ -330,6 +337,7 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
   EXPECT_EQ(form->StringGrid1->Row(), 1);
   EXPECT_TRUE(form->StringGrid1->RowSelect());
   Click(form->StringGrid1, Cell(2, catalogue::ColName));
+  FinishJob();
   EXPECT_EQ(form->StringGrid1->Row(), 2);
   EXPECT_EQ(form->catalogue.selectedMap, 1);
 
@@ -339,6 +347,7 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
   ASSERT_TRUE(form->overviewMode);
   EXPECT_NE(form->Image1->Picture(), map);
   Click(form->Image1, QPoint(300, 300));
+  FinishJob();
   EXPECT_FALSE(form->overviewMode);
   EXPECT_EQ(form->Image1->Picture(), map);
 

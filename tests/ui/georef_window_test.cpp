@@ -49,6 +49,7 @@ class GeorefWindowTest : public WindowTest {
     WriteFile(picture, EncodePng(PatternImage(240, 180)));
     openDialog.answers.push_back({picture});
     form->ImportImages1->trigger();
+    FinishJob();
     ASSERT_EQ(form->catalogue.mapCount, 1);
     const double c = std::cos(3 * M_PI / 180), s = std::sin(3 * M_PI / 180);
     const int pixels[4][2] = {{20, 20}, {220, 20}, {20, 160}, {220, 160}};
@@ -143,6 +144,7 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
                     {{{11.4369, 48.5023}, {11.4450, 48.5022}, {11.4449, 48.4986}, {11.4368, 48.4987}}}));
   openDialog.answers.push_back({sheet});
   form->I1Click();
+  FinishJob();
 #ifdef KAROVEL_HAS_GDAL
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_EQ(form->catalogue.mapCount, 1);
@@ -315,7 +317,9 @@ TEST_F(GeorefWindowTest, ImportImagesAndDropsCalibrateAGeoTiffAndAddAPlainPictur
   WriteBmpFile(dir.File("plain.bmp"), 30, 20);
   openDialog.answers.push_back({dir.File("west.tif"), dir.File("plain.bmp")});
   form->ImportImages1->trigger();
+  FinishJob();
   ASSERT_TRUE(DropOn(form->StringGrid1, {dir.File("plain.bmp"), dir.File("east.tif")}));
+  FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_EQ(form->catalogue.mapCount, 4);
   double lon = 0, lat = 0;

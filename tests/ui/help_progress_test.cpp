@@ -83,13 +83,15 @@ TEST_F(ProgressTest, SimulatedLoadShowsFiveThenPercentagesThenHides) {
   EXPECT_TRUE(form->SCStatusBar2->isVisible());
 }
 
-TEST_F(ProgressTest, RealLoadGoesThroughTheLoaderCallback) {
+TEST_F(ProgressTest, ARealLoadShowsItsStagesOnTheBar) {
   TempDir dir;
   const std::string path = dir.File("big.ppm");
   std::string ppm = "P6\n300 200\n255\n";
   ppm.append(300 * 200 * 3, '\x40');
   WriteTextFile(path, ppm);
-  ASSERT_TRUE(image::LoadWorkingImage(form->imageHost, path));
+  form->ImportImageFiles({path});
+  FinishJob();
+  ASSERT_EQ(form->catalogue.mapCount, 1);
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.front(), std::make_pair(5, true));
   EXPECT_EQ(seen.back(), std::make_pair(5, false));
@@ -142,6 +144,7 @@ TEST_F(WindowTest, AFailingCommandShowsItsErrorAndTheNextCommandRuns) {
   openDialog.answers.push_back({image});
   Show();
   form->ImportImages1->trigger();
+  FinishJob();
   const std::string unwritable = dir.File("no-such-folder/all.gmap");
   saveDialog.answers.push_back({unwritable});
   EXPECT_NO_THROW(form->SaveAllMaps1->trigger());

@@ -104,29 +104,26 @@ class LoadWindowTest : public WindowTest {
     WriteBmpFile(first, 60, 40, 1);
     WriteBmpFile(second, 50, 30, 2);
     form->DropFiles({first, second});
+    FinishJob();
     ASSERT_EQ(form->catalogue.mapCount, 2);
     ASSERT_EQ(form->catalogue.selectedMap, 0);
   }
 
   void SelectSecondWhileHeld(const std::function<void()>& during) {
-    const auto windowHook = form->imageHost.decodeOn;
     std::atomic<bool> released{false};
-    form->imageHost.decodeOn = [&](const std::string& path, const image::WorkingBitmap& picture,
-                                   const image::DecodeWork& decode) {
-      return windowHook(path, picture, [&](const ImageLoadProgressFn& progress) {
-        for (int wait = 0; wait < 10000 && !released; ++wait)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return decode(progress);
-      });
+    form->decoding = [&](const std::string&) {
+      for (int wait = 0; wait < 10000 && !released && !form->jobs->CancelAsked(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     QTimer::singleShot(0, form.get(), [&] {
-      loadRanMeanwhile = form->jobs->Running() && form->CancelJob1->isVisible() &&
-                         !form->StringGrid1->isEnabled() && !form->Overview1->isEnabled();
+      loadRanMeanwhile =
+          form->jobs->Running() && form->CancelJob1->isVisible() && !form->StringGrid1->isEnabled();
       during();
       released = true;
     });
     form->StringGrid1->SetRow(2);
-    form->imageHost.decodeOn = windowHook;
+    FinishJob();
+    form->decoding = nullptr;
   }
 
   TempDir dir;
@@ -143,8 +140,9 @@ TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
   EXPECT_TRUE(form->JobLine1->isVisible());
   EXPECT_EQ(form->JobLine1->toolTip().toStdString(), app::LoadCancelledLine(second));
   EXPECT_TRUE(image::LoadCancelled(form->imageHost));
-  EXPECT_TRUE(form->imageHost.workingBitmap->Empty());
-  EXPECT_EQ(form->catalogue.selectedMap, 0);
+  EXPECT_EQ(form->imageHost.workingBitmap, nullptr);
+  // No map is shown, so the point panel edits none.
+  EXPECT_FALSE(form->catalogue.HasMap(form->catalogue.selectedMap + 1));
   EXPECT_EQ(form->catalogue.mapCount, 2);
   EXPECT_EQ(form->catalogue.Name(0) + "|" + form->catalogue.Name(1), namesBefore);
   EXPECT_TRUE(form->File1->menuAction()->isEnabled());
@@ -160,19 +158,19 @@ TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
   doubleClick();
   for (int map = 0; map < 2; ++map) EXPECT_FALSE(form->catalogue.points[size_t(map)][0].active) << map;
   form->StringGrid1->SetRow(1);
+  FinishJob();
   doubleClick();
   EXPECT_TRUE(form->catalogue.points[0][0].active);
 }
 
-// Closing the window during a load cancels it; the close happens once the selection has ended.
-TEST_F(LoadWindowTest, ClosingDuringALoadClosesAfterIt) {
+// Closing the window during a load cancels the load, then closes as usual.
+TEST_F(LoadWindowTest, ClosingDuringALoadCancelsIt) {
   unsavedQuestion.answers.push_back(ui::UnsavedAnswer::Discard);
-  bool closedAtOnce = true;
-  SelectSecondWhileHeld([&] { closedAtOnce = form->close(); });
+  bool closed = false;
+  SelectSecondWhileHeld([&] { closed = form->close(); });
   EXPECT_TRUE(loadRanMeanwhile);
-  EXPECT_FALSE(closedAtOnce);
+  EXPECT_TRUE(closed);
   EXPECT_TRUE(image::LoadCancelled(form->imageHost));
-  ProcessEvents();
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(unsavedQuestion.asked, 1);
   EXPECT_TRUE(messages.messages.empty());

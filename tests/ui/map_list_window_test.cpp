@@ -58,6 +58,7 @@ class MapListTest : public WindowTest {
   void ImportImages(std::vector<std::string> files) {
     openDialog.answers.push_back(std::move(files));
     form->ImportImages1Click();
+    FinishJob();
   }
 
   const catalogue::MapCatalogue& Cat() const { return form->catalogue; }
@@ -116,16 +117,19 @@ TEST_F(MapListTest, CancelledDialogs) {
   const std::string a = Image("a.bmp", 10, 10), b = Image("b.bmp", 20, 10);
   ImportImages({a, b});
   form->StringGrid1->SetRow(2);
+  FinishJob();
   ASSERT_EQ(Cat().selectedMap, 1);
 
   openDialog.answers.push_back({});  // Import Image(s) cancelled: nothing changes
   form->ImportImages1Click();
+  FinishJob();
   EXPECT_EQ(Row(), 2);
   EXPECT_EQ(Cat().mapCount, 2);
   EXPECT_TRUE(form->rowSelectLoads);
 
   openDialog.answers.push_back({});  // Import Map(s) cancelled: back to the row still shown
   form->I1Click();
+  FinishJob();
   EXPECT_EQ(Row(), 2);
   EXPECT_EQ(Cat().selectedMap, 1);
   EXPECT_EQ(Edit1(), b);
@@ -135,6 +139,7 @@ TEST_F(MapListTest, CancelledDialogs) {
 
   // Rows load as usual afterwards.
   Click(form->StringGrid1, 1, ColName);
+  FinishJob();
   EXPECT_EQ(Row(), 1);
   EXPECT_EQ(Cat().selectedMap, 0);
   EXPECT_EQ(Bitmap()->width, 10);
@@ -174,6 +179,7 @@ TEST_F(MapListTest, ImportMapsReadsOnlyMapFileExtensions) {
   WriteTextFile(dir.File("good.gmap"), record);
   openDialog.answers.push_back({dir.File("other.txt"), dir.File("other.gmap.bak")});
   form->I1Click();
+  FinishJob();
   EXPECT_EQ(Cat().mapCount, 0);
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(Edit1(), "");
@@ -185,6 +191,7 @@ TEST_F(MapListTest, ImportMapsReadsOnlyMapFileExtensions) {
 
   openDialog.answers.push_back({dir.File("good.gmap")});
   form->I1Click();
+  FinishJob();
   ASSERT_EQ(Cat().mapCount, 1);
   EXPECT_EQ(Cell2(1, ColMname), dir.File("good.gmap"));
   EXPECT_EQ(Row(), 1);
@@ -194,6 +201,7 @@ TEST_F(MapListTest, ImportMapsReadsOnlyMapFileExtensions) {
   EXPECT_EQ(form->lastMapDir, dir.path());
   openDialog.answers.push_back({});
   form->I1Click();
+  FinishJob();
   EXPECT_EQ(openDialog.opened.back().initialDir, dir.path());
 }
 
@@ -201,7 +209,9 @@ TEST_F(MapListTest, ADamagedMapFileEndsTheImportButRowsLoadAgain) {
   const std::string image = Image("valley.bmp", 20, 10);
   WriteTextFile(dir.File("bad.gmap"), "Path=" + image + "\r\nWexaname=v\r\nCalib=1\r\nx y z w\r\n");
   openDialog.answers.push_back({dir.File("bad.gmap")});
-  EXPECT_ANY_THROW(form->I1Click());
+  form->I1Click();
+  FinishJob();
+  EXPECT_EQ(messages.messages.size(), 1u);  // the reader's refusal, shown as any command's error
   EXPECT_TRUE(form->rowSelectLoads);
   EXPECT_EQ(Cat().mapCount, 0);
 }
@@ -210,12 +220,7 @@ TEST_F(MapListTest, ADamagedMapFileEndsTheImportButRowsLoadAgain) {
 // selected later decodes its own picture, so nothing stale is shown.
 TEST_F(MapListTest, AnImportedPictureIsDecodedOnce) {
   std::vector<std::string> decoded;
-  const auto windowHook = form->imageHost.decodeOn;
-  form->imageHost.decodeOn = [&](const std::string& path, const image::WorkingBitmap& picture,
-                                 const image::DecodeWork& decode) {
-    decoded.push_back(path);
-    return windowHook(path, picture, decode);
-  };
+  form->decoding = [&](const std::string& path) { decoded.push_back(path); };
   const std::string a = Image("alpha.bmp", 40, 30, 1), b = Image("beta.bmp", 50, 20, 2);
   ImportImages({a});
   EXPECT_EQ(decoded, std::vector<std::string>{a});
@@ -224,6 +229,7 @@ TEST_F(MapListTest, AnImportedPictureIsDecodedOnce) {
   ImportImages({b});
   EXPECT_EQ(decoded, (std::vector<std::string>{a, b}));
   form->StringGrid1->SetRow(1);
+  FinishJob();
   EXPECT_EQ(decoded, (std::vector<std::string>{a, b, a}));
   EXPECT_EQ(Bitmap()->width, 40);
   EXPECT_EQ(Cat().selectedMap, 0);
@@ -233,6 +239,7 @@ TEST_F(MapListTest, RemovingTheOnlyMapClearsTheDisplay) {
   ImportImages({Image("only.bmp", 30, 30)});
   form->Image1->SetPicture(QImage(30, 30, QImage::Format_RGB32));
   form->RemoveSelected1Click();
+  FinishJob();
   EXPECT_EQ(Cat().mapCount, 0);
   EXPECT_EQ(Cat().grid1.RowCount(), 11);  // removing never takes a row away
   EXPECT_EQ(Cell1(1, ColName), "");
@@ -252,12 +259,16 @@ TEST_F(MapListTest, AClearedDisplayKeepsTheLensHiddenUntilAMapIsSelected) {
     SCOPED_TRACE(removeLast ? "last map removed" : "empty row selected");
     if (removeLast) {
       form->StringGrid1->SetRow(1);
+      FinishJob();
       form->RemoveSelected1Click();
+      FinishJob();
       form->RemoveSelected1Click();
+      FinishJob();
       ASSERT_EQ(Cat().mapCount, 0);
     } else {
       ASSERT_TRUE(form->Image2->isVisible());
       form->StringGrid1->SetRow(5);
+      FinishJob();
     }
     ASSERT_FALSE(form->Image2->isVisible());
     form->SCScrollbar2->setValue(form->SCScrollbar2->value() + 7);
@@ -269,6 +280,7 @@ TEST_F(MapListTest, AClearedDisplayKeepsTheLensHiddenUntilAMapIsSelected) {
     EXPECT_FALSE(form->Image2->isVisible());
     if (!removeLast) {
       form->StringGrid1->SetRow(2);
+      FinishJob();
       EXPECT_TRUE(form->Image2->isVisible());
     }
   }
@@ -281,7 +293,9 @@ TEST_F(MapListTest, RemovingRowTwoOfThreeSelectsTheMapThatFollowed) {
   form->catalogue.points[2][1] = {5, 6, 1.5, 2.5, true};
   form->catalogue.points[0][0] = {1, 2, 3, 4, true};
   form->StringGrid1->SetRow(2);
+  FinishJob();
   form->RemoveSelected1Click();
+  FinishJob();
   ASSERT_EQ(Cat().mapCount, 2);
   EXPECT_EQ(Cell1(2, ColName), "c");
   EXPECT_EQ(Cell1(3, ColName), "");
@@ -298,9 +312,11 @@ TEST_F(MapListTest, RemovingRowTwoOfThreeSelectsTheMapThatFollowed) {
 TEST_F(MapListTest, RemoveSelectedRowOnAnEmptyRowOnlyEndsARename) {
   ImportImages({Image("a.bmp", 10, 10)});
   form->StringGrid1->SetRow(4);
+  FinishJob();
   form->StringGrid1->SetRowSelect(false);
   form->renameArmed = true;
   form->RemoveSelected1Click();
+  FinishJob();
   EXPECT_EQ(Cat().mapCount, 1);
   EXPECT_EQ(Cell1(1, ColName), "a");
   EXPECT_TRUE(form->StringGrid1->RowSelect());
@@ -334,6 +350,7 @@ TEST_F(MapListTest, RenameByDoubleClickAndTheClickThatEndsIt) {
   EXPECT_EQ(Cat().selectedMap, 0);
   // The next one selects.
   Click(form->StringGrid1, 2, ColName);
+  FinishJob();
   EXPECT_EQ(Row(), 2);
   EXPECT_EQ(Cat().selectedMap, 1);
   EXPECT_EQ(Edit1(), b);
@@ -344,6 +361,7 @@ TEST_F(MapListTest, ADoubleClickWithoutTheArmingReleaseRenamesNothing) {
   Click(form->StringGrid1, 2, 2, /*twice=*/true);  // size column
   EXPECT_TRUE(form->StringGrid1->RowSelect());
   form->StringGrid1->SetRow(5);
+  FinishJob();
   Click(form->StringGrid1, 5, ColName, true);  // an empty row
   EXPECT_FALSE(form->renameArmed);
   EXPECT_TRUE(form->StringGrid1->RowSelect());
@@ -400,6 +418,7 @@ TEST_F(MapListTest, SaveSelectedAndSaveAllWriteTheirRows) {
   const std::string a = Image("a.bmp", 10, 10), b = Image("b.bmp", 20, 10);
   ImportImages({a, b});
   form->StringGrid1->SetRow(2);
+  FinishJob();
   saveDialog.answers.push_back({dir.File("selected")});  // typed without extension
   form->ExportSelectedMap1Click();
   const std::string one = ReadTextFile(dir.File("selected.gmap"));

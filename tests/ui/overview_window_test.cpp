@@ -38,6 +38,7 @@ class OverviewWindowTest : public WindowTest {
     WriteTextFile(dir.File("maps.gmap"), text);
     openDialog.answers.push_back({dir.File("maps.gmap")});
     form->I1Click();
+    FinishJob();
     ASSERT_EQ(form->catalogue.mapCount, int(calibrations.size()));
   }
 
@@ -60,6 +61,7 @@ class OverviewWindowTest : public WindowTest {
 TEST_F(OverviewWindowTest, DrawsEveryMapAndKeepsTheGeometry) {
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}, {8.03, 46.995, 0.0001, -0.0001}});
   form->StringGrid1->SetRow(2);
+  FinishJob();
   const image::WorkingBitmap* bitmap = form->imageHost.workingBitmap.get();
   form->Overview1Click();
   EXPECT_TRUE(messages.messages.empty());
@@ -136,6 +138,7 @@ TEST_F(OverviewWindowTest, APressOnTheViewShowsTheSelectedMapAgain) {
   form->Overview1Click();
   ASSERT_NE(form->Image1->Picture(), map);
   form->Image1MouseDown(Qt::LeftButton, 10, 10);
+  FinishJob();
   EXPECT_FALSE(form->overviewMode);
   EXPECT_EQ(form->Image1->Picture(), map);
 }
@@ -158,6 +161,7 @@ TEST_F(OverviewWindowTest, TheLensStaysHiddenAndAPressWhereItSitsEndsTheOverview
 
   QTest::mousePress(window, Qt::LeftButton, {}, underLens);
   QTest::mouseRelease(window, Qt::LeftButton, {}, underLens);
+  FinishJob();
   EXPECT_FALSE(form->overviewMode);
   EXPECT_EQ(form->Image1->Picture(), map);
   EXPECT_TRUE(form->Image2->isVisible());

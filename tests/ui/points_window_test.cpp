@@ -30,6 +30,7 @@ class PointsWindowTest : public ActiveWindowTest {
   void ImportPicture() {
     openDialog.answers.push_back({Picture("scan.png")});
     form->ImportImages1->trigger();
+    FinishJob();
     ASSERT_EQ(form->catalogue.mapCount, 1);
   }
 
@@ -85,6 +86,7 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
 
   // Removing the map ends its history.
   form->RemoveSelected1->trigger();
+  FinishJob();
   EXPECT_EQ(form->pointHistory.UndoSteps(0), 0u);
   EXPECT_EQ(form->pointHistory.RedoSteps(0), 0u);
 }
@@ -118,6 +120,7 @@ TEST_F(PointsWindowTest, DroppedPicturesAndMapFilesAreImported) {
   WriteTextFile(mapFile, "Path=" + Picture("valley.png") + "\r\nWexaname=valley\r\nCalib=0\r\n" +
                              "0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n");
   EXPECT_TRUE(DropOn(form->Image1, {mapFile, picture}));
+  FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_EQ(form->catalogue.mapCount, 2);
   EXPECT_EQ(form->catalogue.Name(0), "dropped");

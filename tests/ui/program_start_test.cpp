@@ -111,6 +111,7 @@ TEST_F(OpenFilesTest, PicturesAndMapFilesInTheOrderGivenWithoutADialog) {
                     c = Image("gamma.bmp", 60, 3);
   const std::string map = MapFile("stored.gmap", b);
   app::OpenFiles(*form, openDialog, {a, map, c});
+  form->jobs->Wait();
   EXPECT_TRUE(asks.opened.empty());
   EXPECT_TRUE(messages.messages.empty());
   ASSERT_EQ(form->catalogue.mapCount, 3);
@@ -127,6 +128,7 @@ TEST_F(OpenFilesTest, NoFileGivenIsPassedOverInSilence) {
   const std::string a = Image("alpha.bmp", 40, 1);
   const std::string capitals = MapFile("STORED.GMAP", a);
   app::OpenFiles(*form, openDialog, {dir.File("missing.png"), capitals, a});
+  form->jobs->Wait();
   EXPECT_EQ(form->catalogue.mapCount, 2);  // a map file in capitals is read as one
   EXPECT_EQ(Name(1), "stored");
   EXPECT_EQ(messages.messages, (std::vector<Message>{{"Cannot load image\r\nmissing.png", "Error"}}));
@@ -135,8 +137,10 @@ TEST_F(OpenFilesTest, NoFileGivenIsPassedOverInSilence) {
 TEST_F(OpenFilesTest, TheMenuCommandsAskAgainAfterwards) {
   const std::string a = Image("alpha.bmp", 40, 1), b = Image("beta.bmp", 50, 2);
   app::OpenFiles(*form, openDialog, {a});
+  form->jobs->Wait();
   asks.answers.push_back({b});
   form->ImportImages1Click();
+  form->jobs->Wait();
   ASSERT_EQ(asks.opened.size(), 1u);
   EXPECT_EQ(asks.opened[0].filter, ui::ImageImportFilter());
   EXPECT_EQ(asks.opened[0].fileName, a);  // as the last import left the dialog

@@ -53,6 +53,7 @@ class RenameCommandTest : public WindowTest {
     WriteTextFile(dir.File("maps.gmap"), text);
     openDialog.answers.push_back({dir.File("maps.gmap")});
     form->I1Click();
+    FinishJob();
     ASSERT_EQ(form->catalogue.mapCount, 2);
     ASSERT_EQ(form->StringGrid1->Row(), 1);
   }
@@ -206,6 +207,7 @@ TEST_F(RenameCommandTest, APressAfterAnOverviewStartedByARenameEndedByEnterShows
   ASSERT_TRUE(form->overviewMode);
   const QImage drawing = form->Image1->Picture();
   QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(300, 200));  // beside the lens
+  FinishJob();
   EXPECT_FALSE(form->overviewMode);
   EXPECT_TRUE(form->StringGrid1->RowSelect());
   EXPECT_TRUE(form->Image2->isVisible());  // the map is shown, with its lens

@@ -28,7 +28,9 @@ class TypedCoordinatesTest : public ActiveWindowTest, public ::testing::WithPara
     WriteFile(path, EncodePnm(PatternImage(1200, 800, 3), 6, 255));
     ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, path, "typed", ""));
     form->StringGrid1->SetRow(1);
+    FinishJob();
     form->SelectMap(1);
+    FinishJob();
   }
   void TearDown() override {
     ActiveWindowTest::TearDown();
@@ -152,6 +154,7 @@ TEST_P(TypedCoordinatesTest, WithoutAMapThePanelAndTheViewChangeNoPoint) {
     form->SCMaskEdit1->setText(QString::fromStdString(Sep("45.00000000 G")));
     form->SCCombobox2->setCurrentIndex(1);
     form->Image1MouseDown(Qt::LeftButton, 30, 40);
+    FinishJob();
     form->Image1DblClick();
     for (int k = 0; k < catalogue::MaxReferencePoints; ++k) {
       EXPECT_FALSE(Point(k).active) << k;
@@ -163,7 +166,9 @@ TEST_P(TypedCoordinatesTest, WithoutAMapThePanelAndTheViewChangeNoPoint) {
     ASSERT_TRUE(
         catalogue::AddMap(form->catalogue, form->imageHost, messages, dir_.File("map.ppm"), "next", ""));
     form->StringGrid1->SetRow(1);
+    FinishJob();
     form->SelectMap(1);
+    FinishJob();
     EXPECT_FALSE(Point(0).active);
   }
 }

@@ -33,6 +33,7 @@ class UnsavedMapsWindowTest : public WindowTest {
     WriteBmpFile(dir.File(name), 30, 20, 1);
     openDialog.answers.push_back({dir.File(name)});
     form->ImportImages1Click();
+    FinishJob();
     ASSERT_GE(form->catalogue.mapCount, 1);
   }
   TempDir dir;
@@ -108,6 +109,7 @@ TEST_F(UnsavedMapsWindowTest, NoQuestionAfterSaveOrLoadUntilAPointMoves) {
 
   openDialog.answers.push_back({dir.File("a.gmap")});
   form->ImportMaps1->trigger();
+  FinishJob();
   ASSERT_EQ(form->catalogue.mapCount, 1);
   form->RemoveAll1->trigger();  // nothing asked, so nothing refused
   EXPECT_EQ(unsavedQuestion.asked, 0);
@@ -115,6 +117,7 @@ TEST_F(UnsavedMapsWindowTest, NoQuestionAfterSaveOrLoadUntilAPointMoves) {
 
   openDialog.answers.push_back({dir.File("a.gmap")});
   form->ImportMaps1->trigger();
+  FinishJob();
   form->Image1MouseDown(Qt::LeftButton, 5, 6);  // a stray double click places point 1
   form->Image1DblClick();
   form->close();  // the script's Cancel
@@ -133,6 +136,7 @@ TEST_F(UnsavedMapsWindowTest, SavesWithoutAMapAreRefused) {
   form->SaveAllMaps1->trigger();
   ImportImage("a.bmp");
   form->StringGrid1->SetRow(3);
+  FinishJob();
   form->RemoveSelected3->trigger();
   EXPECT_TRUE(saveDialog.opened.empty());
   EXPECT_EQ(messages.messages, (std::vector<RecordingMessageSink::Message>{

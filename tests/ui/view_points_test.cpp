@@ -62,7 +62,9 @@ class ViewTest : public WindowTest {
     ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, path, "map", ""));
     const int row = form->catalogue.mapCount;
     form->StringGrid1->SetRow(row);
+    FinishJob();
     form->SelectMap(row);
+    FinishJob();
   }
 
   void Scroll(int h, int v) {
@@ -211,6 +213,7 @@ TEST_P(ViewTextTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
   EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("58.00000 N"));
   EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("32.00000 E"));
   form->Image1MouseDown(Qt::LeftButton, 1, 1);
+  FinishJob();
   EXPECT_FALSE(form->overviewMode);
 }
 
@@ -220,6 +223,7 @@ TEST_F(ViewTest, DraggingFollowsTheMouseAndStopsAtTheRangeLimits) {
   AddAndShow(PatternImage(1000, 800, 6));
   Scroll(50, 60);
   form->Image1MouseDown(Qt::LeftButton, 300, 300);
+  FinishJob();
   form->Image1MouseMove(Qt::LeftButton, 290, 280);
   EXPECT_EQ(form->HPos(), 60);
   EXPECT_EQ(form->VPos(), 80);
@@ -231,6 +235,7 @@ TEST_F(ViewTest, DraggingFollowsTheMouseAndStopsAtTheRangeLimits) {
   EXPECT_EQ(form->VPos(), 800 - 558 + 99);
   // A new drag starts from the clamped positions.
   form->Image1MouseDown(Qt::LeftButton, 100, 100);
+  FinishJob();
   form->Image1MouseMove(Qt::LeftButton, 130, 110);
   EXPECT_EQ(form->HPos(), 1000 - 665 + 99 - 30);
   EXPECT_EQ(form->VPos(), 800 - 558 + 99 - 10);
@@ -241,6 +246,7 @@ TEST_F(ViewTest, DraggingFollowsTheMouseAndStopsAtTheRangeLimits) {
 TEST_F(ViewTest, DraggingWithoutAMapMovesThePositionsOnly) {
   form->SCScrollbar2->setRange(-100, 300);
   form->Image1MouseDown(Qt::LeftButton, 50, 50);
+  FinishJob();
   form->Image1MouseMove(Qt::LeftButton, 30, 50);
   EXPECT_EQ(form->HPos(), 20);
   EXPECT_FALSE(form->Image1->HasPicture());
@@ -255,6 +261,7 @@ TEST_F(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
   AddAndShow(PatternImage(600, 500, 7));
   form->SCTabControl1->SetTabIndex(2);
   form->Image1MouseDown(Qt::LeftButton, 120, 45);
+  FinishJob();
   form->Image1DblClick();
   const catalogue::ReferencePoint& p = Point(0, 2);
   EXPECT_TRUE(p.active);
@@ -276,6 +283,7 @@ TEST_F(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
   Scroll(30, 40);
   EXPECT_EQ(marker->pos(), form->Image1->pos() + QPoint(120 - 30 - 25, 45 - 40 - 25));
   form->Image1MouseDown(Qt::LeftButton, 10, 20);
+  FinishJob();
   form->Image1DblClick();
   EXPECT_EQ(p.pixelX, 40);
   EXPECT_EQ(p.pixelY, 60);
@@ -283,6 +291,7 @@ TEST_F(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
 
 TEST_F(ViewTest, DoubleClickWithoutAMapChangesNothing) {
   form->Image1MouseDown(Qt::LeftButton, 120, 45);
+  FinishJob();
   form->Image1DblClick();
   for (int k = 0; k < 5; ++k) EXPECT_FALSE(Point(0, k).active);
   EXPECT_EQ(Point(0, 0).pixelX, 0);
@@ -306,6 +315,7 @@ TEST_F(ViewTest, MarkerOutsideTheViewIsNotVisibleUntilScrolledIn) {
 TEST_F(ViewTest, UncheckingHidesTheMarkerAndCheckingShowsItAtTheSamePixel) {
   AddAndShow(PatternImage(600, 500, 9));
   form->Image1MouseDown(Qt::LeftButton, 200, 100);
+  FinishJob();
   form->Image1DblClick();
   ui::ImageWidget* marker = form->markers[0];
   const QPoint placed = marker->pos();
@@ -322,6 +332,7 @@ TEST_F(ViewTest, UncheckingHidesTheMarkerAndCheckingShowsItAtTheSamePixel) {
 TEST_F(ViewTest, MarkersPassTheMouseToTheViewWhileTheLensTakesIt) {
   AddAndShow(PatternImage(600, 500, 10));
   form->Image1MouseDown(Qt::LeftButton, 300, 300);
+  FinishJob();
   form->Image1DblClick();
   ASSERT_TRUE(form->markers[0]->isVisible());
   EXPECT_EQ(form->Panel3->childAt(form->Image1->pos() + QPoint(300, 300)), form->Image1);
@@ -354,6 +365,7 @@ TEST_F(ViewTest, LensMagnifiesTheShownPixelsWithMarkers) {
   EXPECT_EQ(lens.pixel(10, 37), PixelOf(picture, 286, 199) ^ 0x00FFFFFFu);
   // With a marker centred under the cursor, the ring's colour shows in the lens.
   form->Image1MouseDown(Qt::LeftButton, 300, 200);
+  FinishJob();
   form->Image1DblClick();
   form->Image1MouseMove(Qt::NoButton, 300, 200);
   const QImage withMarker = form->Image2->Picture();
@@ -505,6 +517,7 @@ TEST_F(ViewTest, ButtonsOnAnEmptyRowDoNothing) {
   form->SCButton1Click();
   ASSERT_TRUE(form->catalogue.entries[0].calibrated);
   form->StringGrid1->SetRow(3);
+  FinishJob();
   if (form->StringGrid1->Row() != 3) GTEST_SKIP() << "the grid keeps empty rows from becoming current";
   form->SCButton2Click();
   EXPECT_TRUE(form->catalogue.entries[0].calibrated);

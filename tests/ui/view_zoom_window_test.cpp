@@ -44,7 +44,9 @@ class ZoomWindowTest : public ActiveWindowTest {
     WriteFile(path, EncodePnm(picture_, 6, 255));
     ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, path, "scan", ""));
     form->StringGrid1->SetRow(1);
+    FinishJob();
     form->SelectMap(1);
+    FinishJob();
     Click(View(), QPoint(1, 1));  // focuses the view
     ASSERT_EQ(QApplication::focusWidget(), View());
   }
@@ -134,7 +136,9 @@ TEST_F(ZoomWindowTest, EachMapKeepsItsOwnPlaceAndANewMapOpensAtTheTopLeftAtOneTo
   ASSERT_EQ(first.zoom, 2);
 
   form->StringGrid1->SetRow(2);
+  FinishJob();
   form->SelectMap(2);
+  FinishJob();
   EXPECT_EQ(form->catalogue.selectedMap, 1);
   EXPECT_EQ(View()->Zoom(), 1);
   EXPECT_EQ(form->HPos(), 0);
@@ -142,12 +146,15 @@ TEST_F(ZoomWindowTest, EachMapKeepsItsOwnPlaceAndANewMapOpensAtTheTopLeftAtOneTo
   form->SCScrollbar1->setValue(50);
 
   form->StringGrid1->SetRow(1);
+  FinishJob();
   form->SelectMap(1);
+  FinishJob();
   EXPECT_EQ(View()->Zoom(), first.zoom);
   EXPECT_EQ(form->HPos(), first.h);
   EXPECT_EQ(form->VPos(), first.v);
 
   form->RemoveSelected1->trigger();  // the second map moves up, with its place
+  FinishJob();
   EXPECT_EQ(form->catalogue.selectedMap, 0);
   EXPECT_EQ(View()->Zoom(), 1);
   EXPECT_EQ(form->HPos(), 0);
