@@ -411,15 +411,15 @@ void TForm1::LayoutClient() {
 }
 
 void TForm1::WireEvents() {
-  connect(ImportImages1, &QAction::triggered, this, CommandSlot(&TForm1::ImportImages1Click));
-  connect(ImportMaps1, &QAction::triggered, this, CommandSlot(&TForm1::I1Click));
-  connect(RemoveSelected3, &QAction::triggered, this, CommandSlot(&TForm1::ExportSelectedMap1Click));
-  connect(SaveAllMaps1, &QAction::triggered, this, CommandSlot(&TForm1::ExportAllMaps1Click));
-  connect(RemoveSelected1, &QAction::triggered, this, CommandSlot(&TForm1::RemoveSelected1Click));
-  connect(RemoveAll1, &QAction::triggered, this, CommandSlot(&TForm1::RemoveAll1Click));
+  connect(ImportImages1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::ImportImages1Click));
+  connect(ImportMaps1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::I1Click));
+  connect(RemoveSelected3, &QAction::triggered, this, WaitingCommandSlot(&TForm1::ExportSelectedMap1Click));
+  connect(SaveAllMaps1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::ExportAllMaps1Click));
+  connect(RemoveSelected1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::RemoveSelected1Click));
+  connect(RemoveAll1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::RemoveAll1Click));
   connect(Exit1, &QAction::triggered, this, CommandSlot(&TForm1::Exit1Click));
   connect(Overview1, &QAction::triggered, this, CommandSlot(&TForm1::Overview1Click));
-  connect(Action1, &QAction::triggered, this, CommandSlot(&TForm1::CreateROM1Click));
+  connect(Action1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::CreateROM1Click));
   connect(Help1, &QAction::triggered, this, CommandSlot(&TForm1::Help1Click));
   connect(About1, &QAction::triggered, this, CommandSlot(&TForm1::About1Click));
 
@@ -625,14 +625,9 @@ void TForm1::ShowJobLine(const std::string& text) {
 }
 
 void TForm1::SetJobRunning(bool running) {
-  // The view, scrolling and the overview stay usable; nothing that changes the catalogue is.
-  File1->menuAction()->setEnabled(!running);
-  // Their shortcuts reach them with the menu closed; drops import too.
-  for (QAction* command : {ImportImages1, ImportMaps1, RemoveSelected3, SaveAllMaps1, RemoveSelected1,
-                           RemoveAll1, UndoPoints1, RedoPoints1})
-    command->setEnabled(!running);
+  // The view, scrolling, the overview and the commands stay usable (a command waits for the job, see
+  // WaitingCommandSlot); the list and the tabs, which would change the map shown, do not, nor do drops.
   setAcceptDrops(!running);
-  Action1->setEnabled(!running);
   StringGrid1->setEnabled(!running);
   SCTabControl1->setEnabled(!running);
   CancelJob1->setVisible(running);

@@ -229,6 +229,10 @@ class TForm1 : public QMainWindow {
   auto CommandSlot(void (TForm1::*handler)()) {
     return [this, handler] { Command([this, handler] { (this->*handler)(); }); };
   }
+  // The same for a menu command: given while a job runs, it starts once the job has ended.
+  auto WaitingCommandSlot(void (TForm1::*handler)()) {
+    return [this, handler] { WhenIdle([this, handler] { (this->*handler)(); }); };
+  }
 
   // ---- Start-up, resizing, menu (tform1.cpp) ----
   void FormCreate();

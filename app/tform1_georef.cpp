@@ -221,9 +221,9 @@ void TForm1::CreateGeorefCommands() {
   I1->addAction(WarpNorthUp1);
   I1->addAction(ImportGeoreferenced1);
   I1->addAction(GridCoordinates1);
-  connect(WarpNorthUp1, &QAction::triggered, this, CommandSlot(&TForm1::WarpNorthUp1Click));
-  connect(ImportGeoreferenced1, &QAction::triggered, this, CommandSlot(&TForm1::ImportGeoreferenced1Click));
-  connect(GridCoordinates1, &QAction::triggered, this, CommandSlot(&TForm1::GridCoordinates1Click));
+  connect(WarpNorthUp1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::WarpNorthUp1Click));
+  connect(ImportGeoreferenced1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::ImportGeoreferenced1Click));
+  connect(GridCoordinates1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::GridCoordinates1Click));
   ownSystemQuestion_ = std::make_unique<ui::QtSystemQuestion>(this);
   systemQuestion = ownSystemQuestion_.get();
   ownBandQuestion_ = std::make_unique<ui::QtBandQuestion>(this);

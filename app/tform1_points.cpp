@@ -77,8 +77,8 @@ void TForm1::CreatePointCommands() {
       {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
   addAction(UndoPoints1);
   addAction(RedoPoints1);
-  connect(UndoPoints1, &QAction::triggered, this, [this] { Command([this] { UndoPointsClick(false); }); });
-  connect(RedoPoints1, &QAction::triggered, this, [this] { Command([this] { UndoPointsClick(true); }); });
+  connect(UndoPoints1, &QAction::triggered, this, [this] { WhenIdle([this] { UndoPointsClick(false); }); });
+  connect(RedoPoints1, &QAction::triggered, this, [this] { WhenIdle([this] { UndoPointsClick(true); }); });
 
   // Calibrate is a button, not a menu item: its shortcut is in its tooltip.
   auto* calibrate = new QAction(this);

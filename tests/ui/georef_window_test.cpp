@@ -237,7 +237,7 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   form->WarpNorthUp1->trigger();
   // A job: the map changes when it has ended, and nothing changes the catalogue meanwhile.
   EXPECT_TRUE(form->jobs->Running());
-  EXPECT_FALSE(form->File1->menuAction()->isEnabled());
+  EXPECT_FALSE(form->StringGrid1->isEnabled());
   EXPECT_EQ(form->catalogue.ImagePath(0), picture);
   FinishJob();
   EXPECT_TRUE(messages.messages.empty());

@@ -16,6 +16,7 @@
 #include "tests/support/image_writers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/map_list_rules.h"
 
 namespace karovel::testing {
 namespace {
@@ -53,23 +54,23 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
   ASSERT_TRUE(form->jobs->Running());
   EXPECT_TRUE(form->SCProgress1->isVisible());
   EXPECT_EQ(form->SCProgress1->value(), 40);
-  EXPECT_FALSE(form->File1->menuAction()->isEnabled());
-  EXPECT_FALSE(form->Action1->isEnabled());
   EXPECT_FALSE(form->StringGrid1->isEnabled());
   EXPECT_TRUE(form->Overview1->isEnabled());
   EXPECT_TRUE(form->SCScrollbar1->isEnabled());
   EXPECT_TRUE(form->CancelJob1->isVisible());
   EXPECT_EQ(form->CancelJob1->geometry(), form->Bevel3->geometry());  // nothing else moved for it
-  // The commands' shortcuts reach nothing either: no dialog opens and no message is shown.
-  const size_t dialogsBefore = openDialog.opened.size() + saveDialog.opened.size();
-  for (const char* keys : {"Ctrl+I", "Ctrl+M", "Ctrl+S"})
+  // Commands given meanwhile wait for the job: no dialog opens until it has ended, then each in turn.
+  for (const char* keys : {"Ctrl+I", "Ctrl+M"})
     QTest::keySequence(form.get(), QKeySequence(QString::fromLatin1(keys)));
   ProcessEvents();
-  EXPECT_EQ(openDialog.opened.size() + saveDialog.opened.size(), dialogsBefore);
+  EXPECT_TRUE(openDialog.opened.empty());
   EXPECT_FALSE(form->acceptDrops());
 
   QTest::keyClick(form->Image1, Qt::Key_Escape);
   FinishJob();
+  ASSERT_EQ(openDialog.opened.size(), 2u);
+  EXPECT_EQ(openDialog.opened[0].filter, ui::ImageImportFilter());
+  EXPECT_EQ(openDialog.opened[1].filter, ui::MapImportFilter);
   ASSERT_TRUE(ended);
   EXPECT_TRUE(ended->cancelled);
   EXPECT_FALSE(ended->error);
