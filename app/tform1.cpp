@@ -141,6 +141,12 @@ QFont StatusFont() {
 TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDialog& saveDialog,
                QWidget* parent)
     : QMainWindow(parent),
+      document(messageSink, DocumentJobs{[this](ui::JobRunner::Work work, ui::JobRunner::Done done) {
+                                           StartJob(work, done);
+                                         },
+                                         [this](const ui::JobEnd& end, const std::string& cancelledLine) {
+                                           return EndJob(end, cancelledLine);
+                                         }}),
       messages(messageSink),
       OpenDialog1(openDialog),
       SaveDialog1(saveDialog),
@@ -319,7 +325,7 @@ void TForm1::CreateLowerStrip() {
 }
 
 void TForm1::CreateMapList() {
-  StringGrid1 = Named(new ui::MapGrid(catalogue.grid1, Panel1), "StringGrid1");
+  StringGrid1 = Named(new ui::MapGrid(document.catalogue.grid1, Panel1), "StringGrid1");
   StringGrid1->setGeometry(2, 2, 196, 135);
   const int widths[] = {62, 59, 39, 12};
   for (int c = 0; c < 4; ++c) StringGrid1->setColumnWidth(c, widths[c]);
@@ -376,7 +382,7 @@ void TForm1::CreatePointPanel() {
   SCButton2 = Named(new QPushButton(QStringLiteral("Remove"), tabs), "SCButton2");
   SCButton2->setGeometry(104, 232, 72, 25);
   // The hidden grid of image paths and map files sits on the point panel.
-  StringGrid2 = Named(new ui::MapGrid(catalogue.grid2, tabs), "StringGrid2");
+  StringGrid2 = Named(new ui::MapGrid(document.catalogue.grid2, tabs), "StringGrid2");
   StringGrid2->hide();
 }
 
@@ -433,6 +439,15 @@ void TForm1::WireEvents() {
     if (!jobs->Running()) Command([this] { Image1DblClick(); });
   });
   connect(Image1, &ui::ImageView::ZoomChanged, this, CommandSlot(&TForm1::RedrawView));
+  // The view and the point panel show what the document says.
+  connect(&document, &MapDocument::Released, this, [this] {
+    Command([this] {
+      BlankMapDisplay();
+      Image1->ForgetReducedCopies();
+    });
+  });
+  connect(&document, &MapDocument::Shown, this,
+          [this](int row) { Command([this, row] { ShowSelectedMap(row); }); });
   connect(SCScrollbar1, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar1Change));
   connect(SCScrollbar2, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar2Change));
 
@@ -477,7 +492,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == SCMaskEdit1) Command([this] { SCMaskEdit1Exit(); });
     if (watched == SCMaskEdit2) Command([this] { SCMaskEdit2Exit(); });
     if (watched == SCMaskEdit1 || watched == SCMaskEdit2 || watched == SCMaskEdit3 || watched == SCMaskEdit4)
-      Command([this] { CommitPoints(); });
+      Command([this] { document.CommitPoints(); });
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -487,29 +502,29 @@ void TForm1::FormCreate() {
   lastRmpDir.clear();
   overviewMode = false;
   SCCombobox1->setCurrentIndex(0);
-  catalogue.selectedMap = 0;
+  document.catalogue.selectedMap = 0;
 
-  catalogue.WriteHeaders();
-  catalogue.mapCount = 0;
+  document.catalogue.WriteHeaders();
+  document.catalogue.mapCount = 0;
 
-  catalogue.decimalSeparator = UserDecimalSeparator();
+  document.catalogue.decimalSeparator = UserDecimalSeparator();
 
   BuildMarkers();
 
   SCCheckbox1->setChecked(false);
-  for (int slot = 0; slot < catalogue::MaxMaps; ++slot) catalogue.ClearSlot(slot);
+  for (int slot = 0; slot < catalogue::MaxMaps; ++slot) document.catalogue.ClearSlot(slot);
 
   SCRadioGroup1->SetItemIndex(0);
 
   const int point = std::max(0, CurrentPoint());
-  const catalogue::ReferencePoint& shown = catalogue.points[0][size_t(point)];
+  const catalogue::ReferencePoint& shown = document.catalogue.points[0][size_t(point)];
   const int format = SCRadioGroup1->ItemIndex();
   const catalogue::CoordinateText latitude =
-      catalogue::FormatLatitude(shown.latitude, format, catalogue.decimalSeparator);
+      catalogue::FormatLatitude(shown.latitude, format, document.catalogue.decimalSeparator);
   SCMaskEdit1->setText(QString::fromStdString(latitude.text));
   SCCombobox1->setCurrentIndex(latitude.hemisphereItem);
   const catalogue::CoordinateText longitude =
-      catalogue::FormatLongitude(shown.longitude, format, catalogue.decimalSeparator);
+      catalogue::FormatLongitude(shown.longitude, format, document.catalogue.decimalSeparator);
   SCMaskEdit2->setText(QString::fromStdString(longitude.text));
   SCCombobox2->setCurrentIndex(longitude.hemisphereItem);
 }
@@ -536,7 +551,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::FormResize() {
-  if (imageHost.workingBitmap) RedrawView();
+  if (document.imageHost.workingBitmap) RedrawView();
 }
 
 void TForm1::Exit1Click() {
@@ -633,57 +648,6 @@ void TForm1::SetJobRunning(bool running) {
   CancelJob1->setVisible(running);
   EscapeJob1->setEnabled(running);
   if (running) JobLine1->hide();
-}
-
-std::string LoadCancelledLine(const std::string& path) { return "Loading cancelled: " + FileNamePart(path); }
-
-namespace {
-
-// A picture decoded on the worker, with the view's reduced copies when it may be shown zoomed out.
-struct DecodeJob {
-  std::string path;
-  std::function<void(const std::string& path)> decoding;
-  int viewWidth = 0, viewHeight = 0;
-  std::unique_ptr<image::WorkingBitmap> picture = std::make_unique<image::WorkingBitmap>();
-  image::DecodeResult result;
-  ui::ReducedCopies copies;
-};
-
-void DecodeOnWorker(DecodeJob& job, Progress& progress) {
-  if (job.decoding) job.decoding(job.path);
-  job.result = image::DecodeImage(job.path, *job.picture, CancellableLoadStages(progress));
-  // A decode stopped by the cancel ends the job as a cancel.
-  if (job.result.failure == image::DecodeFailure::Cancelled) progress.CheckCancel();
-  const image::WorkingBitmap& p = *job.picture;
-  if (job.result.Ok() && ui::FitZoom(p.width, p.height, job.viewWidth, job.viewHeight) < 1)
-    job.copies = ui::MakeReducedCopies(p, int(std::max(1u, std::thread::hardware_concurrency())));
-}
-
-}  // namespace
-
-void TForm1::DecodePicture(const std::string& path, std::function<void(const image::DecodeResult&)> then) {
-  auto job = std::make_shared<DecodeJob>();
-  job->path = path;
-  job->decoding = decoding;
-  job->viewWidth = Image1->width();
-  job->viewHeight = Image1->height();
-  StartJob([job](Progress& p) { DecodeOnWorker(*job, p); },
-           [this, job, then = std::move(then)](const ui::JobEnd& end) {
-             if (!EndJob(end, LoadCancelledLine(job->path))) {
-               if (end.cancelled) job->result.failure = image::DecodeFailure::Cancelled;
-             } else if (!job->result.Ok()) {
-               messages.Show("Cannot load image\r\n" + FileNamePart(job->path), "Error");
-             } else {
-               ReleaseShownMap();
-               imageHost.workingBitmap = std::move(job->picture);
-               imageHost.family = job->result.family;
-               Image1->TakeReducedCopies(std::move(job->copies));
-               decodedPath_ = job->path;
-               decodedPicture_ = imageHost.workingBitmap.get();
-             }
-             imageHost.lastLoad = job->result;
-             then(job->result);
-           });
 }
 
 catalogue::MapCatalogue WorkerCopy(const catalogue::MapCatalogue& catalogue) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "app/map_document.h"
 #include "base/message_sink.h"
 #include "base/progress.h"
 #include "catalogue/coordinate_format.h"
@@ -75,9 +76,6 @@ class RowSelectLoadsOff {
   bool& loads_;
 };
 
-// The job line after a load the user cancelled.
-std::string LoadCancelledLine(const std::string& path);
-
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
@@ -88,8 +86,8 @@ class TForm1 : public QMainWindow {
   ~TForm1() override;
 
   // ---- Owned data ----
-  catalogue::MapCatalogue catalogue;
-  image::ImageHost imageHost;  // holds the WorkingBitmap
+  // The maps, the working bitmap, the points' undo steps, what was saved and which map is shown.
+  MapDocument document;
   MessageSink& messages;
   ui::FileDialog& OpenDialog1;
   ui::FileDialog& SaveDialog1;
@@ -104,10 +102,6 @@ class TForm1 : public QMainWindow {
   // become red, green and blue (a box of the window's own unless a test sets another); the last answer.
   ui::BandQuestion* bandQuestion = nullptr;
   ui::Bands lastBands = ui::FirstBands;
-  // The maps as the last Save All Maps wrote them or the last Import Map(s) left them (mapfiles::SavedForm).
-  std::string savedMaps;
-  // The undo steps of each map's reference points (tform1_points.cpp).
-  catalogue::PointHistory pointHistory;
 
   // ---- Window state ----
   bool rowSelectLoads = false;
@@ -287,10 +281,6 @@ class TForm1 : public QMainWindow {
   // The residual line and the Reference Points window show the stored points again; every handler
   // that stores into a point calls it last.
   void ShowResidual();
-  // A change of the user to the selected map's points ends (an edit left, a click done): one undo step.
-  void CommitPoints();
-  // The program has shown the selected map's points: what it stored is no undo step.
-  void SyncPoints();
   void UndoPointsClick(bool redo);
   void ReferencePoints1Click();
   void PointTableClick(int point);
@@ -344,14 +334,9 @@ class TForm1 : public QMainWindow {
   // Starts work on the worker; while it runs the menus and the commands that change the catalogue are
   // disabled, and done follows on the window's thread. While another job runs, it starts after that one.
   void StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done);
-  // Told on the worker of each picture the window decodes, before its file is read (tests count and
-  // hold decodes with it).
-  std::function<void(const std::string& path)> decoding;
   // Runs task now, or once the running job (and whatever its end started) has ended.
   void WhenIdle(std::function<void()> task);
-  // Decodes a picture on the worker; on success it becomes the working bitmap, ready for SelectMap to
-  // show. A failure is told (a cancel on the job line); then follows on the window's thread either way.
-  void DecodePicture(const std::string& path, std::function<void(const image::DecodeResult&)> then);
+
   // The common end of a job: the progress bar hidden, a cancel said on the job line and a failure shown
   // as the general error display does. True when the job completed and its result may be used.
   bool EndJob(const ui::JobEnd& end, const std::string& cancelledLine);
@@ -388,20 +373,12 @@ class TForm1 : public QMainWindow {
   std::deque<std::function<void()>> waiting_;
   bool stoppingJobs_ = false;
   void RunWaiting();
-  int selectLoads_ = 0;  // counts SelectMap's loads: only the latest one shows its map
   struct ImportRun;
   void ImportNextPicture(const std::shared_ptr<ImportRun>& run);
   void ImportNextMapFile(const std::shared_ptr<ImportRun>& run);
   // Shows a selected map whose picture is the working bitmap.
   void ShowSelectedMap(int row);
-  // The view, its markers and the point panel let go of the map they show, and its picture goes: no
-  // map is selected until the next one is shown.
-  void ReleaseShownMap();
   void BlankMapDisplay();  // the view and the point panel empty; picture and selection kept
-  // The picture the last load decoded, until a selection takes it: selecting the map an import has just
-  // added shows that picture instead of decoding its file a second time.
-  std::string decodedPath_;
-  const image::WorkingBitmap* decodedPicture_ = nullptr;
   // Each map's place in the view, by slot, and the slot whose picture the view shows (-1: none).
   std::array<std::optional<ui::ImageView::Place>, catalogue::MaxMaps> viewPlaces_{};
   int placedMap_ = -1;

@@ -125,7 +125,7 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
 std::vector<ImportFile> PlanImports(TForm1& form, const std::vector<std::string>& files) {
   std::vector<ImportFile> planned;
   for (const std::string& file : files) {
-    if (form.catalogue.mapCount + int(planned.size()) >= catalogue::MaxMaps) {
+    if (form.document.catalogue.mapCount + int(planned.size()) >= catalogue::MaxMaps) {
       planned.push_back({file, std::string(), false, std::nullopt});  // the job says the catalogue is full
       break;
     }
@@ -174,15 +174,15 @@ std::optional<double> TypedNumber(const QString& text) {
 void AddImportedMaps(TForm1& form, const ImportJob& job, int before, MessageSink& messages) {
   const catalogue::MapCatalogue& added = job.catalogue;
   for (int i = before; i < added.mapCount; ++i)
-    catalogue::AddMapOfSize(form.catalogue, messages, added.ImagePath(i), added.Name(i), std::string(),
-                            {added.entries[size_t(i)], added.points[size_t(i)]},
+    catalogue::AddMapOfSize(form.document.catalogue, messages, added.ImagePath(i), added.Name(i),
+                            std::string(), {added.entries[size_t(i)], added.points[size_t(i)]},
                             added.entries[size_t(i)].imageWidth, added.entries[size_t(i)].imageHeight);
 }
 
 void ShowRow(TForm1& form, int row) {
   form.SelectMap(row);
-  form.SCEdit1->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, catalogue::ColFname)));
-  form.SCEdit2->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, catalogue::ColMname)));
+  form.SCEdit1->setText(QString::fromStdString(form.document.catalogue.grid2.Cell(row, catalogue::ColFname)));
+  form.SCEdit2->setText(QString::fromStdString(form.document.catalogue.grid2.Cell(row, catalogue::ColMname)));
 }
 
 // One file through Import Georeferenced Image(s)'s questions and job, while the command that met it
@@ -192,8 +192,8 @@ void ImportGeoreferencedFile(TForm1& form, const std::string& file, MessageSink&
   auto job = std::make_shared<ImportJob>();
   job->files = PlanImports(form, {file});
   if (job->files.empty()) return then(true);
-  job->catalogue = WorkerCopy(form.catalogue);
-  const int before = form.catalogue.mapCount;
+  job->catalogue = WorkerCopy(form.document.catalogue);
+  const int before = form.document.catalogue.mapCount;
   form.StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
                 [&form, job, before, &sink, then](const ui::JobEnd& end) {
                   for (const RecordingMessageSink::Message& m : job->messages.messages)
@@ -222,7 +222,8 @@ void TForm1::CreateGeorefCommands() {
   I1->addAction(ImportGeoreferenced1);
   I1->addAction(GridCoordinates1);
   connect(WarpNorthUp1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::WarpNorthUp1Click));
-  connect(ImportGeoreferenced1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::ImportGeoreferenced1Click));
+  connect(ImportGeoreferenced1, &QAction::triggered, this,
+          WaitingCommandSlot(&TForm1::ImportGeoreferenced1Click));
   connect(GridCoordinates1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::GridCoordinates1Click));
   ownSystemQuestion_ = std::make_unique<ui::QtSystemQuestion>(this);
   systemQuestion = ownSystemQuestion_.get();
@@ -262,9 +263,9 @@ void TForm1::WarpNorthUp1Click() {
   CommitNameEditor();
   StringGrid1->SetRowSelect(true);
   const int row = StringGrid1->Row();
-  if (!catalogue.HasMap(row)) return;
+  if (!document.catalogue.HasMap(row)) return;
   // A map the warp refuses for its points is refused without the question.
-  const auto& points = catalogue.points[size_t(row - 1)];
+  const auto& points = document.catalogue.points[size_t(row - 1)];
   georef::WarpSettings settings;
   if (georef::ActivePointCount(points) >= georef::MinWarpPoints) {
     const std::optional<std::string> choice =
@@ -273,20 +274,20 @@ void TForm1::WarpNorthUp1Click() {
     lastSystemChoice = *choice;
     settings.crs = ui::SystemOfChoice(*choice);
   }
-  if (!georef::CanWarpMap(catalogue, row - 1, messages, settings)) return;
+  if (!georef::CanWarpMap(document.catalogue, row - 1, messages, settings)) return;
   settings.target =
-      ChooseNorthUpTarget(*this, georef::NorthUpPath(catalogue.ImagePath(row - 1), settings.outDir));
+      ChooseNorthUpTarget(*this, georef::NorthUpPath(document.catalogue.ImagePath(row - 1), settings.outDir));
   if (settings.target.empty()) return;
   auto job = std::make_shared<WarpJob>();
-  job->catalogue = WorkerCopy(catalogue);
+  job->catalogue = WorkerCopy(document.catalogue);
   job->index = row - 1;
   job->settings = settings;
   StartJob([job](Progress& p) { WarpOnWorker(*job, p); },
            [this, job, row](const ui::JobEnd& end) {
              for (const RecordingMessageSink::Message& m : job->messages.messages)
                messages.Show(m.text, m.caption);
-             if (!EndJob(end, WarpCancelledLine) || !job->warped || !catalogue.HasMap(row)) return;
-             TakeWarpedMap(catalogue, job->catalogue, row - 1);
+             if (!EndJob(end, WarpCancelledLine) || !job->warped || !document.catalogue.HasMap(row)) return;
+             TakeWarpedMap(document.catalogue, job->catalogue, row - 1);
              // The map now shows its north-up picture.
              ShowRow(*this, row);
            });
@@ -298,11 +299,11 @@ void TForm1::ImportGeoreferenced1Click() {
   OpenDialog1.filter = georef::GeoreferencedFileFilter();
   RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
   if (!OpenDialog1.Execute()) return;
-  StringGrid1->SetRow(catalogue.mapCount + 1);
+  StringGrid1->SetRow(document.catalogue.mapCount + 1);
   auto job = std::make_shared<ImportJob>();
   job->files = PlanImports(*this, OpenDialog1.files);
-  job->catalogue = WorkerCopy(catalogue);
-  const int before = catalogue.mapCount;
+  job->catalogue = WorkerCopy(document.catalogue);
+  const int before = document.catalogue.mapCount;
   StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
            [this, job, before](const ui::JobEnd& end) {
              RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
@@ -314,7 +315,7 @@ void TForm1::ImportGeoreferenced1Click() {
              }
              AddImportedMaps(*this, *job, before, messages);
              const int row = StringGrid1->Row();
-             if (catalogue.HasMap(row)) {
+             if (document.catalogue.HasMap(row)) {
                ShowRow(*this, row);
              } else {
                SCEdit1->clear();
@@ -329,9 +330,10 @@ void TForm1::GridCoordinates1Click() {
     messages.Show("Grid coordinates fill a point of a map: select a map first", "Error");
     return;
   }
-  const std::string utm = (p->latitude != 0 || p->longitude != 0)
-                              ? georef::UtmZoneCode(p->longitude, p->latitude)
-                              : PointsUtmZone(catalogue.points[size_t(catalogue.selectedMap)]);
+  const std::string utm =
+      (p->latitude != 0 || p->longitude != 0)
+          ? georef::UtmZoneCode(p->longitude, p->latitude)
+          : PointsUtmZone(document.catalogue.points[size_t(document.catalogue.selectedMap)]);
   std::vector<std::string> systems;
   for (const std::string& s : {lastGridSystem, ui::UtmChoice(utm)})
     if (!s.empty() && (systems.empty() || systems.front() != s)) systems.push_back(s);
@@ -355,7 +357,7 @@ void TForm1::GridCoordinates1Click() {
   p->latitude = lat, p->longitude = lon;
   p->latitudeSixtyTyped = p->longitudeSixtyTyped = false;
   fillingEditors = true;
-  ShowReferencePoint(catalogue.selectedMap, CurrentPoint());
+  ShowReferencePoint(document.catalogue.selectedMap, CurrentPoint());
   fillingEditors = false;
 }
 #endif

@@ -49,15 +49,15 @@ class FullOnceSink : public MessageSink {
 // Shows a map row as selecting it does: its map, then its two file cells.
 void ShowMapRow(TForm1& form, int row) {
   form.SelectMap(row);
-  form.SCEdit1->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, ColFname)));
-  form.SCEdit2->setText(QString::fromStdString(form.catalogue.grid2.Cell(row, ColMname)));
+  form.SCEdit1->setText(QString::fromStdString(form.document.catalogue.grid2.Cell(row, ColFname)));
+  form.SCEdit2->setText(QString::fromStdString(form.document.catalogue.grid2.Cell(row, ColMname)));
 }
 
 // After an import: the current row, the first map the command added, is shown, or the file edits are
 // emptied when it holds no map.
 void ShowImportedRow(TForm1& form) {
   const int row = form.StringGrid1->Row();
-  if (form.catalogue.HasMap(row)) {
+  if (form.document.catalogue.HasMap(row)) {
     ShowMapRow(form, row);
   } else {
     form.SCEdit1->clear();
@@ -74,19 +74,19 @@ bool WriteMapFile(TForm1& form, int firstRow, int lastRow, const std::string& of
   dialog.fileName = offered;
   if (!dialog.Execute()) return false;
   const std::string path = ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
-  mapfiles::WriteMapFileRows(form.catalogue, firstRow, lastRow, path);
-  if (firstRow == 1 && lastRow == form.catalogue.mapCount)
-    form.savedMaps = mapfiles::SavedForm(form.catalogue);
+  mapfiles::WriteMapFileRows(form.document.catalogue, firstRow, lastRow, path);
+  if (firstRow == 1 && lastRow == form.document.catalogue.mapCount)
+    form.document.savedMaps = mapfiles::SavedForm(form.document.catalogue);
   return true;
 }
 
 // Save All Maps; false when there is no map (with a message) or the user cancels.
 bool SaveAllMaps(TForm1& form, const std::string& offered = std::string()) {
-  if (form.catalogue.mapCount == 0) {
+  if (form.document.catalogue.mapCount == 0) {
     form.messages.Show(ui::NoMapsToSaveMessage, "Error");
     return false;
   }
-  return WriteMapFile(form, 1, form.catalogue.mapCount, offered);
+  return WriteMapFile(form, 1, form.document.catalogue.mapCount, offered);
 }
 
 // The .gmap file every map was loaded from, when they all came from one; else "".
@@ -106,45 +106,21 @@ std::string LoadedFromOneMapFile(const catalogue::MapCatalogue& catalogue) {
 
 void TForm1::SelectMap(int row) {
   if (removingAll) return;
-  CommitPoints();  // a change still open belongs to the map shown so far
-  const std::string path = catalogue.grid2.Cell(row, ColFname);
-  const int load = ++selectLoads_;
-  // The picture an import has just decoded for this map is the one to show: no second decode.
-  if (decodedPicture_ && imageHost.workingBitmap.get() == decodedPicture_ && decodedPath_ == path) {
-    KeepViewPlace();
-    ShowSelectedMap(row);
-    return;
-  }
-  // Until its picture is there, no map is shown or edited: the list, the view and the panel agree.
-  ReleaseShownMap();
-  DecodePicture(path, [this, row, load, path](const image::DecodeResult& result) {
-    // A later selection, or a change of the list meanwhile, has the last word.
-    if (!result.Ok() || load != selectLoads_ || !catalogue.HasMap(row) ||
-        catalogue.grid2.Cell(row, ColFname) != path)
-      return;
-    ShowSelectedMap(row);
-  });
+  document.SetViewSize(Image1->width(), Image1->height());
+  document.Select(row);
 }
 
 void TForm1::ShowSelectedMap(int row) {
-  decodedPicture_ = nullptr;
-  Image1->ShowAt(imageHost.workingBitmap->width, imageHost.workingBitmap->height,
+  KeepViewPlace();
+  const image::WorkingBitmap& picture = *document.imageHost.workingBitmap;
+  Image1->TakeReducedCopies(document.TakeCopies());
+  Image1->ShowAt(picture.width, picture.height,
                  viewPlaces_[size_t(row - 1)].value_or(ui::ImageView::Place{}));
   placedMap_ = row - 1;
-  catalogue.selectedMap = row - 1;
   Image2->show();
   RedrawView();
-  ShowReferencePoint(catalogue.selectedMap, CurrentPoint());
-  SyncPoints();
-}
-
-void TForm1::ReleaseShownMap() {
-  BlankMapDisplay();
-  Image1->ForgetReducedCopies();
-  imageHost.workingBitmap.reset();
-  imageHost.family = nullptr;
-  decodedPicture_ = nullptr;
-  catalogue.selectedMap = -1;
+  ShowReferencePoint(document.catalogue.selectedMap, CurrentPoint());
+  document.SyncPoints();
 }
 
 void TForm1::BlankMapDisplay() {
@@ -158,9 +134,9 @@ void TForm1::BlankMapDisplay() {
   SCMaskEdit4->setText("0");
   const int format = SCRadioGroup1->ItemIndex();
   SCMaskEdit1->setText(
-      QString::fromStdString(catalogue::FormatLatitude(0, format, catalogue.decimalSeparator).text));
-  SCMaskEdit2->setText(
-      QString::fromStdString(catalogue::FormatLongitude(0, format, catalogue.decimalSeparator).text));
+      QString::fromStdString(catalogue::FormatLatitude(0, format, document.catalogue.decimalSeparator).text));
+  SCMaskEdit2->setText(QString::fromStdString(
+      catalogue::FormatLongitude(0, format, document.catalogue.decimalSeparator).text));
   for (ui::ImageWidget* marker : markers)
     if (marker) marker->hide();
   Image2->hide();
@@ -188,20 +164,20 @@ void TForm1::StringGrid1SelectCell(int /*column*/, int row, bool& canSelect) {
     canSelect = false;
     return;
   }
-  if (catalogue.HasMap(row)) {
+  if (document.catalogue.HasMap(row)) {
     if (rowSelectLoads && rowLoadsHeld == 0) SelectMap(row);
-    SCEdit1->setText(QString::fromStdString(catalogue.grid2.Cell(row, ColFname)));
-    SCEdit2->setText(QString::fromStdString(catalogue.grid2.Cell(row, ColMname)));
+    SCEdit1->setText(QString::fromStdString(document.catalogue.grid2.Cell(row, ColFname)));
+    SCEdit2->setText(QString::fromStdString(document.catalogue.grid2.Cell(row, ColMname)));
   } else if (rowSelectLoads && rowLoadsHeld == 0) {
     ClearMapDisplay();
-    catalogue.selectedMap = -1;  // the panel edits no map now
+    document.catalogue.selectedMap = -1;  // the panel edits no map now
   }
 }
 
 void TForm1::StringGrid1MouseUp(Qt::MouseButton /*button*/, int x, int y) {
   int column = -1, row = -1;
   const int current = StringGrid1->Row();
-  renameArmed = catalogue.HasMap(current) && StringGrid1->MouseToCell(QPoint(x, y), column, row) &&
+  renameArmed = document.catalogue.HasMap(current) && StringGrid1->MouseToCell(QPoint(x, y), column, row) &&
                 row == current && column == catalogue::ColName;
 }
 
@@ -236,7 +212,7 @@ struct TForm1::ImportRun {
 };
 
 void TForm1::ImportImageFiles(const std::vector<std::string>& files) {
-  StringGrid1->SetRow(catalogue.mapCount + 1);
+  StringGrid1->SetRow(document.catalogue.mapCount + 1);
   auto run = std::make_shared<ImportRun>(messages, rowLoadsHeld, rowSelectLoads);
   run->files = files;
   ImportNextPicture(run);
@@ -248,7 +224,7 @@ void TForm1::ImportNextPicture(const std::shared_ptr<ImportRun>& run) {
     return;
   }
   const std::string file = run->files[run->next++];
-  if (catalogue.mapCount >= catalogue::MaxMaps) {
+  if (document.catalogue.mapCount >= catalogue::MaxMaps) {
     run->sink.Show(catalogue::CatalogueFullMessage, "Error");
     return ImportNextPicture(run);
   }
@@ -257,10 +233,12 @@ void TForm1::ImportNextPicture(const std::shared_ptr<ImportRun>& run) {
     ImportNextPicture(run);
   };
   if (ImportIfGeoreferenced(file, run->sink, next)) return;
-  DecodePicture(file, [this, run, file, next](const image::DecodeResult& result) {
+  document.SetViewSize(Image1->width(), Image1->height());
+  document.Decode(file, [this, run, file, next](const image::DecodeResult& result) {
     if (result.Ok())
-      catalogue::AddMapOfSize(catalogue, run->sink, file, ui::NameFromImageFile(file), "", {},
-                              imageHost.workingBitmap->width, imageHost.workingBitmap->height);
+      catalogue::AddMapOfSize(document.catalogue, run->sink, file, ui::NameFromImageFile(file), "", {},
+                              document.imageHost.workingBitmap->width,
+                              document.imageHost.workingBitmap->height);
     next(result.failure != image::DecodeFailure::Cancelled);
   });
 }
@@ -274,7 +252,7 @@ void TForm1::I1Click() {
   OpenDialog1.initialDir = lastMapDir;
   const int previousRow = StringGrid1->Row();
   RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
-  StringGrid1->SetRow(catalogue.mapCount + 1);
+  StringGrid1->SetRow(document.catalogue.mapCount + 1);
   if (!OpenDialog1.Execute()) {
     // Nothing imported: back to the row the view and the point panel still show.
     StringGrid1->SetRow(previousRow);
@@ -313,15 +291,6 @@ void ReadMapFileOnWorker(MapFileJob& job, Progress& progress) {
   if (image::LoadCancelled(job.host)) progress.CheckCancel();
 }
 
-// The maps a job added to its copy join the catalogue, sizes as the job found them.
-void TakeAddedMaps(catalogue::MapCatalogue& to, const catalogue::MapCatalogue& from, int before,
-                   MessageSink& messages) {
-  for (int i = before; i < from.mapCount; ++i)
-    catalogue::AddMapOfSize(to, messages, from.ImagePath(i), from.Name(i), from.grid2.Cell(i + 1, ColMname),
-                            {from.entries[size_t(i)], from.points[size_t(i)]},
-                            from.entries[size_t(i)].imageWidth, from.entries[size_t(i)].imageHeight);
-}
-
 }  // namespace
 
 void TForm1::ImportMapFiles(const std::vector<std::string>& files) {
@@ -329,21 +298,21 @@ void TForm1::ImportMapFiles(const std::vector<std::string>& files) {
   auto run = std::make_shared<ImportRun>(messages, rowLoadsHeld, rowSelectLoads);
   run->files = files;
   // Maps read from files add nothing unsaved: the files hold them.
-  run->wasSaved = !mapfiles::HasUnsavedMaps(catalogue, savedMaps);
+  run->wasSaved = !mapfiles::HasUnsavedMaps(document.catalogue, document.savedMaps);
   ImportNextMapFile(run);
 }
 
 void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
   if (run->next == run->files.size() || run->stopped || run->sink.full) {
-    if (run->wasSaved) savedMaps = mapfiles::SavedForm(catalogue);
+    if (run->wasSaved) document.savedMaps = mapfiles::SavedForm(document.catalogue);
     return;
   }
   auto job = std::make_shared<MapFileJob>();
   job->file = run->files[run->next++];
-  job->catalogue = WorkerCopy(catalogue);
+  job->catalogue = WorkerCopy(document.catalogue);
   job->viewWidth = Image1->width();
   job->viewHeight = Image1->height();
-  const int before = catalogue.mapCount;
+  const int before = document.catalogue.mapCount;
   // One file at a time: the first new row is shown after each, and a full list ends the import.
   const ImportThen next = [this, run](bool goOn) {
     ShowImportedRow(*this);
@@ -356,16 +325,12 @@ void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
                run->sink.Show(m.text, m.caption);
              EndJob(end, LoadCancelledLine(job->file));
              if (end.error) return next(false);
-             TakeAddedMaps(catalogue, job->catalogue, before, run->sink);
-             if (catalogue.mapCount > before && job->host.family) {
-               // The last map's picture is decoded already: showing that map takes it.
-               ReleaseShownMap();
-               imageHost.workingBitmap = std::move(job->host.workingBitmap);
-               imageHost.family = job->host.family;
-               Image1->TakeReducedCopies(std::move(job->copies));
-               decodedPath_ = catalogue.ImagePath(catalogue.mapCount - 1);
-               decodedPicture_ = imageHost.workingBitmap.get();
-             }
+             document.JoinMaps(job->catalogue, before, run->sink);
+             // The last map's picture is decoded already: showing that map takes it.
+             if (document.catalogue.mapCount > before && job->host.family)
+               document.TakeDecoded(std::move(job->host.workingBitmap), job->host.family,
+                                    document.catalogue.ImagePath(document.catalogue.mapCount - 1),
+                                    std::move(job->copies));
              if (job->georeferenced && !end.cancelled)
                return ImportGeoreferencedOzi(job->georeferenced->first, job->georeferenced->second, run->sink,
                                              next);
@@ -384,7 +349,7 @@ void TForm1::DropFiles(const std::vector<std::string>& files) {
   if (!maps.empty())
     WhenIdle([this, maps] {
       RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
-      StringGrid1->SetRow(catalogue.mapCount + 1);
+      StringGrid1->SetRow(document.catalogue.mapCount + 1);
       ImportMapFiles(maps);
     });
 }
@@ -419,7 +384,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::ExportSelectedMap1Click() {
   CommitNameEditor();
   const int row = StringGrid1->Row();
-  if (!catalogue.HasMap(row)) {
+  if (!document.catalogue.HasMap(row)) {
     messages.Show(ui::NoMapInRowMessage(row), "Error");
     return;
   }
@@ -432,12 +397,12 @@ void TForm1::ExportAllMaps1Click() {
 }
 
 bool TForm1::MayCloseMaps() {
-  if (!mapfiles::HasUnsavedMaps(catalogue, savedMaps)) return true;
+  if (!mapfiles::HasUnsavedMaps(document.catalogue, document.savedMaps)) return true;
   switch (unsavedQuestion->Ask()) {
     case ui::UnsavedAnswer::SaveAllMaps:
       try {
         // The save before the maps go offers the file they came from.
-        return SaveAllMaps(*this, LoadedFromOneMapFile(catalogue));
+        return SaveAllMaps(*this, LoadedFromOneMapFile(document.catalogue));
       } catch (const std::exception& error) {
         // Shown here: escaping a close, the failure would let the window close without the maps.
         messages.Show(ui::ErrorDisplayText(error), ui::ErrorCaption);
@@ -455,23 +420,23 @@ void TForm1::RemoveSelected1Click() {
   // Committed first: left open, the editor would write into the map that moves up.
   CommitNameEditor();
   const int row = StringGrid1->Row();
-  if (catalogue.HasMap(row)) {
-    if (catalogue.selectedMap == row - 1) {
-      catalogue.points[size_t(row - 1)].fill(catalogue::ReferencePoint{});
-      ShowReferencePoint(catalogue.selectedMap, 0);
+  if (document.catalogue.HasMap(row)) {
+    if (document.catalogue.selectedMap == row - 1) {
+      document.catalogue.points[size_t(row - 1)].fill(catalogue::ReferencePoint{});
+      ShowReferencePoint(document.catalogue.selectedMap, 0);
     }
-    catalogue::RemoveMap(catalogue, row);
-    pointHistory.RemoveMap(row - 1);
+    catalogue::RemoveMap(document.catalogue, row);
+    document.pointHistory.RemoveMap(row - 1);
     // The places of the maps below move up with them; the removed map's goes.
     if (placedMap_ == row - 1) placedMap_ = -1;
     if (placedMap_ > row - 1) --placedMap_;
     std::move(viewPlaces_.begin() + row, viewPlaces_.end(), viewPlaces_.begin() + (row - 1));
     viewPlaces_.back().reset();
-    if (catalogue.HasMap(row)) {
+    if (document.catalogue.HasMap(row)) {
       ShowMapRow(*this, row);
     } else {
       ClearMapDisplay();
-      catalogue.selectedMap = -1;
+      document.catalogue.selectedMap = -1;
     }
   }
   StringGrid1->SetRowSelect(true);
@@ -482,22 +447,20 @@ void TForm1::RemoveAll1Click() {
   CommitNameEditor();
   if (!MayCloseMaps()) return;
   removingAll = true;
-  Image1->ClearPicture();
-  imageHost.workingBitmap.reset();
-  decodedPicture_ = nullptr;
+  document.Release();
   viewPlaces_.fill(std::nullopt);
   placedMap_ = -1;
   SCScrollbar1->setValue(0);
   SCScrollbar2->setValue(0);
-  catalogue::ClearCatalogue(catalogue);
-  pointHistory.Clear();
+  catalogue::ClearCatalogue(document.catalogue);
+  document.pointHistory.Clear();
   SCCheckbox1->setChecked(false);
   for (int point = 0; point < catalogue::MaxReferencePoints; ++point)
-    PlaceMarker(catalogue.selectedMap, point);
-  catalogue.selectedMap = 0;
+    PlaceMarker(document.catalogue.selectedMap, point);
+  document.catalogue.selectedMap = 0;
   ShowReferencePoint(0, 0);
   ClearMapDisplay();
-  catalogue.selectedMap = 0;
+  document.catalogue.selectedMap = 0;
   removingAll = false;
 }
 

@@ -7,15 +7,15 @@ namespace karovel::app {
 void TForm1::Overview1Click() {
   CommitNameEditor();
   // The grid's "R" cells decide, not the maps' flags.
-  if (catalogue::FirstUncalibratedRow(catalogue) != 0) {
+  if (catalogue::FirstUncalibratedRow(document.catalogue) != 0) {
     messages.Show(catalogue::AllMapsCalibratedMessage, "Warning");
     return;
   }
   std::vector<ui::OverviewBounds> maps;
   std::vector<std::string> names;
-  for (int i = 0; i < catalogue.mapCount; ++i) {
-    maps.push_back(ui::MapBounds(catalogue.entries[size_t(i)]));
-    names.push_back(catalogue.Name(i));
+  for (int i = 0; i < document.catalogue.mapCount; ++i) {
+    maps.push_back(ui::MapBounds(document.catalogue.entries[size_t(i)]));
+    names.push_back(document.catalogue.Name(i));
   }
   std::string refusal;
   const auto geometry = ui::LayOutOverview(maps, Image1->width(), Image1->height(), &refusal);

@@ -90,9 +90,10 @@ void TForm1::CreatePointCommands() {
 
   // A click on the box or a choice in a hemisphere box is a change of its own; the edits end theirs
   // when they lose the focus (eventFilter).
-  connect(SCCheckbox1, &QCheckBox::clicked, this, CommandSlot(&TForm1::CommitPoints));
+  connect(SCCheckbox1, &QCheckBox::clicked, this, [this] { Command([this] { document.CommitPoints(); }); });
   for (QComboBox* box : {SCCombobox1, SCCombobox2})
-    connect(box, QOverload<int>::of(&QComboBox::activated), this, CommandSlot(&TForm1::CommitPoints));
+    connect(box, QOverload<int>::of(&QComboBox::activated), this,
+            [this] { Command([this] { document.CommitPoints(); }); });
 
   ReferencePoints1 = new QAction(QStringLiteral("&Reference Points..."), this);
   ReferencePoints1->setObjectName(QStringLiteral("ReferencePoints1"));
@@ -124,7 +125,7 @@ void TForm1::BuildMarkers() {
 void TForm1::ShowReferencePoint(int map, int point) {
   if (map < 0 || map >= catalogue::MaxMaps || point < 0 || point >= catalogue::MaxReferencePoints) return;
   // Every assignment echoes through the panel's handlers, which may write into the current point.
-  const catalogue::ReferencePoint& p = catalogue.points[size_t(map)][size_t(point)];
+  const catalogue::ReferencePoint& p = document.catalogue.points[size_t(map)][size_t(point)];
   SCMaskEdit3->setText(QString::number(p.pixelX));
   SCMaskEdit4->setText(QString::number(p.pixelY));
   ShowCoordinates(p.latitude, p.longitude);
@@ -139,24 +140,25 @@ void TForm1::ShowCoordinates(double latitude, double longitude) {
 
 void TForm1::ShowLatitude(double latitude) {
   const catalogue::CoordinateText lat =
-      catalogue::FormatLatitude(latitude, SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator);
+      catalogue::FormatLatitude(latitude, SCRadioGroup1->ItemIndex(), document.catalogue.decimalSeparator);
   SCCombobox1->setCurrentIndex(lat.hemisphereItem);
   SCMaskEdit1->setText(QString::fromStdString(lat.text));
 }
 
 void TForm1::ShowLongitude(double longitude) {
   const catalogue::CoordinateText lon =
-      catalogue::FormatLongitude(longitude, SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator);
+      catalogue::FormatLongitude(longitude, SCRadioGroup1->ItemIndex(), document.catalogue.decimalSeparator);
   SCCombobox2->setCurrentIndex(lon.hemisphereItem);
   SCMaskEdit2->setText(QString::fromStdString(lon.text));
 }
 
 catalogue::ReferencePoint* TForm1::CurrentReferencePoint() {
   const int point = CurrentPoint();
-  const int map = catalogue.selectedMap;
+  const int map = document.catalogue.selectedMap;
   // Without a map the panel edits nothing: the free slot belongs to the next map added.
-  if (point < 0 || point >= catalogue::MaxReferencePoints || !catalogue.HasMap(map + 1)) return nullptr;
-  return &catalogue.points[size_t(map)][size_t(point)];
+  if (point < 0 || point >= catalogue::MaxReferencePoints || !document.catalogue.HasMap(map + 1))
+    return nullptr;
+  return &document.catalogue.points[size_t(map)][size_t(point)];
 }
 
 void TForm1::SCTabControl1Change() {
@@ -164,9 +166,9 @@ void TForm1::SCTabControl1Change() {
   // A tab click takes no focus from an edit typed into: what it holds is read first.
   ReadTypedCoordinate(false);
   ReadTypedCoordinate(true);
-  CommitPoints();
-  ShowReferencePoint(catalogue.selectedMap, CurrentPoint());
-  SyncPoints();
+  document.CommitPoints();
+  ShowReferencePoint(document.catalogue.selectedMap, CurrentPoint());
+  document.SyncPoints();
   RevealPoint(CurrentPoint());
 }
 
@@ -182,14 +184,14 @@ bool ReadPixel(const QLineEdit* edit, int32_t& value) {
 void TForm1::SCMaskEdit3Change() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (fillingEditors || !p) return;
-  if (ReadPixel(SCMaskEdit3, p->pixelX)) PlaceMarker(catalogue.selectedMap, CurrentPoint());
+  if (ReadPixel(SCMaskEdit3, p->pixelX)) PlaceMarker(document.catalogue.selectedMap, CurrentPoint());
   ShowResidual();
 }
 
 void TForm1::SCMaskEdit4Change() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (fillingEditors || !p) return;
-  if (ReadPixel(SCMaskEdit4, p->pixelY)) PlaceMarker(catalogue.selectedMap, CurrentPoint());
+  if (ReadPixel(SCMaskEdit4, p->pixelY)) PlaceMarker(document.catalogue.selectedMap, CurrentPoint());
   ShowResidual();
 }
 
@@ -258,7 +260,7 @@ void TForm1::SCCheckBox1Click() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (fillingEditors || !p) return;
   p->active = SCCheckbox1->isChecked();
-  PlaceMarker(catalogue.selectedMap, CurrentPoint());
+  PlaceMarker(document.catalogue.selectedMap, CurrentPoint());
   ShowResidual();
 }
 
@@ -275,43 +277,43 @@ void TForm1::SCRadioGroup1Click() {
 void TForm1::Image1DblClick() {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   // A point goes only on a picture the view shows: none after a failed or cancelled load.
-  if (!imageHost.workingBitmap || imageHost.workingBitmap->Empty() || !p) return;
+  if (!document.imageHost.workingBitmap || document.imageHost.workingBitmap->Empty() || !p) return;
   ReadTypedCoordinate(false);  // the view may leave an edit its focus
   ReadTypedCoordinate(true);
-  CommitPoints();
+  document.CommitPoints();
   p->pixelX = int32_t(Image1->PictureX(pressX));
   p->pixelY = int32_t(Image1->PictureY(pressY));
   SCMaskEdit3->setText(QString::number(p->pixelX));
   SCMaskEdit4->setText(QString::number(p->pixelY));
   p->active = true;
-  PlaceMarker(catalogue.selectedMap, CurrentPoint());
+  PlaceMarker(document.catalogue.selectedMap, CurrentPoint());
   SCCheckbox1->setChecked(true);
-  CommitPoints();
+  document.CommitPoints();
 }
 
 void TForm1::SCButton1Click() {
   ReadTypedCoordinate(false);  // F9 leaves the focus in an edit typed into
   ReadTypedCoordinate(true);
   const int row = StringGrid1->Row();
-  if (catalogue.HasMap(row)) catalogue::Calibrate(catalogue, row - 1, messages);
+  if (document.catalogue.HasMap(row)) catalogue::Calibrate(document.catalogue, row - 1, messages);
   ShowResidual();
 }
 
 void TForm1::SCButton2Click() {
   const int row = StringGrid1->Row();
-  if (catalogue.HasMap(row)) catalogue::Uncalibrate(catalogue, row);
+  if (document.catalogue.HasMap(row)) catalogue::Uncalibrate(document.catalogue, row);
   ShowResidual();
 }
 
 void TForm1::ShowResidual() {
-  const int map = catalogue.selectedMap, point = CurrentPoint();
-  const bool shown = catalogue.HasMap(map + 1) && Image1->HasPicture() && !overviewMode;
+  const int map = document.catalogue.selectedMap, point = CurrentPoint();
+  const bool shown = document.catalogue.HasMap(map + 1) && Image1->HasPicture() && !overviewMode;
   std::string text;
   if (shown && point >= 0 && point < catalogue::MaxReferencePoints) {
     // For a turned map the warp's fit, which names the worst point: the per-axis fit hides it there.
-    const catalogue::MapResiduals residuals =
-        catalogue::ResidualsInUse(catalogue.entries[size_t(map)], catalogue.points[size_t(map)]);
-    text = catalogue::ResidualPanelText(residuals, point, catalogue.decimalSeparator);
+    const catalogue::MapResiduals residuals = catalogue::ResidualsInUse(
+        document.catalogue.entries[size_t(map)], document.catalogue.points[size_t(map)]);
+    text = catalogue::ResidualPanelText(residuals, point, document.catalogue.decimalSeparator);
   }
   if (ResidualLabel) ShowFitted(ResidualLabel, QString::fromStdString(text));
   if (!PointTable1 || !PointTable1->isVisible()) return;
@@ -320,28 +322,18 @@ void TForm1::ShowResidual() {
     return;
   }
   PointTable1->setWindowTitle(
-      QStringLiteral("Reference Points: %1").arg(QString::fromStdString(catalogue.Name(map))));
-  PointTable1->Show(catalogue::MakePointTable(catalogue.entries[size_t(map)], catalogue.points[size_t(map)],
-                                              SCRadioGroup1->ItemIndex(), catalogue.decimalSeparator));
-}
-
-void TForm1::CommitPoints() {
-  const int map = catalogue.selectedMap;
-  if (catalogue.HasMap(map + 1)) pointHistory.Commit(map, catalogue.points[size_t(map)]);
-}
-
-void TForm1::SyncPoints() {
-  const int map = catalogue.selectedMap;
-  if (catalogue.HasMap(map + 1))
-    pointHistory.Sync(map, catalogue.points[size_t(map)], catalogue.grid2.Cell(map + 1, catalogue::ColFname));
+      QStringLiteral("Reference Points: %1").arg(QString::fromStdString(document.catalogue.Name(map))));
+  PointTable1->Show(catalogue::MakePointTable(
+      document.catalogue.entries[size_t(map)], document.catalogue.points[size_t(map)],
+      SCRadioGroup1->ItemIndex(), document.catalogue.decimalSeparator));
 }
 
 void TForm1::UndoPointsClick(bool redo) {
-  const int map = catalogue.selectedMap;
+  const int map = document.catalogue.selectedMap;
   if (!CurrentReferencePoint() || !Image1->HasPicture() || overviewMode) return;
-  catalogue::MapPoints& points = catalogue.points[size_t(map)];
+  catalogue::MapPoints& points = document.catalogue.points[size_t(map)];
   const catalogue::MapPoints before = points;
-  if (!(redo ? pointHistory.Redo(map, points) : pointHistory.Undo(map, points))) return;
+  if (!(redo ? document.pointHistory.Redo(map, points) : document.pointHistory.Undo(map, points))) return;
   // The tab of the first point the step changed becomes current, so the user sees what changed.
   for (int k = 0; k < catalogue::MaxReferencePoints; ++k) {
     const catalogue::MapPoints one{points[size_t(k)]}, was{before[size_t(k)]};

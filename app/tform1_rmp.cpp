@@ -24,7 +24,7 @@ bool AskSplit(QWidget* parent, const std::string& question) {
 // Asked here, on the window's thread, before the build: the maps past one layer, in order, up to the
 // first map the build will refuse (which ends it before any later question would be asked).
 bool AskSplits(TForm1& form, int32_t layerTiles) {
-  const catalogue::MapCatalogue& c = form.catalogue;
+  const catalogue::MapCatalogue& c = form.document.catalogue;
   for (int i = 0; i < c.mapCount; ++i) {
     const catalogue::MapEntry& e = c.entries[size_t(i)];
     if (rmp::CheckWritable(e, e.imageWidth, e.imageHeight) != rmp::Refusal::None) return true;
@@ -74,14 +74,14 @@ void TForm1::CreateROM1Click() {
   rmpFileName = ui::WithSaveExtension(SaveDialog1.fileName, SaveDialog1.defaultExtension);
   lastRmpDir = FolderPart(rmpFileName);
 
-  if (catalogue::FirstUncalibratedRow(catalogue) != 0) {
+  if (catalogue::FirstUncalibratedRow(document.catalogue) != 0) {
     messages.Show(catalogue::AllMapsCalibratedMessage, "Error");
     return;
   }
   if (!AskSplits(*this, rmp::MaxLayerTiles)) return;
 
   auto job = std::make_shared<RmpJob>();
-  job->catalogue = WorkerCopy(catalogue);
+  job->catalogue = WorkerCopy(document.catalogue);
   job->path = rmpFileName;
   StartJob([job](Progress& p) { BuildOnWorker(*job, p); },
            [this, job](const ui::JobEnd& end) {
@@ -91,10 +91,10 @@ void TForm1::CreateROM1Click() {
                const rmp::BuildSummary summary = rmp::SummariseBuild(job->catalogue, job->path);
                ShowJobLine(rmp::SummaryText(FileNamePart(job->path), summary));
                // The window shows the last map, as after the build's row selections.
-               if (catalogue.mapCount > 0) {
+               if (document.catalogue.mapCount > 0) {
                  StringGrid1->SetRowSelect(true);
                  rowSelectLoads = true;
-                 StringGrid1->SetRow(catalogue.mapCount);
+                 StringGrid1->SetRow(document.catalogue.mapCount);
                }
              }
            });

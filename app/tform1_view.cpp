@@ -19,25 +19,26 @@ void SetClamped(QScrollBar* bar, int64_t value) {
 QRgb TForm1::ViewBackground() const { return palette().color(QPalette::Window).rgb(); }
 
 void TForm1::RedrawView() {
-  if (!imageHost.workingBitmap) return;
-  Image1->Render(*imageHost.workingBitmap, ViewBackground());
-  for (int k = 0; k < catalogue::MaxReferencePoints; ++k) PlaceMarker(catalogue.selectedMap, k);
+  if (!document.imageHost.workingBitmap) return;
+  Image1->Render(*document.imageHost.workingBitmap, ViewBackground());
+  for (int k = 0; k < catalogue::MaxReferencePoints; ++k) PlaceMarker(document.catalogue.selectedMap, k);
 }
 
 void TForm1::SetScrollRanges() {
-  if (!imageHost.workingBitmap) return;
-  Image1->SetScrollRanges(imageHost.workingBitmap->width, imageHost.workingBitmap->height);
+  if (!document.imageHost.workingBitmap) return;
+  Image1->SetScrollRanges(document.imageHost.workingBitmap->width, document.imageHost.workingBitmap->height);
 }
 
 void TForm1::PlaceMarker(int map, int point) {
   if (map < 0 || map >= catalogue::MaxMaps || point < 0 || point >= catalogue::MaxReferencePoints) return;
-  const catalogue::ReferencePoint& p = catalogue.points[size_t(map)][size_t(point)];
+  const catalogue::ReferencePoint& p = document.catalogue.points[size_t(map)][size_t(point)];
   Image1->PlaceMarker(point, p.pixelX, p.pixelY, p.active);
 }
 
 void TForm1::RevealPoint(int point) {
   const catalogue::ReferencePoint* p = CurrentReferencePoint();
-  if (!imageHost.workingBitmap || overviewMode || !p || point != CurrentPoint() || !p->active) return;
+  if (!document.imageHost.workingBitmap || overviewMode || !p || point != CurrentPoint() || !p->active)
+    return;
   Image1->Reveal(p->pixelX, p->pixelY);
 }
 
@@ -54,8 +55,8 @@ void TForm1::Image1MouseDown(Qt::MouseButton /*button*/, int x, int y) {
 }
 
 QImage TForm1::LensPicture(int x, int y) const {
-  if (!imageHost.workingBitmap) return {};
-  return Image1->LensPicture(*imageHost.workingBitmap, x, y, ViewBackground());
+  if (!document.imageHost.workingBitmap) return {};
+  return Image1->LensPicture(*document.imageHost.workingBitmap, x, y, ViewBackground());
 }
 
 void TForm1::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
@@ -65,7 +66,7 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
     RedrawView();
     return;
   }
-  if (!imageHost.workingBitmap) return;
+  if (!document.imageHost.workingBitmap) return;
 
   // Only selecting a map shows the lens: over the overview or a cleared view it stays hidden, and a
   // hidden lens neither covers the view nor takes its mouse.
@@ -79,7 +80,7 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
   SCStatusBar1->SetPanelText(0, QStringLiteral("X:") + QString::number(px));
   SCStatusBar1->SetPanelText(1, QStringLiteral("Y:") + QString::number(py));
 
-  if (catalogue.grid1.Cell(StringGrid1->Row(), catalogue::ColR) != "Y") {
+  if (document.catalogue.grid1.Cell(StringGrid1->Row(), catalogue::ColR) != "Y") {
     SCStatusBar2->SetPanelText(0, QString());
     SCStatusBar2->SetPanelText(1, QString());
     return;
@@ -90,24 +91,25 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
     longitude = overviewMinLon + double(px) * overviewDegPerPixel;
   } else {
     const catalogue::MapEntry& entry =
-        catalogue.entries[size_t(std::clamp(catalogue.selectedMap, 0, catalogue::MaxMaps - 1))];
+        document.catalogue
+            .entries[size_t(std::clamp(document.catalogue.selectedMap, 0, catalogue::MaxMaps - 1))];
     // The pixel's centre, where a point placed on it stands, so the read-out agrees with the fit.
     latitude = catalogue::PointPosition(int32_t(py)) * entry.latPerPixel + entry.originLat;
     longitude = catalogue::PointPosition(int32_t(px)) * entry.lonPerPixel + entry.originLon;
   }
   const int format = SCRadioGroup1->ItemIndex();
   SCStatusBar2->SetPanelText(0, QString::fromStdString(catalogue::FormatCursorLatitude(
-                                    latitude, format, catalogue.decimalSeparator)));
+                                    latitude, format, document.catalogue.decimalSeparator)));
   SCStatusBar2->SetPanelText(1, QString::fromStdString(catalogue::FormatCursorLongitude(
-                                    longitude, format, catalogue.decimalSeparator)));
+                                    longitude, format, document.catalogue.decimalSeparator)));
 }
 
 void TForm1::SCScrollbar1Change() {
-  if (imageHost.workingBitmap) RedrawView();
+  if (document.imageHost.workingBitmap) RedrawView();
 }
 
 void TForm1::SCScrollbar2Change() {
-  if (imageHost.workingBitmap) RedrawView();
+  if (document.imageHost.workingBitmap) RedrawView();
 }
 
 }  // namespace karovel::app

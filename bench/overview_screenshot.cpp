@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   form.jobs->Wait();
   form.Overview1Click();
   for (const auto& m : messages.messages) std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
-  if (form.catalogue.mapCount != 2 || !form.overviewMode) return 1;
+  if (form.document.catalogue.mapCount != 2 || !form.overviewMode) return 1;
   // The cursor rests where the two maps overlap.
   const double lon = 8.11, lat = 46.95;
   form.Image1MouseMove(Qt::NoButton,

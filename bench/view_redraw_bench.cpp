@@ -63,7 +63,7 @@ std::vector<std::pair<int, int>> DragPath(const karovel::app::TForm1& form, int 
 }
 
 void Run(karovel::app::TForm1& form, int size, int redraws) {
-  form.imageHost.workingBitmap = MakeBitmap(size, size);
+  form.document.imageHost.workingBitmap = MakeBitmap(size, size);
   form.SetScrollRanges();
   const auto path = DragPath(form, redraws);
 
@@ -85,7 +85,7 @@ void Run(karovel::app::TForm1& form, int size, int redraws) {
   QImage picture;
   for (const auto& [h, v] : path) {
     const auto t0 = Clock::now();
-    karovel::ui::RenderVisibleRect(*form.imageHost.workingBitmap, h, v, form.Image1->width(),
+    karovel::ui::RenderVisibleRect(*form.document.imageHost.workingBitmap, h, v, form.Image1->width(),
                                    form.Image1->height(), 0xFFF0F0F0u, picture);
     const auto t1 = Clock::now();
     render.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
@@ -94,12 +94,12 @@ void Run(karovel::app::TForm1& form, int size, int redraws) {
   for (const auto& [label, f] : {std::pair{"RedrawView", r}, std::pair{"copy only ", c}})
     std::printf("%6d x %-6d  %s  median %6.1f us  p90 %6.1f us  mean %6.1f us  worst %8.1f us\n", size, size,
                 label, f.median, f.p90, f.mean, f.worst);
-  form.imageHost.workingBitmap.reset();
+  form.document.imageHost.workingBitmap.reset();
 }
 
 // Redraws of a 20000 x 15000 picture zoomed out: the first one makes the reduced copies.
 void RunZoomedOut(karovel::app::TForm1& form, int redraws) {
-  form.imageHost.workingBitmap = MakeBitmap(20000, 15000);
+  form.document.imageHost.workingBitmap = MakeBitmap(20000, 15000);
   form.Image1->ForgetReducedCopies();
   form.SetScrollRanges();
   form.Image1->ZoomOneToOne();
@@ -127,7 +127,7 @@ void RunZoomedOut(karovel::app::TForm1& form, int redraws) {
     if (form.Image1->Zoom() >= 1) break;
     form.Image1->ZoomIn(QPoint(0, 0));
   }
-  form.imageHost.workingBitmap.reset();
+  form.document.imageHost.workingBitmap.reset();
   form.Image1->ForgetReducedCopies();
 }
 

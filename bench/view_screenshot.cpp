@@ -34,8 +34,8 @@ void PlaceAndCalibrate(TForm1& form, const std::vector<Placed>& points) {
     form.SCTabControl1Change();
     form.Image1MouseDown(Qt::LeftButton, points[i].x, points[i].y);
     form.Image1DblClick();
-    form.catalogue.points[0][i].latitude = points[i].latitude;
-    form.catalogue.points[0][i].longitude = points[i].longitude;
+    form.document.catalogue.points[0][i].latitude = points[i].latitude;
+    form.document.catalogue.points[0][i].longitude = points[i].longitude;
   }
   form.SCTabControl1Change();
   form.SCButton1->click();
@@ -50,7 +50,7 @@ std::vector<Placed> GuidePoints() {
 // After Ctrl+0: four points near the corners of the fitted picture, as graticule crossings far apart
 // would be, on a sheet of 0.5 degrees by 0.6 degrees.
 std::vector<Placed> FitPoints(TForm1& form) {
-  const auto& bitmap = *form.imageHost.workingBitmap;
+  const auto& bitmap = *form.document.imageHost.workingBitmap;
   const double fractions[][2] = {{0.1, 0.1}, {0.9, 0.12}, {0.88, 0.9}, {0.12, 0.88}};
   std::vector<Placed> points;
   for (const auto& f : fractions) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   openDialog.answers.push_back({QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath().toStdString()});
   form.ImportImages1Click();
   form.jobs->Wait();
-  if (form.catalogue.mapCount != 1) {
+  if (form.document.catalogue.mapCount != 1) {
     std::fprintf(stderr, "cannot load %s\n", argv[1]);
     return 1;
   }

@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
   openDialog.answers.push_back({argv[1]});
   form.ImportImages1->trigger();
   form.jobs->Wait();
-  const karovel::image::WorkingBitmap* shown = form.imageHost.workingBitmap.get();
-  const bool usable = form.catalogue.mapCount == 1 && shown && shown->width > 0 && messages.messages.empty();
+  const karovel::image::WorkingBitmap* shown = form.document.imageHost.workingBitmap.get();
+  const bool usable =
+      form.document.catalogue.mapCount == 1 && shown && shown->width > 0 && messages.messages.empty();
   if (!usable) {
     std::fprintf(stderr, "the picture was not imported\n");
     return 1;

@@ -137,7 +137,7 @@ void SetRotatedPoints(TForm1& form, int width, int height) {
       const double x = fx * width, y = fy * height;
       const double east = 2 * (x * std::cos(turn) + y * std::sin(turn));
       const double south = 2 * (-x * std::sin(turn) + y * std::cos(turn));
-      karovel::catalogue::ReferencePoint& p = form.catalogue.points[0][size_t(k++)];
+      karovel::catalogue::ReferencePoint& p = form.document.catalogue.points[0][size_t(k++)];
       p = {};
       p.pixelX = int32_t(x), p.pixelY = int32_t(y), p.active = true;
       p.longitude = 11.5 + east * metre / std::cos(48.5 * M_PI / 180.0);

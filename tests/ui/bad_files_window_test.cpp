@@ -81,15 +81,15 @@ TEST_F(BadFilesWindowTest, EachBadFileGetsItsImportsMessageAndTheWindowGoesOn) {
     EXPECT_FALSE(byCommand.empty());
     EXPECT_EQ(Shown([&] { DropOn(form->Image1, {path}); }), byCommand);
     EXPECT_EQ(Shown([&] { app::OpenFiles(*form, commandLineDialog, {path}); }), byCommand);
-    EXPECT_EQ(form->catalogue.mapCount, 0);
+    EXPECT_EQ(form->document.catalogue.mapCount, 0);
     EXPECT_TRUE(form->isVisible());
   }
 
   EXPECT_TRUE(Shown([&] { EXPECT_TRUE(DropOn(form->Image1, {Picture("good.png")})); }).empty());
-  ASSERT_EQ(form->catalogue.mapCount, 1);
-  EXPECT_EQ(form->catalogue.Name(0), "good");
-  ASSERT_NE(form->imageHost.workingBitmap, nullptr);
-  EXPECT_EQ(form->imageHost.workingBitmap->width, 64);
+  ASSERT_EQ(form->document.catalogue.mapCount, 1);
+  EXPECT_EQ(form->document.catalogue.Name(0), "good");
+  ASSERT_NE(form->document.imageHost.workingBitmap, nullptr);
+  EXPECT_EQ(form->document.imageHost.workingBitmap->width, 64);
 }
 
 }  // namespace

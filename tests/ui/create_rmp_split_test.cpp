@@ -47,7 +47,7 @@ class CreateRmpSplitTest : public WindowTest {
     openDialog.answers.push_back({dir.File("wide.gmap")});
     form->I1Click();
     FinishJob();
-    ASSERT_EQ(form->catalogue.mapCount, 1);
+    ASSERT_EQ(form->document.catalogue.mapCount, 1);
   }
 
   // Runs Create RMP, answering the first message box that comes up; returns whether the file exists.

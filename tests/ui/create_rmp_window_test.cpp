@@ -37,7 +37,7 @@ class CreateRmpTest : public WindowTest {
       progressLog.push_back({percent, visible});
       if (toBar) toBar(percent, visible);
     };
-    form->decoding = [this](const std::string&) { ++loads; };
+    form->document.decoding = [this](const std::string&) { ++loads; };
   }
 
   // n calibrated maps of width x height read from one .gmap file, as Import Map(s) reads them.
@@ -53,7 +53,7 @@ class CreateRmpTest : public WindowTest {
     openDialog.answers.push_back({gmap});
     form->I1Click();
     FinishJob();
-    EXPECT_EQ(form->catalogue.mapCount, n);
+    EXPECT_EQ(form->document.catalogue.mapCount, n);
     return gmap;
   }
 
@@ -118,8 +118,8 @@ class CreateRmpRCellTest : public CreateRmpTest, public ::testing::WithParamInte
 
 TEST_P(CreateRmpRCellTest, AnythingButYRefusesAndWritesNothing) {
   ImportCalibrated(3);
-  form->catalogue.grid1.SetCell(2, catalogue::ColR, GetParam());
-  form->catalogue.grid1.SetCell(3, catalogue::ColR, "N");  // never looked at: one message only
+  form->document.catalogue.grid1.SetCell(2, catalogue::ColR, GetParam());
+  form->document.catalogue.grid1.SetCell(3, catalogue::ColR, "N");  // never looked at: one message only
   const std::string out = dir.File("refused.rmp");
   EXPECT_FALSE(CreateRmp(out));
   ASSERT_EQ(messages.messages.size(), 1u);
@@ -160,15 +160,15 @@ TEST_F(CreateRmpTest, TheLastMapIsShownAfterwards) {
   ImportCalibrated(2);
   form->StringGrid1->SetRow(1);
   FinishJob();
-  ASSERT_EQ(form->catalogue.selectedMap, 0);
-  const std::string before = mapfiles::MapFileText(form->catalogue, 1, 2);
+  ASSERT_EQ(form->document.catalogue.selectedMap, 0);
+  const std::string before = mapfiles::MapFileText(form->document.catalogue, 1, 2);
   ASSERT_TRUE(CreateRmp(dir.File("two.rmp")));
   EXPECT_EQ(loads, 1);
   // Afterwards: row N current, its image in the working bitmap, the catalogue as it was.
   EXPECT_EQ(form->StringGrid1->Row(), 2);
-  EXPECT_EQ(form->catalogue.selectedMap, 1);
-  EXPECT_EQ(form->imageHost.workingBitmap->width, 301);
-  EXPECT_EQ(mapfiles::MapFileText(form->catalogue, 1, 2), before);
+  EXPECT_EQ(form->document.catalogue.selectedMap, 1);
+  EXPECT_EQ(form->document.imageHost.workingBitmap->width, 301);
+  EXPECT_EQ(mapfiles::MapFileText(form->document.catalogue, 1, 2), before);
 }
 
 TEST_F(CreateRmpTest, TwentyMapsStepByFive) {
@@ -222,10 +222,10 @@ TEST_F(CreateRmpTest, MapsReadByRowsGiveTheBytesOfWholePictures) {
   openDialog.answers.push_back({gmap});
   form->I1Click();
   FinishJob();
-  ASSERT_EQ(form->catalogue.mapCount, 3);
+  ASSERT_EQ(form->document.catalogue.mapCount, 3);
   form->StringGrid1->SetRow(3);
   FinishJob();
-  ASSERT_EQ(form->catalogue.selectedMap, 2);
+  ASSERT_EQ(form->document.catalogue.selectedMap, 2);
 
   const std::string window = dir.File("window.rmp"), tool = dir.File("tool.rmp"),
                     whole = dir.File("whole.rmp");
@@ -239,7 +239,7 @@ TEST_F(CreateRmpTest, MapsReadByRowsGiveTheBytesOfWholePictures) {
   RecordingMessageSink quiet;
   host.messages = &quiet;
   Progress progress;
-  const catalogue::MapCatalogue& c = form->catalogue;
+  const catalogue::MapCatalogue& c = form->document.catalogue;
   ASSERT_TRUE(rmp::BuildRmp(c, whole, quiet, progress,
                             [&](int i, const image::RowsDecodedFn&) -> const image::WorkingBitmap* {
                               if (i >= c.mapCount || !image::LoadWorkingImage(host, c.ImagePath(i)))

@@ -34,7 +34,7 @@ class EndToEndTest : public ActiveWindowTest {
     FinishJob();
     form->Image1DblClick();
     const int format = form->SCRadioGroup1->ItemIndex();
-    const char sep = form->catalogue.decimalSeparator;
+    const char sep = form->document.catalogue.decimalSeparator;
     const catalogue::CoordinateText lat = catalogue::FormatLatitude(latitude, format, sep);
     const catalogue::CoordinateText lon = catalogue::FormatLongitude(longitude, format, sep);
     form->SCMaskEdit1Enter();
@@ -48,12 +48,12 @@ class EndToEndTest : public ActiveWindowTest {
   void SelectRow(int row) {
     form->StringGrid1->SetRow(row);
     FinishJob();
-    ASSERT_EQ(form->catalogue.selectedMap, row - 1);
+    ASSERT_EQ(form->document.catalogue.selectedMap, row - 1);
   }
 
   // The four calibration values as the map file writes them.
   std::string Calibration(int map) const {
-    const catalogue::MapEntry& e = form->catalogue.entries[size_t(map)];
+    const catalogue::MapEntry& e = form->document.catalogue.entries[size_t(map)];
     return mapfiles::RealText(e.originLon) + mapfiles::RealText(e.originLat) +
            mapfiles::RealText(e.lonPerPixel) + mapfiles::RealText(e.latPerPixel);
   }
@@ -68,7 +68,7 @@ TEST_F(EndToEndTest, CalibrateSaveRemoveAndLoadAgain) {
   openDialog.answers.push_back({west, east});
   form->ImportImages1Click();
   FinishJob();
-  ASSERT_EQ(form->catalogue.mapCount, 2);
+  ASSERT_EQ(form->document.catalogue.mapCount, 2);
 
   SelectRow(1);
   PlacePoint(0, 10, 20, 46.5, 7.25);
@@ -79,31 +79,31 @@ TEST_F(EndToEndTest, CalibrateSaveRemoveAndLoadAgain) {
   PlacePoint(1, 499, 199, -33.52, -70.70);
   form->SCButton1Click();
   ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
-  ASSERT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
-  ASSERT_EQ(form->catalogue.grid1.Cell(2, catalogue::ColR), "Y");
-  const catalogue::MapEntry& second = form->catalogue.entries[1];
+  ASSERT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  ASSERT_EQ(form->document.catalogue.grid1.Cell(2, catalogue::ColR), "Y");
+  const catalogue::MapEntry& second = form->document.catalogue.entries[1];
   // Point 1 stands for the centre of pixel (0, 0), half a pixel from the picture's corner.
   EXPECT_NEAR(second.originLat, -33.5 - second.latPerPixel / 2, 1e-9);
   EXPECT_NEAR(second.originLon, -70.75 - second.lonPerPixel / 2, 1e-9);
   EXPECT_NEAR(second.lonPerPixel, 0.05 / 499, 1e-12);
   const std::string calibrations[2] = {Calibration(0), Calibration(1)};
-  const auto points = form->catalogue.points;
+  const auto points = form->document.catalogue.points;
 
   saveDialog.answers.push_back({dir.File("both.gmap")});
   form->ExportAllMaps1Click();
   form->RemoveAll1Click();
-  ASSERT_EQ(form->catalogue.mapCount, 0);
+  ASSERT_EQ(form->document.catalogue.mapCount, 0);
 
   openDialog.answers.push_back({dir.File("both.gmap")});
   form->I1Click();
   FinishJob();
-  ASSERT_EQ(form->catalogue.mapCount, 2);
+  ASSERT_EQ(form->document.catalogue.mapCount, 2);
   for (int map = 0; map < 2; ++map) {
-    EXPECT_EQ(form->catalogue.grid1.Cell(map + 1, catalogue::ColR), "Y");
-    EXPECT_TRUE(form->catalogue.entries[size_t(map)].calibrated);
+    EXPECT_EQ(form->document.catalogue.grid1.Cell(map + 1, catalogue::ColR), "Y");
+    EXPECT_TRUE(form->document.catalogue.entries[size_t(map)].calibrated);
     EXPECT_EQ(Calibration(map), calibrations[map]);
     for (int k = 0; k < 2; ++k) {
-      const catalogue::ReferencePoint& p = form->catalogue.points[size_t(map)][size_t(k)];
+      const catalogue::ReferencePoint& p = form->document.catalogue.points[size_t(map)][size_t(k)];
       EXPECT_EQ(p.pixelX, points[size_t(map)][size_t(k)].pixelX);
       EXPECT_EQ(p.pixelY, points[size_t(map)][size_t(k)].pixelY);
       EXPECT_NEAR(p.latitude, points[size_t(map)][size_t(k)].latitude, 1e-8);
@@ -111,8 +111,8 @@ TEST_F(EndToEndTest, CalibrateSaveRemoveAndLoadAgain) {
       EXPECT_TRUE(p.active);
     }
   }
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColName), "west");
-  EXPECT_EQ(form->catalogue.grid2.Cell(2, catalogue::ColMname), dir.File("both.gmap"));
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColName), "west");
+  EXPECT_EQ(form->document.catalogue.grid2.Cell(2, catalogue::ColMname), dir.File("both.gmap"));
 }
 
 TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
@@ -121,8 +121,9 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   openDialog.answers.push_back({north, east});
   form->ImportImages1Click();
   FinishJob();
-  ASSERT_EQ(form->catalogue.mapCount, 2) << (messages.messages.empty() ? "" : messages.messages[0].text);
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, 1), "1200x800");
+  ASSERT_EQ(form->document.catalogue.mapCount, 2)
+      << (messages.messages.empty() ? "" : messages.messages[0].text);
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, 1), "1200x800");
 
   // Points on grid lines far apart, the pictures' corners among them.
   SelectRow(1);
@@ -134,9 +135,9 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   PlacePoint(1, 999, 799, 46.8801, 8.1999);
   form->SCButton1Click();
   ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
-  EXPECT_NEAR(form->catalogue.entries[0].originLon, 8.0 - 0.0001 / 2, 1e-9);
-  EXPECT_NEAR(form->catalogue.entries[0].originLat, 47.0 + 0.0001 / 2, 1e-9);
-  EXPECT_NEAR(form->catalogue.entries[1].lonPerPixel, 0.0001, 1e-12);
+  EXPECT_NEAR(form->document.catalogue.entries[0].originLon, 8.0 - 0.0001 / 2, 1e-9);
+  EXPECT_NEAR(form->document.catalogue.entries[0].originLat, 47.0 + 0.0001 / 2, 1e-9);
+  EXPECT_NEAR(form->document.catalogue.entries[1].lonPerPixel, 0.0001, 1e-12);
 
   form->Overview1Click();
   EXPECT_TRUE(form->overviewMode);
@@ -164,7 +165,7 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   openDialog.answers.push_back({dir.File("sample.gmap")});
   form->I1Click();
   FinishJob();
-  ASSERT_EQ(form->catalogue.mapCount, 2);
+  ASSERT_EQ(form->document.catalogue.mapCount, 2);
   saveDialog.answers.push_back({dir.File("again.rmp")});
   form->CreateROM1Click();
   FinishJob();
@@ -182,7 +183,7 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
     QLocale::setDefault(GetParam() == ',' ? QLocale(QLocale::German, QLocale::Germany)
                                           : QLocale(QLocale::English, QLocale::UnitedStates));
     EndToEndTest::SetUp();
-    ASSERT_EQ(form->catalogue.decimalSeparator, GetParam());
+    ASSERT_EQ(form->document.catalogue.decimalSeparator, GetParam());
   }
   void TearDown() override {
     EndToEndTest::TearDown();
@@ -251,9 +252,9 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
   void ImportPlaceAndCalibrate() {
     openDialog.answers.push_back({Example("sample-north.png")});
     Choose(form->ImportImages1);
-    ASSERT_EQ(form->catalogue.mapCount, 1);
-    EXPECT_EQ(form->catalogue.grid1.Cell(1, 1), "1200x800");
-    EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "N");
+    ASSERT_EQ(form->document.catalogue.mapCount, 1);
+    EXPECT_EQ(form->document.catalogue.grid1.Cell(1, 1), "1200x800");
+    EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "N");
     EXPECT_EQ(form->HPos(), 0);
     EXPECT_EQ(form->VPos(), 0);
     ASSERT_TRUE(form->Image2->isVisible());
@@ -263,7 +264,7 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
     PlaceReferencePoint(0, 200, 200, "46.98000000", "008.02000000");
     PlaceReferencePoint(1, 600, 400, "46.96000000", "008.06000000");
     PlaceReferencePoint(2, 500, 100, "46.99000000", "008.05000000");
-    const auto& points = form->catalogue.points[0];
+    const auto& points = form->document.catalogue.points[0];
     const double expected[3][2] = {{46.98, 8.02}, {46.96, 8.06}, {46.99, 8.05}};
     for (size_t k = 0; k < 3; ++k) {
       EXPECT_TRUE(points[k].active) << k;
@@ -285,8 +286,8 @@ INSTANTIATE_TEST_SUITE_P(Separators, UserGuideStepsTest, ::testing::Values('.', 
 
 TEST_P(UserGuideStepsTest, ThreePointsCalibrateTheSampleAsItsTableSays) {
   ImportPlaceAndCalibrate();
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
-  const catalogue::MapEntry& map = form->catalogue.entries[0];
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  const catalogue::MapEntry& map = form->document.catalogue.entries[0];
   EXPECT_NEAR(map.originLon, 8.0 - 0.0001 / 2, 1e-9);
   EXPECT_NEAR(map.originLat, 47.0 + 0.0001 / 2, 1e-9);
   EXPECT_NEAR(map.lonPerPixel, 0.0001, 1e-12);
@@ -310,17 +311,19 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
   Choose(form->RemoveSelected3);
   const std::string record = ReadTextFile(saved);
   EXPECT_NE(record.find("Path=" + Example("sample-north.png") + "\r\n"), std::string::npos) << record;
-  EXPECT_NE(record.find("Wexaname=" + form->catalogue.Name(0) + "\r\nCalib=1\r\n"), std::string::npos)
+  EXPECT_NE(record.find("Wexaname=" + form->document.catalogue.Name(0) + "\r\nCalib=1\r\n"),
+            std::string::npos)
       << record;
   EXPECT_NE(record.find("\r\n200 200 46.98000000  8.02000000 1\r\n"), std::string::npos) << record;
   openDialog.answers.push_back({Example("sample-east.map")});
   Choose(form->ImportMaps1);
   ASSERT_FALSE(openDialog.opened.empty());
   EXPECT_NE(openDialog.opened.back().filter.find("OZI map files"), std::string::npos);
-  ASSERT_EQ(form->catalogue.mapCount, 2) << (messages.messages.empty() ? "" : messages.messages[0].text);
-  EXPECT_EQ(form->catalogue.grid1.Cell(2, catalogue::ColR), "Y");
-  EXPECT_NEAR(form->catalogue.entries[1].originLon, 8.10, 1e-6);
-  EXPECT_NEAR(form->catalogue.entries[1].originLat, 46.96, 1e-6);
+  ASSERT_EQ(form->document.catalogue.mapCount, 2)
+      << (messages.messages.empty() ? "" : messages.messages[0].text);
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(2, catalogue::ColR), "Y");
+  EXPECT_NEAR(form->document.catalogue.entries[1].originLon, 8.10, 1e-6);
+  EXPECT_NEAR(form->document.catalogue.entries[1].originLat, 46.96, 1e-6);
 
   // Step 5: a click on the name, a double click, the new name over the old one, Enter. The next click
   // ends the renaming only; the one after it chooses the row.
@@ -332,14 +335,14 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
   Type("North");
   Key(Qt::Key_Return);
   ProcessEvents();
-  EXPECT_EQ(form->catalogue.Name(0), "North");
+  EXPECT_EQ(form->document.catalogue.Name(0), "North");
   Click(form->StringGrid1, Cell(2, catalogue::ColName));
   EXPECT_EQ(form->StringGrid1->Row(), 1);
   EXPECT_TRUE(form->StringGrid1->RowSelect());
   Click(form->StringGrid1, Cell(2, catalogue::ColName));
   FinishJob();
   EXPECT_EQ(form->StringGrid1->Row(), 2);
-  EXPECT_EQ(form->catalogue.selectedMap, 1);
+  EXPECT_EQ(form->document.catalogue.selectedMap, 1);
 
   // Step 6: the overview, and a click on the view brings the selected map back.
   const QImage map = form->Image1->Picture();

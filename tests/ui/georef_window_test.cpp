@@ -50,13 +50,13 @@ class GeorefWindowTest : public WindowTest {
     openDialog.answers.push_back({picture});
     form->ImportImages1->trigger();
     FinishJob();
-    ASSERT_EQ(form->catalogue.mapCount, 1);
+    ASSERT_EQ(form->document.catalogue.mapCount, 1);
     const double c = std::cos(3 * M_PI / 180), s = std::sin(3 * M_PI / 180);
     const int pixels[4][2] = {{20, 20}, {220, 20}, {20, 160}, {220, 160}};
     for (int k = 0; k < 4; ++k) {
       const double x = pixels[k][0], y = pixels[k][1];
-      form->catalogue.points[0][size_t(k)] = {pixels[k][0], pixels[k][1], 48.5 - 4.5e-5 * (x * s + y * c),
-                                              11.5 + 6.8e-5 * (x * c - y * s), true};
+      form->document.catalogue.points[0][size_t(k)] = {
+          pixels[k][0], pixels[k][1], 48.5 - 4.5e-5 * (x * s + y * c), 11.5 + 6.8e-5 * (x * c - y * s), true};
     }
   }
   void ClickTab(int index) {
@@ -87,7 +87,7 @@ TEST_F(GeorefWindowTest, TheResidualLineUsesFreeSpaceOfThePointPanel) {
   // Its lines fit whole, also for residuals of hundreds of pixels and kilometres (one point typed
   // 0.01 degrees off).
   AddTiltedMap();
-  form->catalogue.points[0][2].latitude += 0.01;
+  form->document.catalogue.points[0][2].latitude += 0.01;
   QTest::mouseClick(form->SCButton1, Qt::LeftButton);
   ClickTab(2);
   ASSERT_NE(Residual().find("\n"), std::string::npos) << Residual();
@@ -102,7 +102,7 @@ TEST_F(GeorefWindowTest, CalibrateShowsTheCurrentPointsResidualUntilRemove) {
   AddTiltedMap();
   EXPECT_EQ(Residual(), "");  // not calibrated
   QTest::mouseClick(form->SCButton1, Qt::LeftButton);
-  ASSERT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  ASSERT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   EXPECT_EQ(Residual().rfind("Residual ", 0), 0u) << Residual();
   EXPECT_NE(Residual().find("\nRMS "), std::string::npos) << Residual();
   EXPECT_NE(Residual().find(": the map needs warping"), std::string::npos) << Residual();
@@ -122,15 +122,15 @@ TEST_F(GeorefWindowTest, CalibrateShowsTheCurrentPointsResidualUntilRemove) {
 // On a turned map the line shows the fit of the warp, in which a point placed 3 pixels off stands out.
 TEST_F(GeorefWindowTest, TheResidualLineOfATurnedMapNamesAMisplacedPoint) {
   AddTiltedMap();
-  form->catalogue.points[0][2].pixelX += 3;
+  form->document.catalogue.points[0][2].pixelX += 3;
   QTest::mouseClick(form->SCButton1, Qt::LeftButton);
   ClickTab(2);
   const catalogue::MapResiduals inUse =
-      catalogue::ResidualsInUse(form->catalogue.entries[0], form->catalogue.points[0]);
+      catalogue::ResidualsInUse(form->document.catalogue.entries[0], form->document.catalogue.points[0]);
   ASSERT_TRUE(inUse.turned);
   ASSERT_NE(catalogue::WorstPoint(inUse), nullptr);
   EXPECT_EQ(catalogue::WorstPoint(inUse)->point, 2);
-  EXPECT_EQ(Residual(), catalogue::ResidualPanelText(inUse, 2, form->catalogue.decimalSeparator));
+  EXPECT_EQ(Residual(), catalogue::ResidualPanelText(inUse, 2, form->document.catalogue.decimalSeparator));
 }
 
 // Import Map(s) takes an OziExplorer map drawn in UTM through the georeferenced import (it would land
@@ -147,11 +147,11 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
   FinishJob();
 #ifdef KAROVEL_HAS_GDAL
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
-  ASSERT_EQ(form->catalogue.mapCount, 1);
-  EXPECT_EQ(form->catalogue.Name(0), "sheet");
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  ASSERT_EQ(form->document.catalogue.mapCount, 1);
+  EXPECT_EQ(form->document.catalogue.Name(0), "sheet");
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   EXPECT_EQ(form->SCEdit1->text().toStdString(), dir.File("sheet-north-up.tif"));
-  EXPECT_EQ(form->catalogue.selectedMap, 0);
+  EXPECT_EQ(form->document.catalogue.selectedMap, 0);
 #else
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text.rfind(mapfiles::NeedsGeoreferencedImportMessage(sheet, "", "")
@@ -159,7 +159,7 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
                                             0),
             0u);
   EXPECT_NE(messages.messages[0].text.find("Transverse Mercator"), std::string::npos);
-  EXPECT_EQ(form->catalogue.mapCount, 0);
+  EXPECT_EQ(form->document.catalogue.mapCount, 0);
 #endif
   EXPECT_TRUE(form->rowSelectLoads);
 }
@@ -185,17 +185,17 @@ TEST_F(GeorefWindowTest, WarpAsksForTheMapsCoordinateSystem) {
   form->WarpNorthUp1->trigger();
   FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
-  EXPECT_EQ(form->catalogue.ImagePath(0), dir.File("tilted-north-up.tif"));
-  form->catalogue.grid2.SetCell(1, catalogue::ColFname, picture);
+  EXPECT_EQ(form->document.catalogue.ImagePath(0), dir.File("tilted-north-up.tif"));
+  form->document.catalogue.grid2.SetCell(1, catalogue::ColFname, picture);
   form->WarpNorthUp1->trigger();
   FinishJob();
-  EXPECT_EQ(form->catalogue.ImagePath(0), picture);
+  EXPECT_EQ(form->document.catalogue.ImagePath(0), picture);
   form->WarpNorthUp1->trigger();
   FinishJob();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text.rfind("Map \"tilted\" cannot be warped: ", 0), 0u);
   EXPECT_NE(messages.messages[0].text.find("EPSG:0"), std::string::npos);
-  EXPECT_EQ(form->catalogue.ImagePath(0), picture);
+  EXPECT_EQ(form->document.catalogue.ImagePath(0), picture);
   ASSERT_EQ(systemQuestion.offered.size(), 3u);
   EXPECT_EQ(systemQuestion.offered[0], ui::SystemChoices("", "EPSG:32632"));
   EXPECT_EQ(systemQuestion.offered[1].front(), utm);
@@ -223,12 +223,13 @@ TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
   double lon = 0, lat = 0;
   std::string error;
   ASSERT_TRUE(georef::GridToLonLat("EPSG:32632", 680000, 5375000.5, lon, lat, error));
-  const catalogue::ReferencePoint& p = form->catalogue.points[0][2];
+  const catalogue::ReferencePoint& p = form->document.catalogue.points[0][2];
   EXPECT_EQ(p.longitude, lon);
   EXPECT_EQ(p.latitude, lat);
   EXPECT_EQ(p.pixelX, 20);  // the pixel stays
   EXPECT_EQ(form->SCMaskEdit1->text().toStdString(),
-            catalogue::FormatLatitude(lat, form->SCRadioGroup1->ItemIndex(), form->catalogue.decimalSeparator)
+            catalogue::FormatLatitude(lat, form->SCRadioGroup1->ItemIndex(),
+                                      form->document.catalogue.decimalSeparator)
                 .text);
 }
 
@@ -238,14 +239,14 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   // A job: the map changes when it has ended, and nothing changes the catalogue meanwhile.
   EXPECT_TRUE(form->jobs->Running());
   EXPECT_FALSE(form->StringGrid1->isEnabled());
-  EXPECT_EQ(form->catalogue.ImagePath(0), picture);
+  EXPECT_EQ(form->document.catalogue.ImagePath(0), picture);
   FinishJob();
   EXPECT_TRUE(messages.messages.empty());
   const std::string warped = dir.File("tilted-north-up.tif");
-  EXPECT_EQ(form->catalogue.ImagePath(0), warped);
+  EXPECT_EQ(form->document.catalogue.ImagePath(0), warped);
   EXPECT_EQ(form->SCEdit1->text().toStdString(), warped);
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
-  EXPECT_EQ(form->imageHost.workingBitmap->width, form->catalogue.entries[0].imageWidth);
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  EXPECT_EQ(form->document.imageHost.workingBitmap->width, form->document.catalogue.entries[0].imageWidth);
   EXPECT_FALSE(form->SCProgress1->isVisible());
   EXPECT_EQ(Residual().find("needs warping"), std::string::npos) << Residual();
   EXPECT_EQ(Residual().rfind("Residual ", 0), 0u);
@@ -254,8 +255,8 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   form->WarpNorthUp1->trigger();
   FinishJob();
   const std::string second = dir.File("tilted-north-up-north-up.tif");
-  ASSERT_EQ(form->catalogue.ImagePath(0), second);
-  form->catalogue.grid2.SetCell(1, catalogue::ColFname, warped);
+  ASSERT_EQ(form->document.catalogue.ImagePath(0), second);
+  form->document.catalogue.grid2.SetCell(1, catalogue::ColFname, warped);
   const auto before = std::filesystem::last_write_time(second);
   saveDialog.answers.push_back({});  // cancelled
   form->WarpNorthUp1->trigger();
@@ -263,7 +264,7 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   ASSERT_EQ(saveDialog.opened.size(), 1u);
   EXPECT_EQ(saveDialog.opened[0].fileName, second);
   EXPECT_EQ(saveDialog.opened[0].filter, "GeoTIFF (*.tif)|*.tif");
-  EXPECT_EQ(form->catalogue.ImagePath(0), warped);
+  EXPECT_EQ(form->document.catalogue.ImagePath(0), warped);
   EXPECT_EQ(std::filesystem::last_write_time(second), before);
   EXPECT_TRUE(messages.messages.empty());
 }
@@ -272,14 +273,14 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
 TEST_F(GeorefWindowTest, WarpAsksWhereToWriteWhenThePicturesFolderTakesNoFile) {
   AddTiltedMap();
   const std::string moved = dir.File("gone/tilted.png");
-  form->catalogue.grid2.SetCell(1, catalogue::ColFname, moved);
+  form->document.catalogue.grid2.SetCell(1, catalogue::ColFname, moved);
   saveDialog.answers.push_back({});  // cancelled
   form->WarpNorthUp1->trigger();
   FinishJob();
   ASSERT_EQ(saveDialog.opened.size(), 1u);
   EXPECT_EQ(saveDialog.opened[0].initialDir, QDir::homePath().toStdString());
   EXPECT_EQ(saveDialog.opened[0].fileName, FileNamePart(georef::NorthUpPath(moved)));
-  EXPECT_EQ(form->catalogue.ImagePath(0), moved);
+  EXPECT_EQ(form->document.catalogue.ImagePath(0), moved);
   EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -292,7 +293,7 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
   form->ImportGeoreferenced1->trigger();
   // A job: the map joins the catalogue when it has ended.
   EXPECT_TRUE(form->jobs->Running());
-  EXPECT_EQ(form->catalogue.mapCount, 0);
+  EXPECT_EQ(form->document.catalogue.mapCount, 0);
   FinishJob();
   ASSERT_EQ(openDialog.opened.size(), 1u);
   EXPECT_EQ(openDialog.opened[0].filter.rfind("Georeferenced images|", 0), 0u);
@@ -300,9 +301,9 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text,
             "plain.png has no georeferencing; use Import Image(s) and reference points");
-  ASSERT_EQ(form->catalogue.mapCount, 1);
-  EXPECT_EQ(form->catalogue.Name(0), "sheet");
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  ASSERT_EQ(form->document.catalogue.mapCount, 1);
+  EXPECT_EQ(form->document.catalogue.Name(0), "sheet");
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   EXPECT_EQ(form->SCEdit1->text().toStdString(), dir.File("sheet-north-up.tif"));
   EXPECT_EQ(form->StringGrid1->Row(), 1);
   EXPECT_TRUE(form->rowSelectLoads);
@@ -321,23 +322,23 @@ TEST_F(GeorefWindowTest, ImportImagesAndDropsCalibrateAGeoTiffAndAddAPlainPictur
   ASSERT_TRUE(DropOn(form->StringGrid1, {dir.File("plain.bmp"), dir.File("east.tif")}));
   FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
-  ASSERT_EQ(form->catalogue.mapCount, 4);
+  ASSERT_EQ(form->document.catalogue.mapCount, 4);
   double lon = 0, lat = 0;
   std::string error;
   ASSERT_TRUE(
       georef::GridToLonLat("EPSG:32632", 680000 + 2.5 * Width, 5375000 - 2.5 * Height, lon, lat, error));
   for (const int row : {1, 4}) {
-    EXPECT_EQ(form->catalogue.grid1.Cell(row, catalogue::ColR), "Y") << row;
+    EXPECT_EQ(form->document.catalogue.grid1.Cell(row, catalogue::ColR), "Y") << row;
     // The four corner points surround the middle of the file's own placement.
     double sumLat = 0, sumLon = 0;
-    for (const catalogue::ReferencePoint& p : form->catalogue.points[size_t(row - 1)])
+    for (const catalogue::ReferencePoint& p : form->document.catalogue.points[size_t(row - 1)])
       if (p.active) sumLat += p.latitude / 4, sumLon += p.longitude / 4;
     EXPECT_NEAR(sumLat, lat, 1e-4) << row;
     EXPECT_NEAR(sumLon, lon, 1e-4) << row;
   }
   for (const int row : {2, 3}) {
-    EXPECT_NE(form->catalogue.grid1.Cell(row, catalogue::ColR), "Y") << row;
-    EXPECT_EQ(form->catalogue.ImagePath(row - 1), dir.File("plain.bmp"));
+    EXPECT_NE(form->document.catalogue.grid1.Cell(row, catalogue::ColR), "Y") << row;
+    EXPECT_EQ(form->document.catalogue.ImagePath(row - 1), dir.File("plain.bmp"));
   }
 }
 // A picture of more bands than its colour needs is asked which become red, green and blue, the last
@@ -360,11 +361,11 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAsksForTheBandsOfAMultibandPicture) 
   EXPECT_EQ(bandQuestion.asked[0].bandCount, BandCount);
   EXPECT_EQ(bandQuestion.asked[0].offered, ui::FirstBands);
   EXPECT_EQ(bandQuestion.asked[1].offered, chosen);
-  ASSERT_EQ(form->catalogue.mapCount, 1);
-  EXPECT_EQ(form->catalogue.Name(0), "first");
+  ASSERT_EQ(form->document.catalogue.mapCount, 1);
+  EXPECT_EQ(form->document.catalogue.Name(0), "first");
   EXPECT_FALSE(FileExists(georef::NorthUpPath(dir.File("second.tif"))));
-  ASSERT_TRUE(form->imageHost.workingBitmap);
-  const image::WorkingBitmap& picture = *form->imageHost.workingBitmap;
+  ASSERT_TRUE(form->document.imageHost.workingBitmap);
+  const image::WorkingBitmap& picture = *form->document.imageHost.workingBitmap;
   const uint8_t* middle = picture.Row(picture.height / 2) + size_t(picture.width / 2) * 3;
   for (size_t c = 0; c < 3; ++c) EXPECT_EQ(middle[c], chosen[c] * Step) << c;
 }

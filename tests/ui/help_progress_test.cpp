@@ -51,7 +51,7 @@ TEST_F(HelpAboutTest, AboutTextByteForByte) {
 TEST_F(HelpAboutTest, BothChangeNothing) {
   form->Help1->trigger();
   form->About1->trigger();
-  EXPECT_EQ(form->catalogue.mapCount, 0);
+  EXPECT_EQ(form->document.catalogue.mapCount, 0);
   EXPECT_EQ(form->StringGrid1->Row(), 1);
   EXPECT_EQ(messages.messages.size(), 2u);
 }
@@ -91,7 +91,7 @@ TEST_F(ProgressTest, ARealLoadShowsItsStagesOnTheBar) {
   WriteTextFile(path, ppm);
   form->ImportImageFiles({path});
   FinishJob();
-  ASSERT_EQ(form->catalogue.mapCount, 1);
+  ASSERT_EQ(form->document.catalogue.mapCount, 1);
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.front(), std::make_pair(5, true));
   EXPECT_EQ(seen.back(), std::make_pair(5, false));

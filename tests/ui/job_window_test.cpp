@@ -106,13 +106,13 @@ class LoadWindowTest : public WindowTest {
     WriteBmpFile(second, 50, 30, 2);
     form->DropFiles({first, second});
     FinishJob();
-    ASSERT_EQ(form->catalogue.mapCount, 2);
-    ASSERT_EQ(form->catalogue.selectedMap, 0);
+    ASSERT_EQ(form->document.catalogue.mapCount, 2);
+    ASSERT_EQ(form->document.catalogue.selectedMap, 0);
   }
 
   void SelectSecondWhileHeld(const std::function<void()>& during) {
     std::atomic<bool> released{false};
-    form->decoding = [&](const std::string&) {
+    form->document.decoding = [&](const std::string&) {
       for (int wait = 0; wait < 10000 && !released && !form->jobs->CancelAsked(); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
@@ -124,7 +124,7 @@ class LoadWindowTest : public WindowTest {
     });
     form->StringGrid1->SetRow(2);
     FinishJob();
-    form->decoding = nullptr;
+    form->document.decoding = nullptr;
   }
 
   TempDir dir;
@@ -133,19 +133,19 @@ class LoadWindowTest : public WindowTest {
 };
 
 TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
-  const std::string namesBefore = form->catalogue.Name(0) + "|" + form->catalogue.Name(1);
+  const std::string namesBefore = form->document.catalogue.Name(0) + "|" + form->document.catalogue.Name(1);
   SelectSecondWhileHeld([&] { QTest::keyClick(form->Image1, Qt::Key_Escape); });
   EXPECT_TRUE(loadRanMeanwhile);
   EXPECT_FALSE(form->jobs->Running());
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_TRUE(form->JobLine1->isVisible());
   EXPECT_EQ(form->JobLine1->toolTip().toStdString(), app::LoadCancelledLine(second));
-  EXPECT_TRUE(image::LoadCancelled(form->imageHost));
-  EXPECT_EQ(form->imageHost.workingBitmap, nullptr);
+  EXPECT_TRUE(image::LoadCancelled(form->document.imageHost));
+  EXPECT_EQ(form->document.imageHost.workingBitmap, nullptr);
   // No map is shown, so the point panel edits none.
-  EXPECT_FALSE(form->catalogue.HasMap(form->catalogue.selectedMap + 1));
-  EXPECT_EQ(form->catalogue.mapCount, 2);
-  EXPECT_EQ(form->catalogue.Name(0) + "|" + form->catalogue.Name(1), namesBefore);
+  EXPECT_FALSE(form->document.catalogue.HasMap(form->document.catalogue.selectedMap + 1));
+  EXPECT_EQ(form->document.catalogue.mapCount, 2);
+  EXPECT_EQ(form->document.catalogue.Name(0) + "|" + form->document.catalogue.Name(1), namesBefore);
   EXPECT_TRUE(form->File1->menuAction()->isEnabled());
   EXPECT_TRUE(form->Overview1->isEnabled());
   EXPECT_FALSE(form->SCProgress1->isVisible());
@@ -157,11 +157,12 @@ TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
                        form->Image1->mapTo(form.get(), QPoint(20, 10)));
   };
   doubleClick();
-  for (int map = 0; map < 2; ++map) EXPECT_FALSE(form->catalogue.points[size_t(map)][0].active) << map;
+  for (int map = 0; map < 2; ++map)
+    EXPECT_FALSE(form->document.catalogue.points[size_t(map)][0].active) << map;
   form->StringGrid1->SetRow(1);
   FinishJob();
   doubleClick();
-  EXPECT_TRUE(form->catalogue.points[0][0].active);
+  EXPECT_TRUE(form->document.catalogue.points[0][0].active);
 }
 
 // Closing the window during a load cancels the load, then closes as usual.
@@ -171,7 +172,7 @@ TEST_F(LoadWindowTest, ClosingDuringALoadCancelsIt) {
   SelectSecondWhileHeld([&] { closed = form->close(); });
   EXPECT_TRUE(loadRanMeanwhile);
   EXPECT_TRUE(closed);
-  EXPECT_TRUE(image::LoadCancelled(form->imageHost));
+  EXPECT_TRUE(image::LoadCancelled(form->document.imageHost));
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(unsavedQuestion.asked, 1);
   EXPECT_TRUE(messages.messages.empty());

@@ -61,11 +61,11 @@ class MapListTest : public WindowTest {
     FinishJob();
   }
 
-  const catalogue::MapCatalogue& Cat() const { return form->catalogue; }
+  const catalogue::MapCatalogue& Cat() const { return form->document.catalogue; }
   std::string Cell1(int row, int column) const { return Cat().grid1.Cell(row, column); }
   std::string Cell2(int row, int column) const { return Cat().grid2.Cell(row, column); }
   int Row() const { return form->StringGrid1->Row(); }
-  const image::WorkingBitmap* Bitmap() const { return form->imageHost.workingBitmap.get(); }
+  const image::WorkingBitmap* Bitmap() const { return form->document.imageHost.workingBitmap.get(); }
   std::string Edit1() const { return form->SCEdit1->text().toStdString(); }
   std::string Edit2() const { return form->SCEdit2->text().toStdString(); }
   bool AnyMarkerVisible() const {
@@ -220,7 +220,7 @@ TEST_F(MapListTest, ADamagedMapFileEndsTheImportButRowsLoadAgain) {
 // selected later decodes its own picture, so nothing stale is shown.
 TEST_F(MapListTest, AnImportedPictureIsDecodedOnce) {
   std::vector<std::string> decoded;
-  form->decoding = [&](const std::string& path) { decoded.push_back(path); };
+  form->document.decoding = [&](const std::string& path) { decoded.push_back(path); };
   const std::string a = Image("alpha.bmp", 40, 30, 1), b = Image("beta.bmp", 50, 20, 2);
   ImportImages({a});
   EXPECT_EQ(decoded, std::vector<std::string>{a});
@@ -290,8 +290,8 @@ TEST_F(MapListTest, RemovingRowTwoOfThreeSelectsTheMapThatFollowed) {
   const std::string a = Image("a.bmp", 10, 10), b = Image("b.bmp", 20, 10), c = Image("c.bmp", 30, 10);
   ImportImages({a, b, c});
   // Give map 2 a point: it must leave with its map, map 3's points must come along.
-  form->catalogue.points[2][1] = {5, 6, 1.5, 2.5, true};
-  form->catalogue.points[0][0] = {1, 2, 3, 4, true};
+  form->document.catalogue.points[2][1] = {5, 6, 1.5, 2.5, true};
+  form->document.catalogue.points[0][0] = {1, 2, 3, 4, true};
   form->StringGrid1->SetRow(2);
   FinishJob();
   form->RemoveSelected1Click();
@@ -369,7 +369,7 @@ TEST_F(MapListTest, ADoubleClickWithoutTheArmingReleaseRenamesNothing) {
 
 TEST_F(MapListTest, RemoveAllResetsEverything) {
   ImportImages({Image("a.bmp", 300, 300), Image("b.bmp", 400, 300)});
-  form->catalogue.points[0][0] = {7, 8, 9, 10, true};
+  form->document.catalogue.points[0][0] = {7, 8, 9, 10, true};
   form->SCScrollbar1->setValue(40);
   form->SCScrollbar2->setValue(-30);
   unsavedQuestion.answers.push_back(ui::UnsavedAnswer::Discard);

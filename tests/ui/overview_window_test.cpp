@@ -39,16 +39,16 @@ class OverviewWindowTest : public WindowTest {
     openDialog.answers.push_back({dir.File("maps.gmap")});
     form->I1Click();
     FinishJob();
-    ASSERT_EQ(form->catalogue.mapCount, int(calibrations.size()));
+    ASSERT_EQ(form->document.catalogue.mapCount, int(calibrations.size()));
   }
 
   // What the overview should show for the catalogue as it stands.
   QImage Expected() const {
     std::vector<ui::OverviewBounds> maps;
     std::vector<std::string> names;
-    for (int i = 0; i < form->catalogue.mapCount; ++i) {
-      maps.push_back(ui::MapBounds(form->catalogue.entries[size_t(i)]));
-      names.push_back(form->catalogue.grid1.Cell(i + 1, catalogue::ColName));
+    for (int i = 0; i < form->document.catalogue.mapCount; ++i) {
+      maps.push_back(ui::MapBounds(form->document.catalogue.entries[size_t(i)]));
+      names.push_back(form->document.catalogue.grid1.Cell(i + 1, catalogue::ColName));
     }
     auto g = ui::LayOutOverview(maps, form->Image1->width(), form->Image1->height(), nullptr);
     EXPECT_TRUE(g);
@@ -62,7 +62,7 @@ TEST_F(OverviewWindowTest, DrawsEveryMapAndKeepsTheGeometry) {
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}, {8.03, 46.995, 0.0001, -0.0001}});
   form->StringGrid1->SetRow(2);
   FinishJob();
-  const image::WorkingBitmap* bitmap = form->imageHost.workingBitmap.get();
+  const image::WorkingBitmap* bitmap = form->document.imageHost.workingBitmap.get();
   form->Overview1Click();
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_TRUE(form->overviewMode);
@@ -73,8 +73,8 @@ TEST_F(OverviewWindowTest, DrawsEveryMapAndKeepsTheGeometry) {
   // The map display is cleared; the working bitmap and the selection stay.
   EXPECT_EQ(form->SCEdit1->text(), "");
   EXPECT_FALSE(form->Image2->isVisible());
-  EXPECT_EQ(form->imageHost.workingBitmap.get(), bitmap);
-  EXPECT_EQ(form->catalogue.selectedMap, 1);
+  EXPECT_EQ(form->document.imageHost.workingBitmap.get(), bitmap);
+  EXPECT_EQ(form->document.catalogue.selectedMap, 1);
 }
 
 TEST_F(OverviewWindowTest, ARenamedMapShowsItsNewName) {
@@ -89,7 +89,7 @@ TEST_F(OverviewWindowTest, ARenamedMapShowsItsNewName) {
 
 TEST_F(OverviewWindowTest, AnUncalibratedRowKeepsThePreviousView) {
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}, {8.05, 46.97, 0.0001, -0.0001}});
-  form->catalogue.grid1.SetCell(2, catalogue::ColR, "N");  // the grid decides, not the flag
+  form->document.catalogue.grid1.SetCell(2, catalogue::ColR, "N");  // the grid decides, not the flag
   QImage view(form->Image1->size(), QImage::Format_RGB32);
   view.fill(Qt::darkGreen);
   form->Image1->SetPicture(view);
@@ -103,7 +103,7 @@ TEST_F(OverviewWindowTest, AnUncalibratedRowKeepsThePreviousView) {
 TEST_F(OverviewWindowTest, DegenerateCasesAreRefusedWithAWarning) {
   // All maps on one meridian: no longitude to scale. (A map file cannot hold such a calibration.)
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}});
-  form->catalogue.entries[0].lonPerPixel = 0;
+  form->document.catalogue.entries[0].lonPerPixel = 0;
   form->Overview1Click();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], (Message{ui::OverviewNoExtentMessage, "Warning"}));
@@ -125,7 +125,7 @@ TEST_F(OverviewWindowTest, ReadOutAtTheMarginsGivesTheNorthWestBounds) {
   form->Overview1Click();
   ASSERT_TRUE(form->overviewMode);
   form->Image1MouseMove(Qt::NoButton, form->overviewOffsetX, form->overviewOffsetY);
-  const char sep = form->catalogue.decimalSeparator;
+  const char sep = form->document.catalogue.decimalSeparator;
   EXPECT_EQ(form->SCStatusBar1->PanelText(0), "X:0");
   EXPECT_EQ(form->SCStatusBar1->PanelText(1), "Y:0");
   EXPECT_EQ(form->SCStatusBar2->PanelText(0).toStdString(), catalogue::FormatCursorLatitude(47.0, 0, sep));

@@ -31,7 +31,7 @@ class PointsWindowTest : public ActiveWindowTest {
     openDialog.answers.push_back({Picture("scan.png")});
     form->ImportImages1->trigger();
     FinishJob();
-    ASSERT_EQ(form->catalogue.mapCount, 1);
+    ASSERT_EQ(form->document.catalogue.mapCount, 1);
   }
 
   TempDir dir;
@@ -52,7 +52,7 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   Click(form->SCCheckbox1, form->SCCheckbox1->rect().center());  // takes the focus from the edit
   ASSERT_FALSE(Point(0).active);
   ASSERT_FALSE(form->markers[0]->isVisible());
-  EXPECT_EQ(form->pointHistory.UndoSteps(0), 3u);
+  EXPECT_EQ(form->document.pointHistory.UndoSteps(0), 3u);
 
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(Point(0).active);
@@ -72,7 +72,7 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   EXPECT_TRUE(Point(0).active);
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(Point(0).pixelX, 55);
-  EXPECT_EQ(form->pointHistory.RedoSteps(0), 1u);
+  EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 1u);
 
   // Typing in an edit: Ctrl+Z is the edit's own undo, no step of the points.
   Click(form->SCMaskEdit3, form->SCMaskEdit3->rect().center());
@@ -82,13 +82,13 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(form->SCMaskEdit3->text(), QStringLiteral("55"));
   EXPECT_EQ(Point(0).pixelX, 55);
-  EXPECT_EQ(form->pointHistory.RedoSteps(0), 1u);
+  EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 1u);
 
   // Removing the map ends its history.
   form->RemoveSelected1->trigger();
   FinishJob();
-  EXPECT_EQ(form->pointHistory.UndoSteps(0), 0u);
-  EXPECT_EQ(form->pointHistory.RedoSteps(0), 0u);
+  EXPECT_EQ(form->document.pointHistory.UndoSteps(0), 0u);
+  EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 0u);
 }
 
 // The common commands' shortcuts reach them from anywhere in the window, the point panel's edits too,
@@ -122,10 +122,10 @@ TEST_F(PointsWindowTest, DroppedPicturesAndMapFilesAreImported) {
   EXPECT_TRUE(DropOn(form->Image1, {mapFile, picture}));
   FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
-  ASSERT_EQ(form->catalogue.mapCount, 2);
-  EXPECT_EQ(form->catalogue.Name(0), "dropped");
-  EXPECT_EQ(form->catalogue.Name(1), "valley");
-  EXPECT_EQ(form->catalogue.grid2.Cell(2, catalogue::ColMname), mapFile);
+  ASSERT_EQ(form->document.catalogue.mapCount, 2);
+  EXPECT_EQ(form->document.catalogue.Name(0), "dropped");
+  EXPECT_EQ(form->document.catalogue.Name(1), "valley");
+  EXPECT_EQ(form->document.catalogue.grid2.Cell(2, catalogue::ColMname), mapFile);
   EXPECT_TRUE(form->rowSelectLoads);
 }
 
@@ -133,7 +133,7 @@ TEST_F(PointsWindowTest, DroppedPicturesAndMapFilesAreImported) {
 // row makes its point the current one.
 TEST_F(PointsWindowTest, ReferencePointsWindowFollowsThePointsAndChoosesATab) {
   ImportPicture();
-  form->catalogue.points[0][2] = {120, 80, 47.5, 8.25, true};
+  form->document.catalogue.points[0][2] = {120, 80, 47.5, 8.25, true};
   form->ReferencePoints1->trigger();
   ASSERT_NE(form->PointTable1, nullptr);
   ASSERT_TRUE(form->PointTable1->isVisible());

@@ -97,7 +97,7 @@ class OpenFilesTest : public ::testing::Test {
                                       "0 0 0 0 0\r\n");
     return dir.File(name);
   }
-  std::string Name(int row) const { return form->catalogue.grid1.Cell(row, catalogue::ColName); }
+  std::string Name(int row) const { return form->document.catalogue.grid1.Cell(row, catalogue::ColName); }
 
   TempDir dir;
   RecordingMessageSink messages;
@@ -114,13 +114,13 @@ TEST_F(OpenFilesTest, PicturesAndMapFilesInTheOrderGivenWithoutADialog) {
   form->jobs->Wait();
   EXPECT_TRUE(asks.opened.empty());
   EXPECT_TRUE(messages.messages.empty());
-  ASSERT_EQ(form->catalogue.mapCount, 3);
+  ASSERT_EQ(form->document.catalogue.mapCount, 3);
   EXPECT_EQ(Name(1), "alpha");
   EXPECT_EQ(Name(2), "stored");
-  EXPECT_EQ(form->catalogue.grid1.Cell(2, catalogue::ColR), "Y");
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(2, catalogue::ColR), "Y");
   EXPECT_EQ(Name(3), "gamma");
   // Each import shows the first map it added: the last one shows gamma.
-  EXPECT_EQ(form->catalogue.selectedMap, 2);
+  EXPECT_EQ(form->document.catalogue.selectedMap, 2);
   EXPECT_EQ(form->SCEdit1->text().toStdString(), c);
 }
 
@@ -129,7 +129,7 @@ TEST_F(OpenFilesTest, NoFileGivenIsPassedOverInSilence) {
   const std::string capitals = MapFile("STORED.GMAP", a);
   app::OpenFiles(*form, openDialog, {dir.File("missing.png"), capitals, a});
   form->jobs->Wait();
-  EXPECT_EQ(form->catalogue.mapCount, 2);  // a map file in capitals is read as one
+  EXPECT_EQ(form->document.catalogue.mapCount, 2);  // a map file in capitals is read as one
   EXPECT_EQ(Name(1), "stored");
   EXPECT_EQ(messages.messages, (std::vector<Message>{{"Cannot load image\r\nmissing.png", "Error"}}));
 }
@@ -147,7 +147,7 @@ TEST_F(OpenFilesTest, TheMenuCommandsAskAgainAfterwards) {
   form->I1Click();                        // the script is used up: cancelled
   EXPECT_EQ(asks.opened.size(), 2u);
   EXPECT_EQ(asks.opened[1].filter, ui::MapImportFilter);
-  EXPECT_EQ(form->catalogue.mapCount, 2);
+  EXPECT_EQ(form->document.catalogue.mapCount, 2);
   EXPECT_EQ(Name(2), "beta");
 }
 

@@ -54,7 +54,7 @@ class RenameCommandTest : public WindowTest {
     openDialog.answers.push_back({dir.File("maps.gmap")});
     form->I1Click();
     FinishJob();
-    ASSERT_EQ(form->catalogue.mapCount, 2);
+    ASSERT_EQ(form->document.catalogue.mapCount, 2);
     ASSERT_EQ(form->StringGrid1->Row(), 1);
   }
 
@@ -74,7 +74,7 @@ class RenameCommandTest : public WindowTest {
       if (editor->isVisible()) return true;
     return form->StringGrid1->indexWidget(form->StringGrid1->Model().index(0, ColName)) != nullptr;
   }
-  std::string Name(int row) const { return form->catalogue.grid1.Cell(row, ColName); }
+  std::string Name(int row) const { return form->document.catalogue.grid1.Cell(row, ColName); }
 
   TempDir dir;
 };
@@ -118,9 +118,9 @@ std::string Text(const std::string& path) { return fs::exists(path) ? ReadTextFi
 std::function<void(RenameEndedByCommand&)> ImportedAndShown(const std::string& picture) {
   return [picture](RenameEndedByCommand& t) {
     EXPECT_EQ(t.Name(1), Typed);
-    EXPECT_EQ(t.Form().catalogue.mapCount, 3);
+    EXPECT_EQ(t.Form().document.catalogue.mapCount, 3);
     EXPECT_EQ(t.Form().StringGrid1->Row(), 3);
-    EXPECT_EQ(t.Form().catalogue.selectedMap, 2);
+    EXPECT_EQ(t.Form().document.catalogue.selectedMap, 2);
     EXPECT_EQ(t.Form().SCEdit1->text().toStdString(), t.File(picture));
     EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
   };
@@ -153,14 +153,14 @@ const Command Commands[] = {
     {"RemoveSelectedRow", &app::TForm1::RemoveSelected1, nullptr,
      [](RenameEndedByCommand& t) {
        // The map that moved up keeps its own name.
-       EXPECT_EQ(t.Form().catalogue.mapCount, 1);
+       EXPECT_EQ(t.Form().document.catalogue.mapCount, 1);
        EXPECT_EQ(t.Name(1), "second");
        EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
      }},
     {"RemoveAll", &app::TForm1::RemoveAll1,
      [](RenameEndedByCommand& t) { t.Question().answers.push_back(ui::UnsavedAnswer::Discard); },
      [](RenameEndedByCommand& t) {
-       EXPECT_EQ(t.Form().catalogue.mapCount, 0);
+       EXPECT_EQ(t.Form().document.catalogue.mapCount, 0);
        EXPECT_EQ(t.Name(1), "");
      }},
     {"Exit", &app::TForm1::Exit1, nullptr, [](RenameEndedByCommand& t) { EXPECT_EQ(t.Name(1), Typed); }},
@@ -169,7 +169,7 @@ const Command Commands[] = {
        app::TForm1& form = t.Form();
        ASSERT_TRUE(form.overviewMode);
        std::vector<ui::OverviewBounds> maps;
-       for (int i = 0; i < 2; ++i) maps.push_back(ui::MapBounds(form.catalogue.entries[size_t(i)]));
+       for (int i = 0; i < 2; ++i) maps.push_back(ui::MapBounds(form.document.catalogue.entries[size_t(i)]));
        const auto g = ui::LayOutOverview(maps, form.Image1->width(), form.Image1->height(), nullptr);
        ASSERT_TRUE(g);
        EXPECT_EQ(form.Image1->Picture(), ui::DrawOverview(*g, maps, {Typed, "second"}, form.Image1->font()));

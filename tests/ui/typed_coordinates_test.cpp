@@ -23,10 +23,11 @@ class TypedCoordinatesTest : public ActiveWindowTest, public ::testing::WithPara
     QLocale::setDefault(GetParam() == ',' ? QLocale(QLocale::German, QLocale::Germany)
                                           : QLocale(QLocale::English, QLocale::UnitedStates));
     ActiveWindowTest::SetUp();
-    ASSERT_EQ(form->catalogue.decimalSeparator, GetParam());
+    ASSERT_EQ(form->document.catalogue.decimalSeparator, GetParam());
     const std::string path = dir_.File("map.ppm");
     WriteFile(path, EncodePnm(PatternImage(1200, 800, 3), 6, 255));
-    ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, path, "typed", ""));
+    ASSERT_TRUE(
+        catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages, path, "typed", ""));
     form->StringGrid1->SetRow(1);
     FinishJob();
     form->SelectMap(1);
@@ -51,7 +52,7 @@ class TypedCoordinatesTest : public ActiveWindowTest, public ::testing::WithPara
     return text;
   }
   std::string Shown(const QLineEdit* field) const { return field->displayText().toStdString(); }
-  const std::string& R() const { return form->catalogue.grid1.Cell(1, catalogue::ColR); }
+  const std::string& R() const { return form->document.catalogue.grid1.Cell(1, catalogue::ColR); }
 
   TempDir dir_;
   QLocale savedLocale_;
@@ -147,7 +148,7 @@ TEST_P(TypedCoordinatesTest, WithoutAMapThePanelAndTheViewChangeNoPoint) {
   };
   for (const auto& removeMaps : noMap) {
     removeMaps();
-    ASSERT_EQ(form->catalogue.mapCount, 0);
+    ASSERT_EQ(form->document.catalogue.mapCount, 0);
     form->SCCheckbox1->setChecked(true);
     form->SCMaskEdit3->setText("12");
     form->SCMaskEdit1Enter();
@@ -163,8 +164,8 @@ TEST_P(TypedCoordinatesTest, WithoutAMapThePanelAndTheViewChangeNoPoint) {
     }
     for (const ui::ImageWidget* marker : form->markers) EXPECT_FALSE(marker->isVisible());
 
-    ASSERT_TRUE(
-        catalogue::AddMap(form->catalogue, form->imageHost, messages, dir_.File("map.ppm"), "next", ""));
+    ASSERT_TRUE(catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages,
+                                  dir_.File("map.ppm"), "next", ""));
     form->StringGrid1->SetRow(1);
     FinishJob();
     form->SelectMap(1);

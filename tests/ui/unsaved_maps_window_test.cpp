@@ -34,7 +34,7 @@ class UnsavedMapsWindowTest : public WindowTest {
     openDialog.answers.push_back({dir.File(name)});
     form->ImportImages1Click();
     FinishJob();
-    ASSERT_GE(form->catalogue.mapCount, 1);
+    ASSERT_GE(form->document.catalogue.mapCount, 1);
   }
   TempDir dir;
 };
@@ -59,7 +59,7 @@ const Command commands[] = {
     {"Close", [](app::TForm1& f) { f.close(); }, [](app::TForm1& f) { return !f.isVisible(); }},
     {"Exit", [](app::TForm1& f) { f.Exit1->trigger(); }, [](app::TForm1& f) { return !f.isVisible(); }},
     {"RemoveAll", [](app::TForm1& f) { f.RemoveAll1->trigger(); },
-     [](app::TForm1& f) { return f.catalogue.mapCount == 0; }},
+     [](app::TForm1& f) { return f.document.catalogue.mapCount == 0; }},
 };
 
 const Outcome outcomes[] = {
@@ -105,15 +105,15 @@ TEST_F(UnsavedMapsWindowTest, NoQuestionAfterSaveOrLoadUntilAPointMoves) {
   form->SaveAllMaps1->trigger();
   form->RemoveAll1->trigger();
   EXPECT_EQ(unsavedQuestion.asked, 0);
-  ASSERT_EQ(form->catalogue.mapCount, 0);
+  ASSERT_EQ(form->document.catalogue.mapCount, 0);
 
   openDialog.answers.push_back({dir.File("a.gmap")});
   form->ImportMaps1->trigger();
   FinishJob();
-  ASSERT_EQ(form->catalogue.mapCount, 1);
+  ASSERT_EQ(form->document.catalogue.mapCount, 1);
   form->RemoveAll1->trigger();  // nothing asked, so nothing refused
   EXPECT_EQ(unsavedQuestion.asked, 0);
-  ASSERT_EQ(form->catalogue.mapCount, 0);
+  ASSERT_EQ(form->document.catalogue.mapCount, 0);
 
   openDialog.answers.push_back({dir.File("a.gmap")});
   form->ImportMaps1->trigger();

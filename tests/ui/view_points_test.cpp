@@ -44,7 +44,7 @@ class ViewTest : public WindowTest {
     QLocale::setDefault(separator == ',' ? QLocale(QLocale::German, QLocale::Germany)
                                          : QLocale(QLocale::English, QLocale::UnitedStates));
     WindowTest::SetUp();
-    ASSERT_EQ(form->catalogue.decimalSeparator, separator);
+    ASSERT_EQ(form->document.catalogue.decimalSeparator, separator);
     Show();
   }
   void TearDown() override {
@@ -57,10 +57,11 @@ class ViewTest : public WindowTest {
 
   // Adds a map of a test picture and shows it as selecting its row does.
   void AddAndShow(const RgbImage& picture) {
-    const std::string path = dir_.File("map" + std::to_string(form->catalogue.mapCount) + ".ppm");
+    const std::string path = dir_.File("map" + std::to_string(form->document.catalogue.mapCount) + ".ppm");
     WriteFile(path, EncodePnm(picture, 6, 255));
-    ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, path, "map", ""));
-    const int row = form->catalogue.mapCount;
+    ASSERT_TRUE(
+        catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages, path, "map", ""));
+    const int row = form->document.catalogue.mapCount;
     form->StringGrid1->SetRow(row);
     FinishJob();
     form->SelectMap(row);
@@ -72,7 +73,7 @@ class ViewTest : public WindowTest {
     form->SCScrollbar1->setValue(v);
   }
   catalogue::ReferencePoint& Point(int map, int point) {
-    return form->catalogue.points[size_t(map)][size_t(point)];
+    return form->document.catalogue.points[size_t(map)][size_t(point)];
   }
   QString Panel(ui::StatusBar* bar, int panel) { return bar->PanelText(panel); }
   QRgb Background() const { return form->palette().color(QPalette::Window).rgb(); }
@@ -84,13 +85,13 @@ class ViewTest : public WindowTest {
   }
   // Calibrates map 0 so that view pixel (x, y) at positions 0 reads the given coordinates.
   void Calibrated(double originLat, double originLon, double latPerPixel, double lonPerPixel) {
-    catalogue::MapEntry& e = form->catalogue.entries[0];
+    catalogue::MapEntry& e = form->document.catalogue.entries[0];
     e.originLat = originLat;
     e.originLon = originLon;
     e.latPerPixel = latPerPixel;
     e.lonPerPixel = lonPerPixel;
     e.calibrated = true;
-    form->catalogue.grid1.SetCell(1, catalogue::ColR, "Y");
+    form->document.catalogue.grid1.SetCell(1, catalogue::ColR, "Y");
   }
 
   TempDir dir_;
@@ -162,7 +163,7 @@ TEST_F(ViewTest, UncalibratedRowShowsPixelsButNoCoordinates) {
   form->SCStatusBar2->SetPanelText(0, "stale");
   form->Image1MouseMove(Qt::NoButton, 40, 50);
   EXPECT_EQ(Panel(form->SCStatusBar1, 0), "X:40");
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "N");
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "N");
   EXPECT_TRUE(Panel(form->SCStatusBar2, 0).isEmpty());
   EXPECT_TRUE(Panel(form->SCStatusBar2, 1).isEmpty());
 }
@@ -489,24 +490,24 @@ TEST_F(ViewTest, RemoveThenCalibrateRestoresTheFit) {
   Point(0, 0) = {0, 0, 50.0, 30.0, true};
   Point(0, 1) = {1000, 500, 49.5, 31.0, true};
   form->SCButton1Click();
-  const catalogue::MapEntry fitted = form->catalogue.entries[0];
+  const catalogue::MapEntry fitted = form->document.catalogue.entries[0];
   EXPECT_TRUE(fitted.calibrated);
   EXPECT_DOUBLE_EQ(fitted.lonPerPixel, 0.001);
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   form->SCButton2Click();
-  EXPECT_FALSE(form->catalogue.entries[0].calibrated);
-  EXPECT_EQ(form->catalogue.entries[0].lonPerPixel, 0);
-  EXPECT_EQ(form->catalogue.entries[0].originLat, 0);
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "N");
-  EXPECT_EQ(form->catalogue.entries[0].imageWidth, 1000);
+  EXPECT_FALSE(form->document.catalogue.entries[0].calibrated);
+  EXPECT_EQ(form->document.catalogue.entries[0].lonPerPixel, 0);
+  EXPECT_EQ(form->document.catalogue.entries[0].originLat, 0);
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "N");
+  EXPECT_EQ(form->document.catalogue.entries[0].imageWidth, 1000);
   EXPECT_TRUE(Point(0, 1).active);
   form->SCButton1Click();
-  const catalogue::MapEntry again = form->catalogue.entries[0];
+  const catalogue::MapEntry again = form->document.catalogue.entries[0];
   EXPECT_EQ(again.originLon, fitted.originLon);
   EXPECT_EQ(again.originLat, fitted.originLat);
   EXPECT_EQ(again.lonPerPixel, fitted.lonPerPixel);
   EXPECT_EQ(again.latPerPixel, fitted.latPerPixel);
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   EXPECT_TRUE(messages.messages.empty());
 }
 
@@ -515,23 +516,23 @@ TEST_F(ViewTest, ButtonsOnAnEmptyRowDoNothing) {
   Point(0, 0) = {0, 0, 50.0, 30.0, true};
   Point(0, 1) = {100, 50, 49.5, 31.0, true};
   form->SCButton1Click();
-  ASSERT_TRUE(form->catalogue.entries[0].calibrated);
+  ASSERT_TRUE(form->document.catalogue.entries[0].calibrated);
   form->StringGrid1->SetRow(3);
   FinishJob();
   if (form->StringGrid1->Row() != 3) GTEST_SKIP() << "the grid keeps empty rows from becoming current";
   form->SCButton2Click();
-  EXPECT_TRUE(form->catalogue.entries[0].calibrated);
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "Y");
+  EXPECT_TRUE(form->document.catalogue.entries[0].calibrated);
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   form->SCButton1Click();
   EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(ViewTest, ButtonsWithoutMapsDoNothing) {
-  ASSERT_EQ(form->catalogue.mapCount, 0);
+  ASSERT_EQ(form->document.catalogue.mapCount, 0);
   form->SCButton1Click();
   form->SCButton2Click();
   EXPECT_TRUE(messages.messages.empty());
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "");
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "");
 }
 
 TEST_F(ViewTest, TooFewPointsReportsTheCalibrationError) {
@@ -540,7 +541,7 @@ TEST_F(ViewTest, TooFewPointsReportsTheCalibrationError) {
   form->SCButton1Click();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text, catalogue::TooFewPointsMessage);
-  EXPECT_EQ(form->catalogue.grid1.Cell(1, catalogue::ColR), "N");
+  EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "N");
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ class ZoomWindowTest : public ActiveWindowTest {
     picture_ = BlockPicture();
     const std::string path = dir_.File("scan.ppm");
     WriteFile(path, EncodePnm(picture_, 6, 255));
-    ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, path, "scan", ""));
+    ASSERT_TRUE(
+        catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages, path, "scan", ""));
     form->StringGrid1->SetRow(1);
     FinishJob();
     form->SelectMap(1);
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ZoomWindowTest, EachMapKeepsItsOwnPlaceAndANewMapOpensAtTheTopLeftAtOneToOne) {
   const std::string second = dir_.File("second.ppm");
   WriteFile(second, EncodePnm(picture_, 6, 255));
-  ASSERT_TRUE(catalogue::AddMap(form->catalogue, form->imageHost, messages, second, "second", ""));
+  ASSERT_TRUE(
+      catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages, second, "second", ""));
   Ctrl(Qt::Key_Plus);
   form->SCScrollbar2->setValue(300);
   form->SCScrollbar1->setValue(200);
@@ -139,7 +141,7 @@ TEST_F(ZoomWindowTest, EachMapKeepsItsOwnPlaceAndANewMapOpensAtTheTopLeftAtOneTo
   FinishJob();
   form->SelectMap(2);
   FinishJob();
-  EXPECT_EQ(form->catalogue.selectedMap, 1);
+  EXPECT_EQ(form->document.catalogue.selectedMap, 1);
   EXPECT_EQ(View()->Zoom(), 1);
   EXPECT_EQ(form->HPos(), 0);
   EXPECT_EQ(form->VPos(), 0);
@@ -155,7 +157,7 @@ TEST_F(ZoomWindowTest, EachMapKeepsItsOwnPlaceAndANewMapOpensAtTheTopLeftAtOneTo
 
   form->RemoveSelected1->trigger();  // the second map moves up, with its place
   FinishJob();
-  EXPECT_EQ(form->catalogue.selectedMap, 0);
+  EXPECT_EQ(form->document.catalogue.selectedMap, 0);
   EXPECT_EQ(View()->Zoom(), 1);
   EXPECT_EQ(form->HPos(), 0);
   EXPECT_EQ(form->VPos(), 50);

@@ -108,7 +108,7 @@ class ActiveWindowTest : public WindowTest {
     for (const char c : text) QTest::keyClick(Window(), c);
   }
   // Point k of the first map.
-  catalogue::ReferencePoint& Point(int k) { return form->catalogue.points[0][size_t(k)]; }
+  catalogue::ReferencePoint& Point(int k) { return form->document.catalogue.points[0][size_t(k)]; }
 };
 
 }  // namespace karovel::testing

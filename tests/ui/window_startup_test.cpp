@@ -19,11 +19,11 @@ TEST_F(StartupTest, GridShowsHeaderAndNineEmptyRows) {
   }
   EXPECT_EQ(form->StringGrid1->Row(), 1);
   EXPECT_TRUE(form->StringGrid1->RowSelect());
-  EXPECT_EQ(form->catalogue.grid2.Cell(0, 0), "Fname");
-  EXPECT_EQ(form->catalogue.grid2.Cell(0, 1), "Mname");
+  EXPECT_EQ(form->document.catalogue.grid2.Cell(0, 0), "Fname");
+  EXPECT_EQ(form->document.catalogue.grid2.Cell(0, 1), "Mname");
   EXPECT_TRUE(form->StringGrid2->isHidden());
-  EXPECT_EQ(form->catalogue.mapCount, 0);
-  EXPECT_EQ(form->catalogue.selectedMap, 0);
+  EXPECT_EQ(form->document.catalogue.mapCount, 0);
+  EXPECT_EQ(form->document.catalogue.selectedMap, 0);
 }
 
 TEST_F(StartupTest, PointPanelShowsZeroNorthEastOnTabOne) {
@@ -31,7 +31,7 @@ TEST_F(StartupTest, PointPanelShowsZeroNorthEastOnTabOne) {
   EXPECT_EQ(form->SCTabControl1->TabIndex(), 0);
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(form->SCTabControl1->Tabs()->tabText(i).toStdString(), std::to_string(i + 1));
-  const char sep = form->catalogue.decimalSeparator;
+  const char sep = form->document.catalogue.decimalSeparator;
   EXPECT_EQ(form->SCMaskEdit1->text().toStdString(), catalogue::FormatLatitude(0, 0, sep).text);
   EXPECT_EQ(form->SCMaskEdit2->text().toStdString(), catalogue::FormatLongitude(0, 0, sep).text);
   EXPECT_EQ(form->SCCombobox1->currentText(), "N");
@@ -52,7 +52,7 @@ TEST_F(StartupTest, NothingShowsOnTheViewAndTheStateIsInitial) {
   }
   EXPECT_FALSE(form->SCProgress1->isVisible());
   EXPECT_TRUE(form->SCStatusBar2->isVisible());
-  EXPECT_FALSE(form->imageHost.workingBitmap);
+  EXPECT_FALSE(form->document.imageHost.workingBitmap);
   EXPECT_FALSE(form->overviewMode);
   EXPECT_FALSE(form->rowSelectLoads);
   EXPECT_TRUE(form->lastMapDir.empty());
@@ -63,7 +63,7 @@ TEST_F(StartupTest, NothingShowsOnTheViewAndTheStateIsInitial) {
 }
 
 TEST_F(StartupTest, StartupEchoesChangeNoStoredData) {
-  for (const auto& slot : form->catalogue.points)
+  for (const auto& slot : form->document.catalogue.points)
     for (const catalogue::ReferencePoint& p : slot) {
       EXPECT_EQ(p.pixelX, 0);
       EXPECT_EQ(p.pixelY, 0);
@@ -71,7 +71,7 @@ TEST_F(StartupTest, StartupEchoesChangeNoStoredData) {
       EXPECT_EQ(p.longitude, 0);
       EXPECT_FALSE(p.active);
     }
-  for (const catalogue::MapEntry& e : form->catalogue.entries) {
+  for (const catalogue::MapEntry& e : form->document.catalogue.entries) {
     EXPECT_EQ(e.originLon, 0);
     EXPECT_EQ(e.latPerPixel, 0);
     EXPECT_EQ(e.imageWidth, 0);

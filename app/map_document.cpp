@@ -1,0 +1,123 @@
+#include "app/map_document.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "base/file_io.h"
+
+namespace karovel::app {
+
+namespace {
+
+using catalogue::ColFname;
+using catalogue::ColMname;
+
+// A picture decoded on the worker, with the view's reduced copies when it may be shown zoomed out.
+struct DecodeJob {
+  std::string path;
+  std::function<void(const std::string& path)> decoding;
+  int viewWidth = 0, viewHeight = 0;
+  std::unique_ptr<image::WorkingBitmap> picture = std::make_unique<image::WorkingBitmap>();
+  image::DecodeResult result;
+  ui::ReducedCopies copies;
+};
+
+void DecodeOnWorker(DecodeJob& job, Progress& progress) {
+  if (job.decoding) job.decoding(job.path);
+  job.result = image::DecodeImage(job.path, *job.picture, CancellableLoadStages(progress));
+  // A decode stopped by the cancel ends the job as a cancel.
+  if (job.result.failure == image::DecodeFailure::Cancelled) progress.CheckCancel();
+  const image::WorkingBitmap& p = *job.picture;
+  if (job.result.Ok() && ui::FitZoom(p.width, p.height, job.viewWidth, job.viewHeight) < 1)
+    job.copies = ui::MakeReducedCopies(p, int(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+}  // namespace
+
+std::string LoadCancelledLine(const std::string& path) { return "Loading cancelled: " + FileNamePart(path); }
+
+MapDocument::MapDocument(MessageSink& messages, DocumentJobs jobs)
+    : messages_(messages), jobs_(std::move(jobs)) {}
+
+void MapDocument::Select(int row) {
+  CommitPoints();  // a change still open belongs to the map shown so far
+  const std::string path = catalogue.grid2.Cell(row, ColFname);
+  const int select = ++selects_;
+  if (decodedPicture_ && imageHost.workingBitmap.get() == decodedPicture_ && decodedPath_ == path) {
+    Show(row);
+    return;
+  }
+  // Until its picture is there, no map is shown or edited: the list, the view and the panel agree.
+  Release();
+  Decode(path, [this, row, select, path](const image::DecodeResult& result) {
+    // A later selection, or a change of the list meanwhile, has the last word.
+    if (result.Ok() && select == selects_ && catalogue.HasMap(row) && catalogue.grid2.Cell(row, ColFname) == path)
+      Show(row);
+  });
+}
+
+void MapDocument::Show(int row) {
+  decodedPicture_ = nullptr;
+  catalogue.selectedMap = row - 1;
+  emit Shown(row);
+}
+
+void MapDocument::Release() {
+  emit Released();
+  imageHost.workingBitmap.reset();
+  imageHost.family = nullptr;
+  decodedPicture_ = nullptr;
+  copies_ = ui::ReducedCopies();
+  catalogue.selectedMap = -1;
+}
+
+void MapDocument::Decode(const std::string& path, std::function<void(const image::DecodeResult&)> then) {
+  auto job = std::make_shared<DecodeJob>();
+  job->path = path;
+  job->decoding = decoding;
+  job->viewWidth = viewWidth_;
+  job->viewHeight = viewHeight_;
+  jobs_.start([job](Progress& p) { DecodeOnWorker(*job, p); },
+              [this, job, then = std::move(then)](const ui::JobEnd& end) {
+                if (!jobs_.end(end, LoadCancelledLine(job->path))) {
+                  if (end.cancelled) job->result.failure = image::DecodeFailure::Cancelled;
+                } else if (!job->result.Ok()) {
+                  messages_.Show("Cannot load image\r\n" + FileNamePart(job->path), "Error");
+                } else {
+                  TakeDecoded(std::move(job->picture), job->result.family, job->path, std::move(job->copies));
+                }
+                imageHost.lastLoad = job->result;
+                then(job->result);
+              });
+}
+
+void MapDocument::TakeDecoded(std::unique_ptr<image::WorkingBitmap> picture, const image::ImageFamily* family,
+                              const std::string& path, ui::ReducedCopies copies) {
+  Release();
+  imageHost.workingBitmap = std::move(picture);
+  imageHost.family = family;
+  copies_ = std::move(copies);
+  decodedPath_ = path;
+  decodedPicture_ = imageHost.workingBitmap.get();
+}
+
+void MapDocument::JoinMaps(const catalogue::MapCatalogue& from, int before, MessageSink& messages) {
+  for (int i = before; i < from.mapCount; ++i)
+    catalogue::AddMapOfSize(catalogue, messages, from.ImagePath(i), from.Name(i), from.grid2.Cell(i + 1, ColMname),
+                            {from.entries[size_t(i)], from.points[size_t(i)]},
+                            from.entries[size_t(i)].imageWidth, from.entries[size_t(i)].imageHeight);
+}
+
+void MapDocument::CommitPoints() {
+  const int map = catalogue.selectedMap;
+  if (catalogue.HasMap(map + 1)) pointHistory.Commit(map, catalogue.points[size_t(map)]);
+}
+
+void MapDocument::SyncPoints() {
+  const int map = catalogue.selectedMap;
+  if (catalogue.HasMap(map + 1))
+    pointHistory.Sync(map, catalogue.points[size_t(map)], catalogue.grid2.Cell(map + 1, ColFname));
+}
+
+}  // namespace karovel::app

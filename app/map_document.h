@@ -1,0 +1,82 @@
+#pragma once
+// The maps the window works on, with their one owner: the catalogue, the working bitmap (the picture of
+// the map shown), each map's undo steps of its points, the maps as last saved or read, and which map is
+// shown. The document decodes pictures through jobs it starts and ends itself and says what changed
+// through its signals; it touches no widget. The window shows what the signals say.
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/message_sink.h"
+#include "catalogue/map_catalogue.h"
+#include "catalogue/point_history.h"
+#include "image/image_loader.h"
+#include "ui/job_runner.h"
+#include "ui/view_zoom.h"
+
+namespace karovel::app {
+
+// What the document needs of the window's jobs: starting one (after the one running), and the common end
+// of one (progress hidden, a cancel said on the job line, a failure shown; true when it completed).
+struct DocumentJobs {
+  std::function<void(ui::JobRunner::Work, ui::JobRunner::Done)> start;
+  std::function<bool(const ui::JobEnd& end, const std::string& cancelledLine)> end;
+};
+
+class MapDocument : public QObject {
+  Q_OBJECT
+ public:
+  MapDocument(MessageSink& messages, DocumentJobs jobs);
+
+  catalogue::MapCatalogue catalogue;
+  image::ImageHost imageHost;            // workingBitmap: the picture of the map shown, or just decoded
+  catalogue::PointHistory pointHistory;  // each map's undo steps of its points
+  std::string savedMaps;                 // mapfiles::SavedForm of the maps as last saved or read
+  // Told on the worker of each picture decoded, before its file is read (tests count and hold decodes).
+  std::function<void(const std::string& path)> decoding;
+
+  // The view pictures are decoded for: one larger than it gets reduced copies for it.
+  void SetViewSize(int width, int height) { viewWidth_ = width, viewHeight_ = height; }
+  // Shows a row's map: at once when its picture is decoded already, else once a load job has decoded
+  // it, meanwhile showing none. A later selection wins over an earlier one still loading.
+  void Select(int row);
+  // No map is shown or selected now, and the picture goes.
+  void Release();
+  // Decodes a picture on the worker; on success it becomes the working bitmap, ready for Select to
+  // show. A failure is told (a cancel on the job line); then follows either way.
+  void Decode(const std::string& path, std::function<void(const image::DecodeResult&)> then);
+  // A picture a job decoded for the map whose picture is path.
+  void TakeDecoded(std::unique_ptr<image::WorkingBitmap> picture, const image::ImageFamily* family,
+                   const std::string& path, ui::ReducedCopies copies);
+  // The working bitmap's reduced copies, for the view that shows it.
+  ui::ReducedCopies TakeCopies() { return std::move(copies_); }
+  // The maps a job's copy of the catalogue added after its first `before` join this one, with the
+  // sizes the job found.
+  void JoinMaps(const catalogue::MapCatalogue& from, int before, MessageSink& messages);
+  // The shown map's points as they are now: one undo step (Commit), or what was shown (Sync).
+  void CommitPoints();
+  void SyncPoints();
+
+ signals:
+  void Released();      // before the picture goes
+  void Shown(int row);  // the row's map is selected and its picture is the working bitmap
+
+ private:
+  void Show(int row);
+
+  MessageSink& messages_;
+  DocumentJobs jobs_;
+  int viewWidth_ = 0, viewHeight_ = 0;
+  int selects_ = 0;  // counts Select calls: only the latest one shows its map
+  // The picture the last decode gave, until a selection takes it: selecting the map an import has just
+  // added shows that picture instead of decoding its file a second time.
+  std::string decodedPath_;
+  const image::WorkingBitmap* decodedPicture_ = nullptr;
+  ui::ReducedCopies copies_;
+};
+
+// The job line after a load the user cancelled.
+std::string LoadCancelledLine(const std::string& path);
+
+}  // namespace karovel::app
