@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "base/platform_error.h"
 #include "rmp/a00.h"
 #include "rmp/band_tiler.h"
+#include "rmp/grid_snap.h"
 #include "rmp/icon_chunk.h"
 #include "rmp/join.h"
 #include "rmp/layer_split.h"
@@ -90,11 +92,15 @@ struct MapPlan {
 // faces: those of the maps of a joined layer, in its pixels (nullptr: the entry's own).
 bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height, MapPlan& plan,
                 const std::vector<Face>* faces) {
+  // The faces as the tiles show them: moved with a picture resampled onto the grid's pixels.
+  const Snap snap = SnapOf(entry, plan.grid);
+  const Snap moved = Resamples(snap) ? snap : Snap{};
   plan.kept = faces ? std::vector<bool>(size_t(plan.grid.TileCount()), false)
-                    : FaceTiles(entry, plan.grid, width, height);
+                    : FaceTiles(OnGridEntry(entry, moved), plan.grid, width, height);
   for (size_t f = 0; faces && f < faces->size(); ++f) {
     catalogue::MapEntry one;
     one.border = (*faces)[f];
+    one = OnGridEntry(one, moved);
     const std::vector<bool> kept = FaceTiles(one, plan.grid, width, height);
     for (size_t t = 0; t < kept.size(); ++t) plan.kept[t] = plan.kept[t] || kept[t];
   }
@@ -224,11 +230,18 @@ void EndProgress(Progress& progress) {
 
 // Writes the layers of one map from its rows. The tiles of layers after the one being written wait in
 // memory until their layer's turn.
-bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::MapEntry& entry,
+bool WriteLayers(RmpWriter& writer, image::RowReader& picture, const catalogue::MapEntry& map,
                  const MapPlan& plan, int firstLayer, int mapCount, Progress& progress,
                  const BuildOptions& options) {
   const std::vector<LayerRect>& rects = plan.layers;
   const TileGrid& g = plan.grid;
+  // A picture between the grid's pixels is tiled as resampled onto them.
+  const Snap snap = SnapOf(map, g);
+  const bool moved = Resamples(snap);
+  const catalogue::MapEntry entry = moved ? OnGridEntry(map, snap) : map;
+  const std::unique_ptr<image::RowReader> resampled =
+      moved ? OnGridRows(picture, map, snap, options.threads) : nullptr;
+  image::RowReader& rows = moved ? *resampled : picture;
   std::vector<TileData> waiting(rects.size());
   size_t current = 0;
   int64_t written = 0;
@@ -266,9 +279,15 @@ bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::Map
 }
 
 // Whether map i's tiles are cut from its picture as they are, which the tiles encoded while it is
-// decoded assume.
+// decoded assume: not resampled onto the grid's pixels, nothing filled, the default quality.
 bool PlainTiles(const catalogue::MapEntry& entry, const BuildOptions& options) {
-  return !HasFace(entry) && options.fill == Rgb{} && options.quality == DefaultJpegQuality;
+  bool between = false;
+  try {
+    between = Resamples(SnapOf(entry, PlaceOnGrid(entry, 0, 0)));
+  } catch (const std::domain_error&) {
+    // refused when planned
+  }
+  return !between && !HasFace(entry) && options.fill == Rgb{} && options.quality == DefaultJpegQuality;
 }
 
 // Overview level of map i, from its picture read by rows when the caller can open it so, else from its

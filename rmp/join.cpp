@@ -73,6 +73,13 @@ void Blend(const uint16_t* __restrict upper, const uint16_t* __restrict lower, u
   for (; i < count; ++i) out[i] = uint8_t((upper[i] * up + lower[i] * down + Scale / 2) / Scale);
 }
 
+std::vector<catalogue::MapEntry> EntriesOf(const catalogue::MapCatalogue& catalogue,
+                                           const std::vector<int>& group) {
+  std::vector<catalogue::MapEntry> maps;
+  for (int i : group) maps.push_back(catalogue.entries[size_t(i)]);
+  return maps;
+}
+
 int Root(std::vector<int>& parent, int i) {
   while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
   return i;
@@ -135,14 +142,18 @@ JoinedLayer JoinedLayerOf(const catalogue::MapCatalogue& catalogue, const std::v
 JoinedRows::JoinedRows(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group,
                        const JoinedLayer& layer, std::vector<std::unique_ptr<image::RowReader>> sources,
                        const Rgb& fill, int threads)
+    : JoinedRows(EntriesOf(catalogue, group), layer, std::move(sources), fill, threads) {}
+
+JoinedRows::JoinedRows(const std::vector<catalogue::MapEntry>& maps, const JoinedLayer& layer,
+                       std::vector<std::unique_ptr<image::RowReader>> sources, const Rgb& fill, int threads)
     : RowReader(layer.entry.imageWidth, layer.entry.imageHeight),
       layer_(layer),
       fill_(fill),
       threads_(EncodingThreads(threads)) {
   const catalogue::MapEntry& j = layer.entry;
-  for (size_t k = 0; k < group.size(); ++k) {
+  for (size_t k = 0; k < maps.size(); ++k) {
     Source s;
-    s.entry = catalogue.entries[size_t(group[k])];
+    s.entry = maps[k];
     s.face = layer.faces[k];
     s.rows = std::move(sources[k]);
     for (int32_t x = 0; x < Width(); ++x) {
