@@ -85,13 +85,13 @@ struct MapPlan {
   std::vector<LayerRect> layers;
   std::vector<int64_t> counts;  // the tiles each layer writes
   std::vector<bool> kept;       // per tile of the grid, whether it holds the map's face; empty: all do
+  int64_t tiles = 0;            // the tiles the face needs, in all
 };
 
-// Only tiles that hold the map's face are written; a layer of none is left out. False when no layer is
-// left.
+// Which tiles of the grid hold the map's face (only those are written).
 // faces: those of the maps of a joined layer, in its pixels (nullptr: the entry's own).
-bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height, MapPlan& plan,
-                const std::vector<Face>* faces) {
+void KeepFace(const catalogue::MapEntry& entry, int32_t width, int32_t height, MapPlan& plan,
+              const std::vector<Face>* faces) {
   // The faces as the tiles show them: moved with a picture resampled onto the grid's pixels.
   const Snap snap = SnapOf(entry, plan.grid);
   const Snap moved = Resamples(snap) ? snap : Snap{};
@@ -104,6 +104,10 @@ bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height,
     const std::vector<bool> kept = FaceTiles(one, plan.grid, width, height);
     for (size_t t = 0; t < kept.size(); ++t) plan.kept[t] = plan.kept[t] || kept[t];
   }
+}
+
+// The tiles each layer writes; a layer of none is left out. False when no layer is left.
+bool CountLayers(MapPlan& plan) {
   plan.counts.clear();
   std::vector<LayerRect> rects;
   for (const LayerRect& r : plan.layers) {
@@ -121,7 +125,7 @@ bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height,
 
 // Places map i on the grid for a width x height image and splits it into layers where allowed (asking
 // when ask is set). Refuses a map that cannot be written as a layer (a map file may say "calibrated"
-// with any four numbers) or that needs more tiles than a layer holds and may not be split.
+// with any four numbers) or whose face needs more tiles than a layer holds and may not be split.
 bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32_t width, int32_t height,
                 MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan,
                 const std::vector<Face>* faces = nullptr) {
@@ -130,18 +134,21 @@ bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32
     return false;
   }
   plan.grid = PlaceOnGrid(entry, width, height);
-  const int64_t tiles = plan.grid.TileCount();
-  plan.layers = SplitIntoLayers(plan.grid, options.layerTiles);
-  if (!CropToFace(entry, width, height, plan, faces)) {
+  KeepFace(entry, width, height, plan, faces);
+  plan.layers = {{0, 0, plan.grid.tilesAcross, plan.grid.tilesDown}};
+  if (!CountLayers(plan)) {
     messages.Show(NoFaceMessage(name), "Error");
     return false;
   }
-  if (tiles <= options.layerTiles) return true;
+  plan.tiles = plan.counts[0];
+  if (plan.tiles <= options.layerTiles) return true;
+  plan.layers = SplitIntoLayers(plan.grid, options.layerTiles);
+  CountLayers(plan);
   if (!options.splitMap) {
-    messages.Show(TooManyTilesMessage(name, tiles), "Error");
+    messages.Show(TooManyTilesMessage(name, plan.tiles), "Error");
     return false;
   }
-  return !ask || options.splitMap(SplitQuestion(name, tiles, options.layerTiles, plan.layers.size()));
+  return !ask || options.splitMap(SplitQuestion(name, plan.tiles, options.layerTiles, plan.layers.size()));
 }
 
 bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
@@ -312,7 +319,7 @@ bool BuildOverview(const catalogue::MapCatalogue& catalogue, int i, int level, c
                     plan))
       return false;
     if (plan.layers.size() != planned) {
-      messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.grid.TileCount()), "Error");
+      messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.tiles), "Error");
       return false;
     }
     Progress quiet;
@@ -394,7 +401,7 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
   // The file may have changed since the map was added.
   if (!PlanMap(catalogue, i, width, height, messages, options, false, plan)) return false;
   if (plan.layers.size() != planned) {
-    messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.grid.TileCount()), "Error");
+    messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.tiles), "Error");
     return false;
   }
   if (!rows && planned == 1 && plain) {
@@ -512,6 +519,16 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
   }
   EndProgress(progress);
   return true;
+}
+
+LayerNeed NeededLayers(const catalogue::MapEntry& entry, int32_t layerTiles) {
+  BuildOptions options;
+  options.layerTiles = layerTiles;
+  options.splitMap = [](const std::string&) { return true; };
+  RecordingMessageSink quiet;
+  MapPlan plan;
+  if (!PlanLayers(entry, "", entry.imageWidth, entry.imageHeight, quiet, options, false, plan)) return {};
+  return {plan.tiles, plan.layers.size()};
 }
 
 BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,
