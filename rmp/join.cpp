@@ -6,9 +6,11 @@
 #include <exception>
 #include <mutex>
 #include <numeric>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
+#include "rmp/grid_snap.h"
 #include "rmp/tile_stream.h"
 
 namespace karovel::rmp {
@@ -80,6 +82,20 @@ std::vector<catalogue::MapEntry> EntriesOf(const catalogue::MapCatalogue& catalo
   return maps;
 }
 
+// A layer whose corner lies between the tile grid's pixels starts at the one west and north of it
+// instead, so that its sheets are resampled once, onto the grid's pixels, and not again when it is tiled.
+void OntoGridPixels(catalogue::MapEntry& j) {
+  Snap snap;
+  try {
+    snap = SnapOf(j, PlaceOnGrid(j, 0, 0));
+  } catch (const std::domain_error&) {
+    return;  // refused when planned
+  }
+  if (!Resamples(snap)) return;
+  j.originLon += (snap.x > 0 ? snap.x - 1 : snap.x) * j.lonPerPixel;
+  j.originLat += (snap.y > 0 ? snap.y - 1 : snap.y) * j.latPerPixel;
+}
+
 int Root(std::vector<int>& parent, int i) {
   while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
   return i;
@@ -125,8 +141,9 @@ JoinedLayer JoinedLayerOf(const catalogue::MapCatalogue& catalogue, const std::v
   }
   j.originLon = all.west;
   j.originLat = all.north;
-  j.imageWidth = int32_t(std::ceil((all.east - all.west) / j.lonPerPixel - 1e-6));
-  j.imageHeight = int32_t(std::ceil((all.south - all.north) / j.latPerPixel - 1e-6));
+  OntoGridPixels(j);
+  j.imageWidth = int32_t(std::ceil((all.east - j.originLon) / j.lonPerPixel - 1e-6));
+  j.imageHeight = int32_t(std::ceil((all.south - j.originLat) / j.latPerPixel - 1e-6));
   j.calibrated = true;
   for (int i : group) {
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];

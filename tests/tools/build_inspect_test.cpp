@@ -301,27 +301,34 @@ TEST_F(BuildInspectTest, AMapAcross180IsALayerOnEachSide) {
 // A map whose corner lies between the grid's pixels lands where its calibration puts it: grey ramps up
 // and down across (or down) the picture, steep enough that 8 bits show a fraction of a pixel, read back
 // at every tile pixel inside it as the picture position that really lies there, whether the picture is
-// read by rows (PNG) or decoded whole, its tiles begun while the map file is read (PPM).
+// read by rows (PNG), decoded whole, its tiles begun while the map file is read (PPM), or joined with a
+// sheet beside it.
 TEST_F(BuildInspectTest, AMapBetweenTheGridsPixelsLandsWhereItIs) {
   const int w = 200, h = 200;
   const double perPixel = 0.001;  // 8 E 47 N lies on this grid's pixels
   const auto ramp = [](double p) { return 8 + 6 * std::min(std::fmod(p, 80.0), 80 - std::fmod(p, 80.0)); };
-  for (const auto& [across, shift, whole] :
-       {std::tuple{true, 0.05, false}, std::tuple{true, 0.3, false}, std::tuple{true, 0.45, true},
-        std::tuple{true, -0.35, false}, std::tuple{false, 0.4, false}, std::tuple{false, -0.2, true}}) {
+  enum How { Rows, Whole, Joined };
+  for (const auto& [across, shift, how] :
+       {std::tuple{true, 0.05, Rows}, std::tuple{true, 0.3, Rows}, std::tuple{true, 0.45, Whole},
+        std::tuple{true, -0.35, Joined}, std::tuple{false, 0.4, Rows}, std::tuple{false, -0.2, Whole},
+        std::tuple{false, 0.3, Joined}}) {
     SCOPED_TRACE(std::string(across ? "across " : "down ") + std::to_string(shift));
     testing::RgbImage picture{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) std::fill_n(picture.At(x, y), 3, uint8_t(ramp(across ? x : y)));
-    const std::string png = dir.File(whole ? "ramp.ppm" : "ramp.png");
-    testing::WriteFile(png, whole ? testing::EncodePnm(picture, 6, 255) : testing::EncodePng(picture));
+    const std::string png = dir.File(how == Whole ? "ramp.ppm" : "ramp.png");
+    testing::WriteFile(png, how == Whole ? testing::EncodePnm(picture, 6, 255) : testing::EncodePng(picture));
     catalogue::ClearCatalogue(catalogue);
     catalogue::MapRecord record;
     const double lon = 8.0 + (across ? shift : 0) * perPixel, lat = 47.0 - (across ? 0 : shift) * perPixel;
     record.entry = {lon, lat, perPixel, -perPixel, 0, 0, true};
     ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, png, "ramp", "", record));
+    record.entry.originLon += w * perPixel;
+    if (how == Joined) {
+      ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, png, "east", "", record));
+    }
     const std::string gmap = SaveMaps("ramp.gmap"), rmp = dir.File("ramp.rmp");
-    ASSERT_EQ(RunCaptured(RunBuild, {"-o", rmp, gmap}).status, 0);
+    ASSERT_EQ(RunCaptured(RunBuild, {"--join", "-o", rmp, gmap}).status, 0);
     const std::vector<uint8_t> file = testing::ReadFile(rmp);
     const RmpContents contents = InspectRmp(file);
     double off = 0;
