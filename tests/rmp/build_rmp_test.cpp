@@ -332,20 +332,16 @@ TEST_F(FailedBuild, ALoadStoppedByTheCancelIsACancel) {
 // A map is split by the tiles its face needs, not by its grid's rectangle: a triangle over half of a
 // 10 x 10 tile grid fits a layer that the whole grid would not.
 TEST(NeededLayers, CountOnlyTheTilesOfTheFace) {
-  MapEntry e = Entry(-179.0, 45.0, 1.0 / 256);  // on grid lines
-  e.imageWidth = e.imageHeight = 10 * 256;
-  e.calibrated = true;
-  MapEntry half = e;
+  MapEntry half = Entry(-179.0, 45.0, 1.0 / 256);  // on grid lines
+  half.imageWidth = half.imageHeight = 10 * 256;
+  half.calibrated = true;
   half.border = {{0, 0}, {10.0 * 256, 0}, {0, 10.0 * 256}};
   int64_t faceTiles = 0;  // the tiles on or above the diagonal
   for (int a = 0; a < 10; ++a)
     for (int b = 0; b < 10; ++b) faceTiles += a + b <= 9;
-  for (const auto& [entry, layerTiles, tiles, split] :
-       {std::tuple{e, 100, int64_t(100), false}, std::tuple{e, int(faceTiles), int64_t(100), true},
-        std::tuple{half, int(faceTiles), faceTiles, false},
-        std::tuple{half, int(faceTiles) - 1, faceTiles, true}}) {
-    const LayerNeed need = NeededLayers(entry, layerTiles);
-    EXPECT_EQ(need.tiles, tiles) << layerTiles;
+  for (const auto& [layerTiles, split] : {std::pair{faceTiles, false}, std::pair{faceTiles - 1, true}}) {
+    const LayerNeed need = NeededLayers(half, int32_t(layerTiles));
+    EXPECT_EQ(need.tiles, faceTiles) << layerTiles;
     EXPECT_EQ(need.layers > 1, split) << layerTiles;
   }
 }

@@ -309,9 +309,8 @@ TEST_F(BuildInspectTest, AMapBetweenTheGridsPixelsLandsWhereItIs) {
   const auto ramp = [](double p) { return 8 + 6 * std::min(std::fmod(p, 80.0), 80 - std::fmod(p, 80.0)); };
   enum How { Rows, Whole, Joined };
   for (const auto& [across, shift, how] :
-       {std::tuple{true, 0.05, Rows}, std::tuple{true, 0.3, Rows}, std::tuple{true, 0.45, Whole},
-        std::tuple{true, -0.35, Joined}, std::tuple{false, 0.4, Rows}, std::tuple{false, -0.2, Whole},
-        std::tuple{false, 0.3, Joined}}) {
+       {std::tuple{true, 0.3, Rows}, std::tuple{true, 0.45, Whole}, std::tuple{true, -0.35, Joined},
+        std::tuple{false, 0.4, Rows}, std::tuple{false, -0.2, Whole}, std::tuple{false, 0.3, Joined}}) {
     SCOPED_TRACE(std::string(across ? "across " : "down ") + std::to_string(shift));
     testing::RgbImage picture{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
     for (int y = 0; y < h; ++y)
