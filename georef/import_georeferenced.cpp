@@ -451,10 +451,15 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   Dataset rgb;
   if (!AsEightBitRgb(plan.dataset.get(), path, settings, rgb, bands, messages)) return false;
   const SourceGeoref source{rgb.get(), plan.placement.srsWkt, plan.GcpOrder()};
-  // Where its valid pixels do not fill its frame, each map's face is their outline.
-  const std::vector<catalogue::PixelPoint> outline =
-      bands.alpha ? ValidOutline(GDALGetRasterBand(rgb.get(), bands.alpha))
-                  : std::vector<catalogue::PixelPoint>{};
+  // Where its valid pixels do not fill its frame, each map's face is their outline; else its frame, so
+  // that the warp's wedges lie outside the face.
+  std::vector<catalogue::PixelPoint> outline = bands.alpha
+                                                   ? ValidOutline(GDALGetRasterBand(rgb.get(), bands.alpha))
+                                                   : std::vector<catalogue::PixelPoint>{};
+  if (outline.empty()) {
+    const double w = GDALGetRasterXSize(rgb.get()), h = GDALGetRasterYSize(rgb.get());
+    outline = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  }
   for (size_t k = 0; k < pieces.size(); ++k) {
     std::string error;
     try {
@@ -471,7 +476,7 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   bool added = true;
   for (const Piece& piece : pieces) {
     const bool one = AddCalibratedMap(catalogue, host, messages, piece.target, piece.name, piece.grid);
-    if (one && !outline.empty())
+    if (one)
       catalogue.entries[size_t(catalogue.mapCount - 1)].border = OutlineOnGrid(source, outline, piece.grid);
     added = one && added;
   }

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "base/platform_error.h"
 #include "rmp/a00.h"
 #include "rmp/band_tiler.h"
+#include "rmp/grid_snap.h"
 #include "rmp/icon_chunk.h"
 #include "rmp/join.h"
 #include "rmp/layer_split.h"
@@ -83,21 +85,29 @@ struct MapPlan {
   std::vector<LayerRect> layers;
   std::vector<int64_t> counts;  // the tiles each layer writes
   std::vector<bool> kept;       // per tile of the grid, whether it holds the map's face; empty: all do
+  int64_t tiles = 0;            // the tiles the face needs, in all
 };
 
-// Only tiles that hold the map's face are written; a layer of none is left out. False when no layer is
-// left.
+// Which tiles of the grid hold the map's face (only those are written).
 // faces: those of the maps of a joined layer, in its pixels (nullptr: the entry's own).
-bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height, MapPlan& plan,
-                const std::vector<Face>* faces) {
+void KeepFace(const catalogue::MapEntry& entry, int32_t width, int32_t height, MapPlan& plan,
+              const std::vector<Face>* faces) {
+  // The faces as the tiles show them: moved with a picture resampled onto the grid's pixels.
+  const Snap snap = SnapOf(entry, plan.grid);
+  const Snap moved = Resamples(snap) ? snap : Snap{};
   plan.kept = faces ? std::vector<bool>(size_t(plan.grid.TileCount()), false)
-                    : FaceTiles(entry, plan.grid, width, height);
+                    : FaceTiles(OnGridEntry(entry, moved), plan.grid, width, height);
   for (size_t f = 0; faces && f < faces->size(); ++f) {
     catalogue::MapEntry one;
     one.border = (*faces)[f];
+    one = OnGridEntry(one, moved);
     const std::vector<bool> kept = FaceTiles(one, plan.grid, width, height);
     for (size_t t = 0; t < kept.size(); ++t) plan.kept[t] = plan.kept[t] || kept[t];
   }
+}
+
+// The tiles each layer writes; a layer of none is left out. False when no layer is left.
+bool CountLayers(MapPlan& plan) {
   plan.counts.clear();
   std::vector<LayerRect> rects;
   for (const LayerRect& r : plan.layers) {
@@ -115,7 +125,7 @@ bool CropToFace(const catalogue::MapEntry& entry, int32_t width, int32_t height,
 
 // Places map i on the grid for a width x height image and splits it into layers where allowed (asking
 // when ask is set). Refuses a map that cannot be written as a layer (a map file may say "calibrated"
-// with any four numbers) or that needs more tiles than a layer holds and may not be split.
+// with any four numbers) or whose face needs more tiles than a layer holds and may not be split.
 bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32_t width, int32_t height,
                 MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan,
                 const std::vector<Face>* faces = nullptr) {
@@ -124,18 +134,21 @@ bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32
     return false;
   }
   plan.grid = PlaceOnGrid(entry, width, height);
-  const int64_t tiles = plan.grid.TileCount();
-  plan.layers = SplitIntoLayers(plan.grid, options.layerTiles);
-  if (!CropToFace(entry, width, height, plan, faces)) {
+  KeepFace(entry, width, height, plan, faces);
+  plan.layers = {{0, 0, plan.grid.tilesAcross, plan.grid.tilesDown}};
+  if (!CountLayers(plan)) {
     messages.Show(NoFaceMessage(name), "Error");
     return false;
   }
-  if (tiles <= options.layerTiles) return true;
+  plan.tiles = plan.counts[0];
+  if (plan.tiles <= options.layerTiles) return true;
+  plan.layers = SplitIntoLayers(plan.grid, options.layerTiles);
+  CountLayers(plan);
   if (!options.splitMap) {
-    messages.Show(TooManyTilesMessage(name, tiles), "Error");
+    messages.Show(TooManyTilesMessage(name, plan.tiles), "Error");
     return false;
   }
-  return !ask || options.splitMap(SplitQuestion(name, tiles, options.layerTiles, plan.layers.size()));
+  return !ask || options.splitMap(SplitQuestion(name, plan.tiles, options.layerTiles, plan.layers.size()));
 }
 
 bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
@@ -224,11 +237,18 @@ void EndProgress(Progress& progress) {
 
 // Writes the layers of one map from its rows. The tiles of layers after the one being written wait in
 // memory until their layer's turn.
-bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::MapEntry& entry,
+bool WriteLayers(RmpWriter& writer, image::RowReader& picture, const catalogue::MapEntry& map,
                  const MapPlan& plan, int firstLayer, int mapCount, Progress& progress,
                  const BuildOptions& options) {
   const std::vector<LayerRect>& rects = plan.layers;
   const TileGrid& g = plan.grid;
+  // A picture between the grid's pixels is tiled as resampled onto them.
+  const Snap snap = SnapOf(map, g);
+  const bool moved = Resamples(snap);
+  const catalogue::MapEntry entry = moved ? OnGridEntry(map, snap) : map;
+  const std::unique_ptr<image::RowReader> resampled =
+      moved ? OnGridRows(picture, map, snap, options.threads) : nullptr;
+  image::RowReader& rows = moved ? *resampled : picture;
   std::vector<TileData> waiting(rects.size());
   size_t current = 0;
   int64_t written = 0;
@@ -266,9 +286,15 @@ bool WriteLayers(RmpWriter& writer, image::RowReader& rows, const catalogue::Map
 }
 
 // Whether map i's tiles are cut from its picture as they are, which the tiles encoded while it is
-// decoded assume.
+// decoded assume: not resampled onto the grid's pixels, nothing filled, the default quality.
 bool PlainTiles(const catalogue::MapEntry& entry, const BuildOptions& options) {
-  return !HasFace(entry) && options.fill == Rgb{} && options.quality == DefaultJpegQuality;
+  bool between = false;
+  try {
+    between = Resamples(SnapOf(entry, PlaceOnGrid(entry, 0, 0)));
+  } catch (const std::domain_error&) {
+    // refused when planned
+  }
+  return !between && !HasFace(entry) && options.fill == Rgb{} && options.quality == DefaultJpegQuality;
 }
 
 // Overview level of map i, from its picture read by rows when the caller can open it so, else from its
@@ -293,7 +319,7 @@ bool BuildOverview(const catalogue::MapCatalogue& catalogue, int i, int level, c
                     plan))
       return false;
     if (plan.layers.size() != planned) {
-      messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.grid.TileCount()), "Error");
+      messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.tiles), "Error");
       return false;
     }
     Progress quiet;
@@ -375,7 +401,7 @@ bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string
   // The file may have changed since the map was added.
   if (!PlanMap(catalogue, i, width, height, messages, options, false, plan)) return false;
   if (plan.layers.size() != planned) {
-    messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.grid.TileCount()), "Error");
+    messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.tiles), "Error");
     return false;
   }
   if (!rows && planned == 1 && plain) {
@@ -493,6 +519,16 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
   }
   EndProgress(progress);
   return true;
+}
+
+LayerNeed NeededLayers(const catalogue::MapEntry& entry, int32_t layerTiles) {
+  BuildOptions options;
+  options.layerTiles = layerTiles;
+  options.splitMap = [](const std::string&) { return true; };
+  RecordingMessageSink quiet;
+  MapPlan plan;
+  if (!PlanLayers(entry, "", entry.imageWidth, entry.imageHeight, quiet, options, false, plan)) return {};
+  return {plan.tiles, plan.layers.size()};
 }
 
 BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,

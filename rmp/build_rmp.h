@@ -62,6 +62,15 @@ struct BuildOptions {
 bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path, MessageSink& messages,
               Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options = {});
 
+// The tiles a map's face needs (its whole grid when it has no border) and the layers the build writes
+// them as: 1 when they fit one layer of layerTiles, else those of the split. 0 and 0 for a map that
+// cannot be written. For a caller that asks before the build whether a map may be split.
+struct LayerNeed {
+  int64_t tiles = 0;
+  size_t layers = 0;
+};
+LayerNeed NeededLayers(const catalogue::MapEntry& entry, int32_t layerTiles = MaxLayerTiles);
+
 // What a build wrote, for the window's line and karovel-rmp build --verbose.
 struct BuildSummary {
   int maps = 0;

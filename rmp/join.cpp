@@ -6,9 +6,11 @@
 #include <exception>
 #include <mutex>
 #include <numeric>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
+#include "rmp/grid_snap.h"
 #include "rmp/tile_stream.h"
 
 namespace karovel::rmp {
@@ -73,6 +75,27 @@ void Blend(const uint16_t* __restrict upper, const uint16_t* __restrict lower, u
   for (; i < count; ++i) out[i] = uint8_t((upper[i] * up + lower[i] * down + Scale / 2) / Scale);
 }
 
+std::vector<catalogue::MapEntry> EntriesOf(const catalogue::MapCatalogue& catalogue,
+                                           const std::vector<int>& group) {
+  std::vector<catalogue::MapEntry> maps;
+  for (int i : group) maps.push_back(catalogue.entries[size_t(i)]);
+  return maps;
+}
+
+// A layer whose corner lies between the tile grid's pixels starts at the one west and north of it
+// instead, so that its sheets are resampled once, onto the grid's pixels, and not again when it is tiled.
+void OntoGridPixels(catalogue::MapEntry& j) {
+  Snap snap;
+  try {
+    snap = SnapOf(j, PlaceOnGrid(j, 0, 0));
+  } catch (const std::domain_error&) {
+    return;  // refused when planned
+  }
+  if (!Resamples(snap)) return;
+  j.originLon += (snap.x > 0 ? snap.x - 1 : snap.x) * j.lonPerPixel;
+  j.originLat += (snap.y > 0 ? snap.y - 1 : snap.y) * j.latPerPixel;
+}
+
 int Root(std::vector<int>& parent, int i) {
   while (parent[size_t(i)] != i) i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
   return i;
@@ -118,8 +141,9 @@ JoinedLayer JoinedLayerOf(const catalogue::MapCatalogue& catalogue, const std::v
   }
   j.originLon = all.west;
   j.originLat = all.north;
-  j.imageWidth = int32_t(std::ceil((all.east - all.west) / j.lonPerPixel - 1e-6));
-  j.imageHeight = int32_t(std::ceil((all.south - all.north) / j.latPerPixel - 1e-6));
+  OntoGridPixels(j);
+  j.imageWidth = int32_t(std::ceil((all.east - j.originLon) / j.lonPerPixel - 1e-6));
+  j.imageHeight = int32_t(std::ceil((all.south - j.originLat) / j.latPerPixel - 1e-6));
   j.calibrated = true;
   for (int i : group) {
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
@@ -135,14 +159,18 @@ JoinedLayer JoinedLayerOf(const catalogue::MapCatalogue& catalogue, const std::v
 JoinedRows::JoinedRows(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group,
                        const JoinedLayer& layer, std::vector<std::unique_ptr<image::RowReader>> sources,
                        const Rgb& fill, int threads)
+    : JoinedRows(EntriesOf(catalogue, group), layer, std::move(sources), fill, threads) {}
+
+JoinedRows::JoinedRows(const std::vector<catalogue::MapEntry>& maps, const JoinedLayer& layer,
+                       std::vector<std::unique_ptr<image::RowReader>> sources, const Rgb& fill, int threads)
     : RowReader(layer.entry.imageWidth, layer.entry.imageHeight),
       layer_(layer),
       fill_(fill),
       threads_(EncodingThreads(threads)) {
   const catalogue::MapEntry& j = layer.entry;
-  for (size_t k = 0; k < group.size(); ++k) {
+  for (size_t k = 0; k < maps.size(); ++k) {
     Source s;
-    s.entry = catalogue.entries[size_t(group[k])];
+    s.entry = maps[k];
     s.face = layer.faces[k];
     s.rows = std::move(sources[k]);
     for (int32_t x = 0; x < Width(); ++x) {

@@ -38,6 +38,9 @@ class JoinedRows : public image::RowReader {
   JoinedRows(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group,
              const JoinedLayer& layer, std::vector<std::unique_ptr<image::RowReader>> sources,
              const Rgb& fill, int threads = 1);
+  // The same for maps given by their entries, in the order of layer.faces.
+  JoinedRows(const std::vector<catalogue::MapEntry>& maps, const JoinedLayer& layer,
+             std::vector<std::unique_ptr<image::RowReader>> sources, const Rgb& fill, int threads = 1);
   int32_t ReadRows(uint8_t* out, int32_t count) override;
 
  private:

@@ -369,24 +369,26 @@ TEST_P(ImportRasterKind, BecomesAnRgbMapWithItsMarksInPlaceAndItsHoleBlack) {
   ASSERT_TRUE(host.workingBitmap);
   const image::WorkingBitmap& picture = *host.workingBitmap;
   ExpectMarksWhereCalibrated(entry, picture, marks);
-  // Inside the hole the picture is the black of areas outside a picture and lies outside the map's face
-  // (its border); beside it, the map's white inside. A picture without a hole has no border.
-  EXPECT_EQ(entry.border.empty(), !Hole());
-  for (const double sourceX : {HoleWidth / 2.0, HoleWidth + 10.0}) {
+  // Inside the hole, and left of the source's frame where the warped picture reaches there, the picture
+  // is the black of areas outside a picture and lies outside the map's face (its border); beside the
+  // hole, the map's white inside.
+  for (const double sourceX : {HoleWidth / 2.0, HoleWidth + 10.0, -3.0}) {
     double lon = 0, lat = 0;
     place(sourceX, Height / 2.0, lon, lat);
-    const int x = int((lon - entry.originLon) / entry.lonPerPixel);
-    const int y = int((lat - entry.originLat) / entry.latPerPixel);
+    const int x = int(std::floor((lon - entry.originLon) / entry.lonPerPixel));
+    const int y = int(std::floor((lat - entry.originLat) / entry.latPerPixel));
+    const bool outside = sourceX < 0 || (Hole() && sourceX < HoleWidth);
+    if (x < 0 || x >= picture.width || y < 0 || y >= picture.height) {
+      EXPECT_LT(sourceX, 0);
+      continue;
+    }
     const uint8_t* p = picture.Row(y) + size_t(x) * 3;
-    const bool inHole = Hole() && sourceX < HoleWidth;
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], inHole ? 0 : 255, 2) << "source x " << sourceX;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], outside ? 0 : 255, 2) << "source x " << sourceX;
     std::vector<rmp::Span> spans;
     rmp::FaceSpans(entry.border, y, picture.width, spans);
     const bool inFace =
         std::any_of(spans.begin(), spans.end(), [x](auto s) { return s.first <= x && x < s.last; });
-    if (Hole()) {
-      EXPECT_EQ(inFace, !inHole) << "source x " << sourceX;
-    }
+    EXPECT_EQ(inFace, !outside) << "source x " << sourceX;
   }
 }
 

@@ -329,6 +329,23 @@ TEST_F(FailedBuild, ALoadStoppedByTheCancelIsACancel) {
   ExpectUntouched();
 }
 
+// A map is split by the tiles its face needs, not by its grid's rectangle: a triangle over half of a
+// 10 x 10 tile grid fits a layer that the whole grid would not.
+TEST(NeededLayers, CountOnlyTheTilesOfTheFace) {
+  MapEntry half = Entry(-179.0, 45.0, 1.0 / 256);  // on grid lines
+  half.imageWidth = half.imageHeight = 10 * 256;
+  half.calibrated = true;
+  half.border = {{0, 0}, {10.0 * 256, 0}, {0, 10.0 * 256}};
+  int64_t faceTiles = 0;  // the tiles on or above the diagonal
+  for (int a = 0; a < 10; ++a)
+    for (int b = 0; b < 10; ++b) faceTiles += a + b <= 9;
+  for (const auto& [layerTiles, split] : {std::pair{faceTiles, false}, std::pair{faceTiles - 1, true}}) {
+    const LayerNeed need = NeededLayers(half, int32_t(layerTiles));
+    EXPECT_EQ(need.tiles, faceTiles) << layerTiles;
+    EXPECT_EQ(need.layers > 1, split) << layerTiles;
+  }
+}
+
 TEST(BuildRmp, A7099TileLayerFits) {
   TempDir dir;
   Fixture f;

@@ -10,6 +10,7 @@
 #include "mapfiles/map_file.h"
 #include "rmp/build_rmp.h"
 #include "tests/mapfiles/mapfiles_fixture.h"
+#include "tests/support/family_writers.h"
 #include "tests/support/image_writers.h"
 #include "tests/tools/command_outcome.h"
 #include "tools/rmp_inspect.h"
@@ -294,6 +295,63 @@ TEST_F(BuildInspectTest, AMapAcross180IsALayerOnEachSide) {
       const uint8_t* p = host.workingBitmap->Row(y) + size_t(x) * 3;
       EXPECT_EQ(p[0] > p[2], k == 0) << int(p[0]) << " " << int(p[2]);
     }
+  }
+}
+
+// A map whose corner lies between the grid's pixels lands where its calibration puts it: grey ramps up
+// and down across (or down) the picture, steep enough that 8 bits show a fraction of a pixel, read back
+// at every tile pixel inside it as the picture position that really lies there, whether the picture is
+// read by rows (PNG), decoded whole, its tiles begun while the map file is read (PPM), or joined with a
+// sheet beside it.
+TEST_F(BuildInspectTest, AMapBetweenTheGridsPixelsLandsWhereItIs) {
+  const int w = 200, h = 200;
+  const double perPixel = 0.001;  // 8 E 47 N lies on this grid's pixels
+  const auto ramp = [](double p) { return 8 + 6 * std::min(std::fmod(p, 80.0), 80 - std::fmod(p, 80.0)); };
+  enum How { Rows, Whole, Joined };
+  for (const auto& [across, shift, how] :
+       {std::tuple{true, 0.3, Rows}, std::tuple{true, 0.45, Whole}, std::tuple{true, -0.35, Joined},
+        std::tuple{false, 0.4, Rows}, std::tuple{false, -0.2, Whole}, std::tuple{false, 0.3, Joined}}) {
+    SCOPED_TRACE(std::string(across ? "across " : "down ") + std::to_string(shift));
+    testing::RgbImage picture{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) std::fill_n(picture.At(x, y), 3, uint8_t(ramp(across ? x : y)));
+    const std::string png = dir.File(how == Whole ? "ramp.ppm" : "ramp.png");
+    testing::WriteFile(png, how == Whole ? testing::EncodePnm(picture, 6, 255) : testing::EncodePng(picture));
+    catalogue::ClearCatalogue(catalogue);
+    catalogue::MapRecord record;
+    const double lon = 8.0 + (across ? shift : 0) * perPixel, lat = 47.0 - (across ? 0 : shift) * perPixel;
+    record.entry = {lon, lat, perPixel, -perPixel, 0, 0, true};
+    ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, png, "ramp", "", record));
+    record.entry.originLon += w * perPixel;
+    if (how == Joined) {
+      ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, png, "east", "", record));
+    }
+    const std::string gmap = SaveMaps("ramp.gmap"), rmp = dir.File("ramp.rmp");
+    ASSERT_EQ(RunCaptured(RunBuild, {"--join", "-o", rmp, gmap}).status, 0);
+    const std::vector<uint8_t> file = testing::ReadFile(rmp);
+    const RmpContents contents = InspectRmp(file);
+    double off = 0;
+    int n = 0;
+    for (const RmpTile& tile : contents.layers.at(0).tileList) {
+      const std::string jpeg = dir.File("tile.jpg");
+      testing::WriteFile(jpeg, std::vector<uint8_t>(file.begin() + tile.jpegOffset,
+                                                    file.begin() + tile.jpegOffset + tile.jpegLength));
+      ASSERT_TRUE(image::LoadWorkingImage(host, jpeg));
+      for (int ty = 0; ty < 256; ++ty)
+        for (int tx = 0; tx < 256; ++tx) {
+          // The picture position at this pixel of the world grid; its edges and the ramps' turns are left
+          // out.
+          const double x = tile.column * 256.0 + tx - (lon + 180) / perPixel;
+          const double y = tile.row * 256.0 + ty - (90 - lat) / perPixel, p = across ? x : y;
+          const double turn = std::fmod(p, 40.0);
+          if (x < 4 || x > w - 4 || y < 4 || y > h - 4 || turn < 2 || turn > 38) continue;
+          const double slope = std::fmod(p, 80.0) < 40 ? 6 : -6;
+          off += (host.workingBitmap->Row(ty)[tx * 3] - ramp(p)) / slope;
+          ++n;
+        }
+    }
+    ASSERT_GT(n, 0);
+    EXPECT_LE(std::fabs(off / n), 0.15);
   }
 }
 
