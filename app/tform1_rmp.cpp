@@ -7,6 +7,7 @@
 #include "mapfiles/map_file.h"
 #include "rmp/build_rmp.h"
 #include "rmp/layer_split.h"
+#include "rmp/map_parts.h"
 #include "ui/error_display.h"
 #include "ui/map_list_rules.h"
 
@@ -24,14 +25,16 @@ bool AskSplit(QWidget* parent, const std::string& question) {
 // Asked here, on the window's thread, before the build: the maps past one layer, in order, up to the
 // first map the build will refuse (which ends it before any later question would be asked).
 bool AskSplits(TForm1& form, int32_t layerTiles) {
-  const catalogue::MapCatalogue& c = form.document.catalogue;
+  // The maps as the build writes them: one across longitude 180 as its two parts.
+  const std::unique_ptr<rmp::PartedCatalogue> parted = rmp::SplitAt180(form.document.catalogue);
+  const catalogue::MapCatalogue& c = parted ? parted->catalogue : form.document.catalogue;
   for (int i = 0; i < c.mapCount; ++i) {
     const catalogue::MapEntry& e = c.entries[size_t(i)];
     if (rmp::CheckWritable(e, e.imageWidth, e.imageHeight) != rmp::Refusal::None) return true;
-    const rmp::TileGrid grid = rmp::PlaceOnGrid(e, e.imageWidth, e.imageHeight);
-    if (grid.TileCount() <= layerTiles) continue;
-    const size_t layers = rmp::SplitIntoLayers(grid, layerTiles).size();
-    if (!AskSplit(&form, rmp::SplitQuestion(c.Name(i), grid.TileCount(), layerTiles, layers))) return false;
+    // Counted by the tiles of the map's face.
+    const rmp::LayerNeed need = rmp::NeededLayers(e, layerTiles);
+    if (need.layers <= 1) continue;
+    if (!AskSplit(&form, rmp::SplitQuestion(c.Name(i), need.tiles, layerTiles, need.layers))) return false;
   }
   return true;
 }
