@@ -52,7 +52,8 @@ void MapDocument::Select(int row) {
   Release();
   Decode(path, [this, row, select, path](const image::DecodeResult& result) {
     // A later selection, or a change of the list meanwhile, has the last word.
-    if (result.Ok() && select == selects_ && catalogue.HasMap(row) && catalogue.grid2.Cell(row, ColFname) == path)
+    if (result.Ok() && select == selects_ && catalogue.HasMap(row) &&
+        catalogue.grid2.Cell(row, ColFname) == path)
       Show(row);
   });
 }
@@ -104,7 +105,8 @@ void MapDocument::TakeDecoded(std::unique_ptr<image::WorkingBitmap> picture, con
 
 void MapDocument::JoinMaps(const catalogue::MapCatalogue& from, int before, MessageSink& messages) {
   for (int i = before; i < from.mapCount; ++i)
-    catalogue::AddMapOfSize(catalogue, messages, from.ImagePath(i), from.Name(i), from.grid2.Cell(i + 1, ColMname),
+    catalogue::AddMapOfSize(catalogue, messages, from.ImagePath(i), from.Name(i),
+                            from.grid2.Cell(i + 1, ColMname),
                             {from.entries[size_t(i)], from.points[size_t(i)]},
                             from.entries[size_t(i)].imageWidth, from.entries[size_t(i)].imageHeight);
 }
@@ -112,6 +114,22 @@ void MapDocument::JoinMaps(const catalogue::MapCatalogue& from, int before, Mess
 void MapDocument::CommitPoints() {
   const int map = catalogue.selectedMap;
   if (catalogue.HasMap(map + 1)) pointHistory.Commit(map, catalogue.points[size_t(map)]);
+}
+
+MapDocument::Stepped MapDocument::StepPoints(bool redo) {
+  const int map = catalogue.selectedMap;
+  if (!catalogue.HasMap(map + 1)) return Stepped::None;
+  catalogue::MapPoints& points = catalogue.points[size_t(map)];
+  catalogue::MapState current{catalogue.entries[size_t(map)], catalogue.ImagePath(map)};
+  const std::string picture = current.picture;
+  if (!(redo ? pointHistory.Redo(map, points, &current) : pointHistory.Undo(map, points, &current)))
+    return Stepped::None;
+  if (current.picture == picture) return Stepped::Points;
+  catalogue.entries[size_t(map)] = current.entry;
+  catalogue.SetPicture(map, current.picture, current.entry.imageWidth, current.entry.imageHeight);
+  catalogue.SetMarkedCalibrated(map, current.entry.calibrated);
+  Select(map + 1);
+  return Stepped::Reloaded;
 }
 
 void MapDocument::SyncPoints() {

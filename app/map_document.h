@@ -57,6 +57,10 @@ class MapDocument : public QObject {
   // The shown map's points as they are now: one undo step (Commit), or what was shown (Sync).
   void CommitPoints();
   void SyncPoints();
+  // Takes back (redo: again) the shown map's last step. A warp's step returns the map to the picture it
+  // had, which is then loaded and shown again (Reloaded).
+  enum class Stepped { None, Points, Reloaded };
+  Stepped StepPoints(bool redo);
 
  signals:
   void Released();      // before the picture goes

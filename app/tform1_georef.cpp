@@ -287,7 +287,14 @@ void TForm1::WarpNorthUp1Click() {
              for (const RecordingMessageSink::Message& m : job->messages.messages)
                messages.Show(m.text, m.caption);
              if (!EndJob(end, WarpCancelledLine) || !job->warped || !document.catalogue.HasMap(row)) return;
-             TakeWarpedMap(document.catalogue, job->catalogue, row - 1);
+             // The warp is one step of the map's history: Undo takes it back to the scan and its points.
+             const int map = row - 1;
+             const catalogue::MapPoints before = document.catalogue.points[size_t(map)];
+             const catalogue::MapState scan{document.catalogue.entries[size_t(map)],
+                                            document.catalogue.ImagePath(map)};
+             TakeWarpedMap(document.catalogue, job->catalogue, map);
+             document.pointHistory.CommitWarp(map, before, scan, document.catalogue.points[size_t(map)],
+                                              document.catalogue.ImagePath(map));
              // The map now shows its north-up picture.
              ShowRow(*this, row);
            });

@@ -333,7 +333,13 @@ void TForm1::UndoPointsClick(bool redo) {
   if (!CurrentReferencePoint() || !Image1->HasPicture() || overviewMode) return;
   catalogue::MapPoints& points = document.catalogue.points[size_t(map)];
   const catalogue::MapPoints before = points;
-  if (!(redo ? document.pointHistory.Redo(map, points) : document.pointHistory.Undo(map, points))) return;
+  const MapDocument::Stepped stepped = document.StepPoints(redo);
+  if (stepped == MapDocument::Stepped::None) return;
+  if (stepped == MapDocument::Stepped::Reloaded) {
+    // The map is back on the other picture, shown when it has loaded.
+    SCEdit1->setText(QString::fromStdString(document.catalogue.ImagePath(map)));
+    return;
+  }
   // The tab of the first point the step changed becomes current, so the user sees what changed.
   for (int k = 0; k < catalogue::MaxReferencePoints; ++k) {
     const catalogue::MapPoints one{points[size_t(k)]}, was{before[size_t(k)]};

@@ -35,28 +35,46 @@ void PointHistory::Commit(int map, const MapPoints& points) {
   MapHistory* h = At(map);
   if (!h || !h->known) return;
   if (SamePoints(h->state, points)) return;
-  h->undo.push_back(h->state);
+  h->undo.push_back({h->state, std::nullopt});
   h->redo.clear();
   h->state = points;
 }
 
-bool PointHistory::Step(int map, MapPoints& points, Steps MapHistory::*from, Steps MapHistory::*to) {
+void PointHistory::CommitWarp(int map, const MapPoints& before, const MapState& beforeMap,
+                              const MapPoints& after, const std::string& afterPicture) {
+  Commit(map, before);
+  MapHistory* h = At(map);
+  if (!h || !h->known) return;
+  h->undo.push_back({h->state, beforeMap});
+  h->redo.clear();
+  h->state = after;
+  h->picture = afterPicture;
+}
+
+bool PointHistory::Take(int map, MapPoints& points, MapState* current, Steps MapHistory::*from,
+                        Steps MapHistory::*to) {
   Commit(map, points);
   MapHistory* h = At(map);
   if (!h || (h->*from).empty()) return false;
-  (h->*to).push_back(points);
-  points = (h->*from).back();
+  Step step = std::move((h->*from).back());
   (h->*from).pop_back();
+  const bool warp = step.map && current;
+  (h->*to).push_back({points, warp ? std::optional<MapState>(*current) : std::nullopt});
+  points = step.points;
+  if (warp) {
+    *current = std::move(*step.map);
+    h->picture = current->picture;
+  }
   h->state = points;
   return true;
 }
 
-bool PointHistory::Undo(int map, MapPoints& points) {
-  return Step(map, points, &MapHistory::undo, &MapHistory::redo);
+bool PointHistory::Undo(int map, MapPoints& points, MapState* current) {
+  return Take(map, points, current, &MapHistory::undo, &MapHistory::redo);
 }
 
-bool PointHistory::Redo(int map, MapPoints& points) {
-  return Step(map, points, &MapHistory::redo, &MapHistory::undo);
+bool PointHistory::Redo(int map, MapPoints& points, MapState* current) {
+  return Take(map, points, current, &MapHistory::redo, &MapHistory::undo);
 }
 
 size_t PointHistory::UndoSteps(int map) const {

@@ -235,6 +235,7 @@ TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
 
 TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   AddTiltedMap();
+  const catalogue::MapPoints scanPoints = form->document.catalogue.points[0];
   form->WarpNorthUp1->trigger();
   // A job: the map changes when it has ended, and nothing changes the catalogue meanwhile.
   EXPECT_TRUE(form->jobs->Running());
@@ -250,6 +251,18 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   EXPECT_FALSE(form->SCProgress1->isVisible());
   EXPECT_EQ(Residual().find("needs warping"), std::string::npos) << Residual();
   EXPECT_EQ(Residual().rfind("Residual ", 0), 0u);
+
+  // The warp is a step: Undo takes the map back to the scan with its points, Redo to the warp.
+  const catalogue::MapPoints warpedPoints = form->document.catalogue.points[0];
+  form->UndoPoints1->trigger();
+  FinishJob();
+  EXPECT_EQ(form->document.catalogue.ImagePath(0), picture);
+  EXPECT_EQ(form->document.imageHost.workingBitmap->width, form->document.catalogue.entries[0].imageWidth);
+  EXPECT_TRUE(catalogue::SamePoints(form->document.catalogue.points[0], scanPoints));
+  form->RedoPoints1->trigger();
+  FinishJob();
+  EXPECT_EQ(form->document.catalogue.ImagePath(0), warped);
+  EXPECT_TRUE(catalogue::SamePoints(form->document.catalogue.points[0], warpedPoints));
 
   // Again: the north-up picture of the north-up picture is new; a third time it exists.
   form->WarpNorthUp1->trigger();
