@@ -268,11 +268,14 @@ void TForm1::WarpNorthUp1Click() {
   const auto& points = document.catalogue.points[size_t(row - 1)];
   georef::WarpSettings settings;
   if (georef::ActivePointCount(points) >= georef::MinWarpPoints) {
-    const std::optional<std::string> choice =
-        systemQuestion->Ask(ui::SystemChoices(lastSystemChoice, PointsUtmZone(points)));
+    // The map's own system first, else the last one chosen.
+    std::string& system = document.catalogue.entries[size_t(row - 1)].system;
+    const std::optional<std::string> choice = systemQuestion->Ask(
+        ui::SystemChoices(system.empty() ? lastSystemChoice : system, PointsUtmZone(points)));
     if (!choice) return;
     lastSystemChoice = *choice;
     settings.crs = ui::SystemOfChoice(*choice);
+    system = settings.crs.empty() ? std::string() : *choice;
   }
   if (!georef::CanWarpMap(document.catalogue, row - 1, messages, settings)) return;
   settings.target =
@@ -341,9 +344,11 @@ void TForm1::GridCoordinates1Click() {
       (p->latitude != 0 || p->longitude != 0)
           ? georef::UtmZoneCode(p->longitude, p->latitude)
           : PointsUtmZone(document.catalogue.points[size_t(document.catalogue.selectedMap)]);
+  // The map's own system first (when it is one other than latitude/longitude), the last one used next.
+  std::string& mapSystem = document.catalogue.entries[size_t(document.catalogue.selectedMap)].system;
   std::vector<std::string> systems;
-  for (const std::string& s : {lastGridSystem, ui::UtmChoice(utm)})
-    if (!s.empty() && (systems.empty() || systems.front() != s)) systems.push_back(s);
+  for (const std::string& s : {mapSystem, lastGridSystem, ui::UtmChoice(utm)})
+    if (!s.empty() && std::find(systems.begin(), systems.end(), s) == systems.end()) systems.push_back(s);
   GridCoordinatesDialog dialog(this, systems);
   if (dialog.exec() != QDialog::Accepted) return;
   const std::string choice = dialog.system->currentText().trimmed().toStdString();
@@ -361,6 +366,7 @@ void TForm1::GridCoordinates1Click() {
     return;
   }
   lastGridSystem = choice;
+  if (!ui::SystemOfChoice(choice).empty()) mapSystem = choice;
   p->latitude = lat, p->longitude = lon;
   p->latitudeSixtyTyped = p->longitudeSixtyTyped = false;
   fillingEditors = true;

@@ -36,6 +36,9 @@ struct MapEntry {
   bool calibrated = false;
   // The map face: the corners of a polygon that encloses it, in picture pixels. Empty: the whole picture.
   std::vector<PixelPoint> border{};
+  // The coordinate system the picture is drawn in, as the user chose or typed it (a choice of the warp's
+  // list, an EPSG code, a name). Empty: WGS 84 latitude/longitude.
+  std::string system{};
 };
 
 struct ReferencePoint {

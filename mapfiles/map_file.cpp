@@ -225,6 +225,7 @@ void ApplyExtraLine(const std::string& line, MapEntry& entry) {
   if (equals == std::string::npos) return;
   const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
   if (key == BorderKey) entry.border = ParseBorder(value);
+  if (key == SystemKey) entry.system = value;
 }
 
 void AppendRecord(std::string& out, const MapCatalogue& catalogue, int row) {
@@ -261,6 +262,10 @@ std::vector<std::pair<std::string, std::string>> ExtraLines(const MapEntry& entr
       corners += (corners.empty() ? "" : " ") + ShortestText(p.x) + "," + ShortestText(p.y);
     lines.emplace_back(BorderKey, corners);
   }
+  // A system the line cannot hold whole (a line break, a "Path=" that would start a record) is not kept.
+  const std::string& system = entry.system;
+  if (!system.empty() && !HasLineBreak(system) && system.find("Path=") == std::string::npos)
+    lines.emplace_back(SystemKey, system);
   return lines;
 }
 

@@ -55,8 +55,10 @@ void ReadMapFile(catalogue::MapCatalogue& catalogue, image::ImageHost& host, Mes
 // What the record's own lines cannot hold goes into extra lines after it, "Key=value" each and never
 // with "Path=" in them, so that a reader that knows only the record's lines skips them as it skips any
 // line before the next "Path=". The extra lines of a map in the order written: "Border=x,y x,y ..."
-// (its border's corners, when it has one).
+// (its border's corners, when it has one), "System=..." (its coordinate system, when it has one other
+// than latitude/longitude).
 inline constexpr const char* BorderKey = "Border";
+inline constexpr const char* SystemKey = "System";
 inline constexpr size_t MaxBorderCorners = 100000;
 std::vector<std::pair<std::string, std::string>> ExtraLines(const catalogue::MapEntry& entry);
 

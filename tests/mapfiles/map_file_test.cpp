@@ -331,15 +331,17 @@ TEST_F(MapFileTest, LineBreaksNeverSplitARecord) {
   }
 }
 
-// A border goes into an extra line after its record: to a reader that knows only the records' lines it
-// is whole lines between two records without "Path=", which such a reader skips.
-TEST_F(MapFileTest, ABorderIsAnExtraLineThatAReaderOfRecordsAloneSkips) {
+// A border and a coordinate system go into extra lines after their record: to a reader that knows only
+// the records' lines they are whole lines between two records without "Path=", which such a reader skips.
+TEST_F(MapFileTest, ABorderAndASystemAreExtraLinesThatAReaderOfRecordsAloneSkips) {
   const std::string a = Picture("a.ppm"), b = Picture("b.ppm");
   ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, a, "a", ""));
   ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, b, "b", ""));
   const std::string plain = MapFileText(catalogue, 1, 2);
   const std::vector<catalogue::PixelPoint> border{{2.5, 3}, {37, 1e-3}, {20.125, 28.75}};
   catalogue.entries[0].border = border;
+  const std::string system = "WGS 84 / UTM zone 32N";
+  catalogue.entries[0].system = system;
   const std::string text = MapFileText(catalogue, 1, 2);
   const size_t second = plain.find("Path=" + b), added = text.size() - plain.size();
   ASSERT_GT(added, 0u);
@@ -353,13 +355,14 @@ TEST_F(MapFileTest, ABorderIsAnExtraLineThatAReaderOfRecordsAloneSkips) {
   // is no damage.
   const std::string damaged =
       plain.substr(0, second) + "Border=1,2 3,x 4,5\r\nShade=grey\r\n" + plain.substr(second);
-  for (const auto& [name, file, expected] :
-       {std::tuple{"written", text, border},
-        std::tuple{"damaged", damaged, std::vector<catalogue::PixelPoint>{}}}) {
+  for (const auto& [name, file, expected, expectedSystem] :
+       {std::tuple{"written", text, border, system},
+        std::tuple{"damaged", damaged, std::vector<catalogue::PixelPoint>{}, std::string()}}) {
     catalogue::MapCatalogue again;
     ReadMapFile(again, host, messages, Text(std::string(name) + ".gmap", file));
     ASSERT_EQ(again.mapCount, 2) << name;
     EXPECT_EQ(again.entries[0].border, expected) << name;
+    EXPECT_EQ(again.entries[0].system, expectedSystem) << name;
     EXPECT_TRUE(again.entries[1].border.empty()) << name;
     EXPECT_EQ(again.grid1.Cell(2, ColName), "b") << name;
   }

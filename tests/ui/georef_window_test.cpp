@@ -231,6 +231,11 @@ TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
             catalogue::FormatLatitude(lat, form->SCRadioGroup1->ItemIndex(),
                                       form->document.catalogue.decimalSeparator)
                 .text);
+  // The system used becomes the map's: the warp offers it first.
+  systemQuestion.answers.push_back(std::nullopt);
+  form->WarpNorthUp1->trigger();
+  ASSERT_EQ(systemQuestion.offered.size(), 1u);
+  EXPECT_EQ(systemQuestion.offered[0].front(), ui::UtmChoice("EPSG:32632"));
 }
 
 TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
