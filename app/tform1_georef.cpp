@@ -196,8 +196,7 @@ void ImportGeoreferencedFile(TForm1& form, const std::string& file, MessageSink&
   const int before = form.document.catalogue.mapCount;
   form.StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
                 [&form, job, before, &sink, then](const ui::JobEnd& end) {
-                  for (const RecordingMessageSink::Message& m : job->messages.messages)
-                    sink.Show(m.text, m.caption);
+                  job->messages.ShowOn(sink);
                   if (!form.EndJob(end, ImportCancelledLine)) {
                     RemoveWrittenTargets(*job, before);
                     return then(!end.cancelled);
@@ -287,8 +286,7 @@ void TForm1::WarpNorthUp1Click() {
   job->settings = settings;
   StartJob([job](Progress& p) { WarpOnWorker(*job, p); },
            [this, job, row](const ui::JobEnd& end) {
-             for (const RecordingMessageSink::Message& m : job->messages.messages)
-               messages.Show(m.text, m.caption);
+             job->messages.ShowOn(messages);
              if (!EndJob(end, WarpCancelledLine) || !job->warped || !document.catalogue.HasMap(row)) return;
              // The warp is one step of the map's history: Undo takes it back to the scan and its points.
              const int map = row - 1;
@@ -317,8 +315,7 @@ void TForm1::ImportGeoreferenced1Click() {
   StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
            [this, job, before](const ui::JobEnd& end) {
              RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
-             for (const RecordingMessageSink::Message& m : job->messages.messages)
-               messages.Show(m.text, m.caption);
+             job->messages.ShowOn(messages);
              if (!EndJob(end, ImportCancelledLine)) {
                RemoveWrittenTargets(*job, before);
                return;

@@ -321,8 +321,7 @@ void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
   };
   StartJob([job](Progress& p) { ReadMapFileOnWorker(*job, p); },
            [this, run, job, before, next](const ui::JobEnd& end) {
-             for (const RecordingMessageSink::Message& m : job->messages.messages)
-               run->sink.Show(m.text, m.caption);
+             job->messages.ShowOn(run->sink);
              EndJob(end, LoadCancelledLine(job->file));
              if (end.error) return next(false);
              document.JoinMaps(job->catalogue, before, run->sink);

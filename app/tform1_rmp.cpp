@@ -88,8 +88,7 @@ void TForm1::CreateROM1Click() {
   job->path = rmpFileName;
   StartJob([job](Progress& p) { BuildOnWorker(*job, p); },
            [this, job](const ui::JobEnd& end) {
-             for (const RecordingMessageSink::Message& m : job->messages.messages)
-               messages.Show(m.text, m.caption);
+             job->messages.ShowOn(messages);
              if (EndJob(end, CancelledLine) && job->written) {
                const rmp::BuildSummary summary = rmp::SummariseBuild(job->catalogue, job->path);
                ShowJobLine(rmp::SummaryText(FileNamePart(job->path), summary));

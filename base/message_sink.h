@@ -25,6 +25,10 @@ class RecordingMessageSink : public MessageSink {
   void Show(const std::string& text, const std::string& caption) override {
     messages.push_back({text, caption});
   }
+  // Shows the recorded messages, in order (a job's, on the window's thread when it has ended).
+  void ShowOn(MessageSink& target) const {
+    for (const Message& m : messages) target.Show(m.text, m.caption);
+  }
   std::vector<Message> messages;
 };
 
