@@ -47,6 +47,7 @@ struct RmpJob {
   std::string path;
   RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
   image::ImageHost host;          // the pictures the build decodes whole
+  RmpChoices choices;
   bool written = false;
 };
 
@@ -59,6 +60,7 @@ void BuildOnWorker(RmpJob& job, Progress& progress) {
     return ok ? job.host.workingBitmap.get() : nullptr;
   };
   rmp::BuildOptions options;
+  ApplyChoices(job.choices, options);
   options.splitMap = [](const std::string&) { return true; };  // asked before the job
   options.openRows = [&job](int i) { return image::OpenRowReader(job.catalogue.ImagePath(i)); };
   job.written = rmp::BuildRmp(job.catalogue, job.path, job.messages, progress, load, options);
@@ -86,12 +88,15 @@ void TForm1::CreateROM1Click() {
   auto job = std::make_shared<RmpJob>();
   job->catalogue = WorkerCopy(document.catalogue);
   job->path = rmpFileName;
+  job->choices = rmpChoices;
   StartJob([job](Progress& p) { BuildOnWorker(*job, p); },
            [this, job](const ui::JobEnd& end) {
              for (const RecordingMessageSink::Message& m : job->messages.messages)
                messages.Show(m.text, m.caption);
              if (EndJob(end, CancelledLine) && job->written) {
-               const rmp::BuildSummary summary = rmp::SummariseBuild(job->catalogue, job->path);
+               rmp::BuildOptions options;
+               ApplyChoices(job->choices, options);
+               const rmp::BuildSummary summary = rmp::SummariseBuild(job->catalogue, job->path, options);
                ShowJobLine(rmp::SummaryText(FileNamePart(job->path), summary));
                // The window shows the last map, as after the build's row selections.
                if (document.catalogue.mapCount > 0) {
@@ -101,6 +106,14 @@ void TForm1::CreateROM1Click() {
                }
              }
            });
+}
+
+void TForm1::RmpOptions1Click() {
+  const std::optional<RmpChoices> chosen = AskRmpChoices(this, rmpChoices);
+  if (!chosen) return;
+  rmpChoices = *chosen;
+  if (const std::string failed = WriteUserRmpChoices(rmpChoices); !failed.empty())
+    messages.Show(failed, "Warning");
 }
 
 }  // namespace karovel::app
