@@ -215,6 +215,7 @@ void TForm1::CreateMenu() {
   SaveAllMaps1 = NamedAction(this, "SaveAllMaps1", QStringLiteral("Save &All Maps"));
   RemoveSelected1 = NamedAction(this, "RemoveSelected1", QStringLiteral("Remove Selected &Row"));
   RemoveAll1 = NamedAction(this, "RemoveAll1", QStringLiteral("Remove &All"));
+  RmpOptions1 = NamedAction(this, "RmpOptions1", QStringLiteral("RMP &Options..."));
   Exit1 = NamedAction(this, "Exit1", QStringLiteral("E&xit"));
   Overview1 = NamedAction(this, "Overview1", QStringLiteral("&Overview Maps"));
   Action1 = NamedAction(this, "Action1", QStringLiteral("&Create RMP"));
@@ -238,6 +239,9 @@ void TForm1::CreateMenu() {
   N1->setObjectName(QStringLiteral("N1"));
   File1->addAction(RemoveSelected1);
   File1->addAction(RemoveAll1);
+  N3 = File1->addSeparator();
+  N3->setObjectName(QStringLiteral("N3"));
+  File1->addAction(RmpOptions1);
   N2 = File1->addSeparator();
   N2->setObjectName(QStringLiteral("N2"));
   File1->addAction(Exit1);
@@ -423,6 +427,7 @@ void TForm1::WireEvents() {
   connect(SaveAllMaps1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::ExportAllMaps1Click));
   connect(RemoveSelected1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::RemoveSelected1Click));
   connect(RemoveAll1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::RemoveAll1Click));
+  connect(RmpOptions1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::RmpOptions1Click));
   connect(Exit1, &QAction::triggered, this, CommandSlot(&TForm1::Exit1Click));
   connect(Overview1, &QAction::triggered, this, CommandSlot(&TForm1::Overview1Click));
   connect(Action1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::CreateROM1Click));

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/map_document.h"
+#include "app/rmp_options_dialog.h"
 #include "base/message_sink.h"
 #include "base/progress.h"
 #include "catalogue/coordinate_format.h"
@@ -138,6 +139,8 @@ class TForm1 : public QMainWindow {
   QAction* N1 = nullptr;
   QAction* RemoveSelected1 = nullptr;
   QAction* RemoveAll1 = nullptr;
+  QAction* N3 = nullptr;
+  QAction* RmpOptions1 = nullptr;  // "RMP Options...", after Remove All and a separator
   QAction* N2 = nullptr;
   QAction* Exit1 = nullptr;
   QAction* Overview1 = nullptr;
@@ -344,8 +347,10 @@ class TForm1 : public QMainWindow {
   void SetJobRunning(bool running);
 
   // ---- RMP build (tform1_rmp.cpp) ----
-  std::string rmpFileName;  // chosen in the last accepted RMP save dialog
+  std::string rmpFileName;                       // chosen in the last accepted RMP save dialog
+  RmpChoices rmpChoices = ReadUserRmpChoices();  // how Create RMP builds; kept by RMP Options
   void CreateROM1Click();
+  void RmpOptions1Click();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -6,8 +6,6 @@
 #include "image/row_reader.h"
 #include "mapfiles/map_file.h"
 #include "rmp/build_rmp.h"
-#include "rmp/layer_split.h"
-#include "rmp/map_parts.h"
 #include "ui/error_display.h"
 #include "ui/map_list_rules.h"
 
@@ -22,20 +20,11 @@ bool AskSplit(QWidget* parent, const std::string& question) {
   return box.exec() == QMessageBox::Yes;
 }
 
-// Asked here, on the window's thread, before the build: the maps past one layer, in order, up to the
-// first map the build will refuse (which ends it before any later question would be asked).
-bool AskSplits(TForm1& form, int32_t layerTiles) {
-  // The maps as the build writes them: one across longitude 180 as its two parts.
-  const std::unique_ptr<rmp::PartedCatalogue> parted = rmp::SplitAt180(form.document.catalogue);
-  const catalogue::MapCatalogue& c = parted ? parted->catalogue : form.document.catalogue;
-  for (int i = 0; i < c.mapCount; ++i) {
-    const catalogue::MapEntry& e = c.entries[size_t(i)];
-    if (rmp::CheckWritable(e, e.imageWidth, e.imageHeight) != rmp::Refusal::None) return true;
-    // Counted by the tiles of the map's face.
-    const rmp::LayerNeed need = rmp::NeededLayers(e, layerTiles);
-    if (need.layers <= 1) continue;
-    if (!AskSplit(&form, rmp::SplitQuestion(c.Name(i), need.tiles, layerTiles, need.layers))) return false;
-  }
+// Asked here, on the window's thread, before the build (joined layers too): the maps past one layer, in
+// order, up to the first the build will refuse (which ends it before any later question would be asked).
+bool AskSplits(TForm1& form, const rmp::BuildOptions& options) {
+  for (const std::string& question : rmp::SplitQuestions(form.document.catalogue, options))
+    if (!AskSplit(&form, question)) return false;
   return true;
 }
 
@@ -47,6 +36,7 @@ struct RmpJob {
   std::string path;
   RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
   image::ImageHost host;          // the pictures the build decodes whole
+  RmpChoices choices;
   bool written = false;
 };
 
@@ -59,6 +49,7 @@ void BuildOnWorker(RmpJob& job, Progress& progress) {
     return ok ? job.host.workingBitmap.get() : nullptr;
   };
   rmp::BuildOptions options;
+  ApplyChoices(job.choices, options);
   options.splitMap = [](const std::string&) { return true; };  // asked before the job
   options.openRows = [&job](int i) { return image::OpenRowReader(job.catalogue.ImagePath(i)); };
   job.written = rmp::BuildRmp(job.catalogue, job.path, job.messages, progress, load, options);
@@ -81,16 +72,21 @@ void TForm1::CreateROM1Click() {
     messages.Show(catalogue::AllMapsCalibratedMessage, "Error");
     return;
   }
-  if (!AskSplits(*this, rmp::MaxLayerTiles)) return;
+  rmp::BuildOptions asked;
+  ApplyChoices(rmpChoices, asked);
+  if (!AskSplits(*this, asked)) return;
 
   auto job = std::make_shared<RmpJob>();
   job->catalogue = WorkerCopy(document.catalogue);
   job->path = rmpFileName;
+  job->choices = rmpChoices;
   StartJob([job](Progress& p) { BuildOnWorker(*job, p); },
            [this, job](const ui::JobEnd& end) {
              job->messages.ShowOn(messages);
              if (EndJob(end, CancelledLine) && job->written) {
-               const rmp::BuildSummary summary = rmp::SummariseBuild(job->catalogue, job->path);
+               rmp::BuildOptions options;
+               ApplyChoices(job->choices, options);
+               const rmp::BuildSummary summary = rmp::SummariseBuild(job->catalogue, job->path, options);
                ShowJobLine(rmp::SummaryText(FileNamePart(job->path), summary));
                // The window shows the last map, as after the build's row selections.
                if (document.catalogue.mapCount > 0) {
@@ -100,6 +96,14 @@ void TForm1::CreateROM1Click() {
                }
              }
            });
+}
+
+void TForm1::RmpOptions1Click() {
+  const std::optional<RmpChoices> chosen = AskRmpChoices(this, rmpChoices);
+  if (!chosen) return;
+  rmpChoices = *chosen;
+  if (const std::string failed = WriteUserRmpChoices(rmpChoices); !failed.empty())
+    messages.Show(failed, "Warning");
 }
 
 }  // namespace karovel::app

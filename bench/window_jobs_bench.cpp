@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
   karovel::ui::ScriptedFileDialog open, save;
   karovel::ui::ScriptedSystemQuestion system;  // takes the first choice: latitude/longitude
   TForm1 form(messages, open, save);
+  form.rmpChoices = {};  // the default build, whatever the user's RMP Options say
   form.systemQuestion = &system;
   form.show();
   // Escape reaches the window's shortcuts as the user's key does: in the active window.

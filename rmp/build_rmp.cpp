@@ -531,6 +531,23 @@ LayerNeed NeededLayers(const catalogue::MapEntry& entry, int32_t layerTiles) {
   return {plan.tiles, plan.layers.size()};
 }
 
+std::vector<std::string> SplitQuestions(const catalogue::MapCatalogue& catalogue,
+                                        const BuildOptions& options) {
+  const std::unique_ptr<PartedCatalogue> parted = SplitAt180(catalogue);
+  const catalogue::MapCatalogue& maps = parted ? parted->catalogue : catalogue;
+  std::vector<std::string> questions;
+  BuildOptions asking = options;
+  asking.splitMap = [&questions](const std::string& question) {
+    questions.push_back(question);
+    return true;
+  };
+  RecordingMessageSink quiet;
+  std::vector<MapPlan> plans;
+  int64_t layers = 0;
+  PlanAll(maps, JoinGroups(maps, options.join), quiet, asking, plans, layers);
+  return questions;
+}
+
 BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,
                             const BuildOptions& options) {
   BuildSummary summary;

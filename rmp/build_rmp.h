@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/message_sink.h"
 #include "base/progress.h"
@@ -70,6 +71,11 @@ struct LayerNeed {
   size_t layers = 0;
 };
 LayerNeed NeededLayers(const catalogue::MapEntry& entry, int32_t layerTiles = MaxLayerTiles);
+
+// The questions a build with these options asks through splitMap, in order, up to the first map or
+// joined layer it refuses: for a caller that asks them all before the build.
+std::vector<std::string> SplitQuestions(const catalogue::MapCatalogue& catalogue,
+                                        const BuildOptions& options);
 
 // What a build wrote, for the window's line and karovel-rmp build --verbose.
 struct BuildSummary {

@@ -8,6 +8,7 @@
 #include "image/row_reader.h"
 #include "mapfiles/load_map_files.h"
 #include "rmp/build_rmp.h"
+#include "rmp/fill_colour.h"
 #include "rmp/overview.h"
 #include "rmp/tile_stream.h"
 #include "tools/commands.h"
@@ -130,7 +131,7 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
     std::cerr << "karovel-rmp build: --threads needs a number, not '" << parsed.Last("--threads") << "'\n";
     return 2;
   }
-  const std::optional<std::array<uint8_t, 3>> fill = ColourValue(parsed.Last("--fill", "black"));
+  const std::optional<rmp::Rgb> fill = rmp::FillColour(parsed.Last("--fill", "black"));
   if (!fill)
     return UsageError(kBuild, "--fill needs black, white or #rrggbb, not '" + parsed.Last("--fill") + "'");
   const std::optional<int> quality =

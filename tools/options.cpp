@@ -79,17 +79,6 @@ std::optional<int> NonNegativeNumber(const std::string& text) {
   return std::nullopt;
 }
 
-std::optional<std::array<uint8_t, 3>> ColourValue(const std::string& text) {
-  if (text == "black") return std::array<uint8_t, 3>{0, 0, 0};
-  if (text == "white") return std::array<uint8_t, 3>{255, 255, 255};
-  if (text.size() != 7 || text[0] != '#' ||
-      text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
-    return std::nullopt;
-  std::array<uint8_t, 3> rgb{};
-  for (size_t k = 0; k < 3; ++k) rgb[k] = uint8_t(std::stoi(text.substr(1 + 2 * k, 2), nullptr, 16));
-  return rgb;
-}
-
 std::optional<std::array<int, 3>> BandNumbers(const std::string& text) {
   std::array<int, 3> bands{};
   size_t start = 0;

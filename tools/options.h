@@ -47,9 +47,6 @@ int UsageOnly(const CommandSpec& command);
 // A whole decimal number of at least 0, or nullopt.
 std::optional<int> NonNegativeNumber(const std::string& text);
 
-// A colour as "black", "white" or "#rrggbb" (hexadecimal, either case), or nullopt.
-std::optional<std::array<uint8_t, 3>> ColourValue(const std::string& text);
-
 // Three band numbers of at least 1 as "R,G,B" (for example "4,3,2"), or nullopt.
 std::optional<std::array<int, 3>> BandNumbers(const std::string& text);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "rmp/band_tiler.h"
+#include "rmp/build_rmp.h"
 #include "tests/rmp/tile_fixtures.h"
 
 namespace karovel::rmp {
@@ -24,6 +25,19 @@ TEST(JoinGroups, TouchingMapsOfNearScales) {
   const catalogue::MapCatalogue c = Maps({west, east, apart, south, coarse});
   EXPECT_EQ(JoinGroups(c, true), (std::vector<std::vector<int>>{{0, 1, 3}, {2}, {4}}));
   EXPECT_EQ(JoinGroups(c, false), (std::vector<std::vector<int>>{{0}, {1}, {2}, {3}, {4}}));
+}
+
+// A joined layer of more tiles than a layer holds is asked about as a map is, though each of its maps
+// fits one layer.
+TEST(SplitQuestions, AJoinedLayerIsAskedAboutAsAWhole) {
+  const MapEntry west = Entry(8.0, 47.0, 0.001, -0.001, 300, 80);
+  const MapEntry east = Entry(8.3, 47.0, 0.001, -0.001, 300, 80);  // touches west
+  const catalogue::MapCatalogue c = Maps({west, east});
+  BuildOptions options;
+  options.layerTiles = int32_t(std::max(NeededLayers(west).tiles, NeededLayers(east).tiles));
+  EXPECT_TRUE(SplitQuestions(c, options).empty());
+  options.join = true;
+  EXPECT_EQ(SplitQuestions(c, options).size(), 1u);
 }
 
 // At the seam of two sheets of one scale each side shows its own sheet's pixels, and where one sheet

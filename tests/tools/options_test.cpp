@@ -62,15 +62,6 @@ TEST(BandNumbersTest, ThreeBandsFromOne) {
     EXPECT_EQ(BandNumbers(bad), std::nullopt) << bad;
 }
 
-TEST(ColourValueTest, NamesAndHexadecimal) {
-  using Rgb = std::array<uint8_t, 3>;
-  EXPECT_EQ(ColourValue("black"), (Rgb{0, 0, 0}));
-  EXPECT_EQ(ColourValue("white"), (Rgb{255, 255, 255}));
-  EXPECT_EQ(ColourValue("#0aF0c3"), (Rgb{10, 240, 195}));
-  for (const char* bad : {"", "Black", "#0af0c", "#0af0c30", "0af0c3", "#0ag0c3", "# af0c3", "#+af0c3"})
-    EXPECT_EQ(ColourValue(bad), std::nullopt) << bad;
-}
-
 TEST(NonNegativeNumberTest, WholeNumbersOnly) {
   EXPECT_EQ(NonNegativeNumber("0"), 0);
   EXPECT_EQ(NonNegativeNumber("12"), 12);

@@ -2,6 +2,13 @@
 // progress, and the same bytes as karovel-rmp.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
@@ -247,6 +254,55 @@ TEST_F(CreateRmpTest, MapsReadByRowsGiveTheBytesOfWholePictures) {
                               return host.workingBitmap.get();
                             }));
   EXPECT_TRUE(ReadFile(window) == ReadFile(whole));
+}
+
+// RMP Options through its dialog: Create RMP builds what karovel-rmp build does with the same options,
+// and a new window (the next run) builds so again.
+TEST_F(CreateRmpTest, RmpOptionsReachTheBuildAndAreKeptForTheNextRun) {
+  const std::string a = dir.File("a.bmp"), b = dir.File("b.bmp"), gmap = dir.File("sheets.gmap");
+  WriteBmpFile(a, 300, 200, 1);
+  WriteBmpFile(b, 300, 200, 2);
+  // Two sheets that overlap a little, so that joining them makes one layer.
+  WriteTextFile(gmap, Record(a, "a", 8.0, 47.0) + Record(b, "b", 8.025, 47.0));
+  const std::string tool = dir.File("tool.rmp");
+  ASSERT_EQ(tools::RunBuild(
+                {"-o", tool, "--join", "--overviews", "2", "--fill", "#12a4ff", "--quality", "40", gmap}),
+            0);
+  bool chosen = false;
+  QTimer::singleShot(0, [&chosen] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    auto* join = dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("JoinMaps")) : nullptr;
+    auto* overviews = dialog ? dialog->findChild<QSpinBox*>(QStringLiteral("Overviews")) : nullptr;
+    auto* fill = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("FillColour")) : nullptr;
+    auto* quality = dialog ? dialog->findChild<QSpinBox*>(QStringLiteral("Quality")) : nullptr;
+    auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>() : nullptr;
+    if (join && overviews && fill && quality && buttons) {
+      join->setChecked(true);
+      overviews->setValue(2);
+      quality->setValue(40);
+      fill->lineEdit()->selectAll();
+      QTest::keyClicks(fill->lineEdit(), QStringLiteral("#12a4f"));
+      const bool partOfAColour = !buttons->button(QDialogButtonBox::Ok)->isEnabled();
+      QTest::keyClicks(fill->lineEdit(), QStringLiteral("f"));
+      buttons->button(QDialogButtonBox::Ok)->click();
+      chosen = partOfAColour;
+    }
+    if (dialog && dialog->isVisible()) dialog->close();  // never left waiting
+  });
+  form->RmpOptions1->trigger();
+  ASSERT_TRUE(chosen);
+
+  for (const std::string run : {"first", "next"}) {
+    openDialog.answers.push_back({gmap});
+    form->I1Click();
+    FinishJob();
+    const std::string window = dir.File(run + ".rmp");
+    ASSERT_TRUE(CreateRmp(window));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(ReadFile(window) == ReadFile(tool)) << run;
+    form.reset();
+    SetUp();  // a new window, as at the next start
+  }
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ std::vector<std::string> Items(const QList<QAction*>& actions) {
 TEST_F(LayoutTest, MenuHasEveryItemInOrder) {
   using V = std::vector<std::string>;
   EXPECT_EQ(Items(form->MainMenu1->actions()), (V{"File>", "Overview Maps", "Create RMP", "Help", "About"}));
-  EXPECT_EQ(Items(form->File1->actions()),
-            (V{"Import Image(s)", "Map>", "-", "Remove Selected Row", "Remove All", "-", "Exit"}));
+  EXPECT_EQ(Items(form->File1->actions()), (V{"Import Image(s)", "Map>", "-", "Remove Selected Row",
+                                              "Remove All", "-", "RMP Options...", "-", "Exit"}));
   V map{"Import Map(s)", "Save Selected Map", "Save All Maps"};
 #ifdef KAROVEL_HAS_GDAL
   // GDAL builds add the three georeferencing commands at the end.
@@ -42,11 +42,10 @@ TEST_F(LayoutTest, MenuHasEveryItemInOrder) {
 }
 
 TEST_F(LayoutTest, MenuItemsAndWidgetsCarryTheirNames) {
-  const char* actions[] = {"ImportImages1", "ImportMaps1", "RemoveSelected3",
-                           "SaveAllMaps1",  "N1",          "RemoveSelected1",
-                           "RemoveAll1",    "N2",          "Exit1",
-                           "Overview1",     "Action1",     "Help1",
-                           "About1",        "File1",       "I1"};
+  const char* actions[] = {
+      "ImportImages1", "ImportMaps1", "RemoveSelected3", "SaveAllMaps1", "N1",    "RemoveSelected1",
+      "RemoveAll1",    "N3",          "RmpOptions1",     "N2",           "Exit1", "Overview1",
+      "Action1",       "Help1",       "About1",          "File1",        "I1"};
   for (const char* name : actions)
     EXPECT_NE(form->findChild<QAction*>(QString::fromLatin1(name)), nullptr) << name;
   const char* widgets[] = {"Panel1",       "Panel2",       "Panel3",        "Panel4",        "Image1",

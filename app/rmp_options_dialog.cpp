@@ -1,0 +1,138 @@
+#include "app/rmp_options_dialog.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QSettings>
+#include <QSpinBox>
+
+#include "rmp/fill_colour.h"
+#include "rmp/overview.h"
+
+namespace karovel::app {
+
+namespace {
+
+// ~/.config/karovel/karovel.conf on Linux
+constexpr const char* SettingsOwner = "karovel";
+constexpr const char* SettingsName = "karovel";
+constexpr const char* JoinKey = "rmp/join";
+constexpr const char* OverviewsKey = "rmp/overviews";
+constexpr const char* FillKey = "rmp/fill";
+constexpr const char* QualityKey = "rmp/quality";
+
+// The whole number stored under key when it lies in first..last, else fallback.
+int NumberIn(const QSettings& settings, const char* key, int first, int last, int fallback) {
+  bool ok = false;
+  const int value = settings.value(QString::fromLatin1(key)).toInt(&ok);
+  return ok && value >= first && value <= last ? value : fallback;
+}
+
+QSpinBox* NumberBox(QDialog& dialog, const char* name, int first, int last, int value) {
+  auto* box = new QSpinBox(&dialog);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setRange(first, last);
+  box->setValue(value);
+  return box;
+}
+
+// An editable choice of "black", "white" or a typed "#rrggbb", and a button that picks the colour.
+QComboBox* FillBox(QDialog& dialog, QFormLayout& form, const rmp::Rgb& fill) {
+  auto* box = new QComboBox(&dialog);
+  box->setObjectName(QStringLiteral("FillColour"));
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->addItems({QStringLiteral("black"), QStringLiteral("white")});
+  box->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("black|white|#[0-9A-Fa-f]{6}")), box));
+  box->setEditText(QString::fromStdString(rmp::FillText(fill)));
+  auto* pick = new QPushButton(QStringLiteral("C&hoose..."), &dialog);
+  QObject::connect(pick, &QPushButton::clicked, box, [box, &dialog] {
+    const std::optional<rmp::Rgb> now = rmp::FillColour(box->currentText().toStdString());
+    const QColor start = now ? QColor((*now)[0], (*now)[1], (*now)[2]) : QColor(Qt::black);
+    const QColor picked = QColorDialog::getColor(start, &dialog);
+    if (picked.isValid())
+      box->setEditText(QString::fromStdString(
+          rmp::FillText({uint8_t(picked.red()), uint8_t(picked.green()), uint8_t(picked.blue())})));
+  });
+  auto* row = new QHBoxLayout;
+  row->addWidget(box, 1);
+  row->addWidget(pick);
+  form.addRow(QStringLiteral("&Fill where there is no map:"), row);
+  return box;
+}
+
+}  // namespace
+
+RmpChoices ChoicesOf(const rmp::BuildOptions& options) {
+  return {options.join, options.overviews, options.fill, options.quality};
+}
+
+void ApplyChoices(const RmpChoices& choices, rmp::BuildOptions& options) {
+  options.join = choices.join;
+  options.overviews = choices.overviews;
+  options.fill = choices.fill;
+  options.quality = choices.quality;
+}
+
+RmpChoices ReadUserRmpChoices() {
+  const QSettings settings(QString::fromLatin1(SettingsOwner), QString::fromLatin1(SettingsName));
+  const RmpChoices defaults = ChoicesOf({});
+  RmpChoices choices;
+  choices.join = settings.value(QString::fromLatin1(JoinKey), defaults.join).toBool();
+  choices.overviews = NumberIn(settings, OverviewsKey, 0, rmp::MaxOverviews, defaults.overviews);
+  const QString fill = settings.value(QString::fromLatin1(FillKey)).toString();
+  choices.fill = rmp::FillColour(fill.toStdString()).value_or(defaults.fill);
+  choices.quality = NumberIn(settings, QualityKey, 1, 100, defaults.quality);
+  return choices;
+}
+
+std::string WriteUserRmpChoices(const RmpChoices& choices) {
+  QSettings settings(QString::fromLatin1(SettingsOwner), QString::fromLatin1(SettingsName));
+  settings.setValue(QString::fromLatin1(JoinKey), choices.join);
+  settings.setValue(QString::fromLatin1(OverviewsKey), choices.overviews);
+  settings.setValue(QString::fromLatin1(FillKey), QString::fromStdString(rmp::FillText(choices.fill)));
+  settings.setValue(QString::fromLatin1(QualityKey), choices.quality);
+  settings.sync();
+  if (settings.status() == QSettings::NoError) return {};
+  return "The RMP options could not be saved in " + settings.fileName().toStdString() +
+         "; they apply until the program ends.";
+}
+
+std::optional<RmpChoices> AskRmpChoices(QWidget* parent, const RmpChoices& current) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("RmpOptions"));
+  dialog.setWindowTitle(QStringLiteral("RMP Options"));
+  auto* form = new QFormLayout(&dialog);
+  auto* join =
+      new QCheckBox(QStringLiteral("&Join maps whose faces touch or overlap into one layer"), &dialog);
+  join->setObjectName(QStringLiteral("JoinMaps"));
+  join->setChecked(current.join);
+  form->addRow(join);
+  QSpinBox* overviews = NumberBox(dialog, "Overviews", 0, rmp::MaxOverviews, current.overviews);
+  form->addRow(QStringLiteral("&Overview layers of each map:"), overviews);
+  QComboBox* fill = FillBox(dialog, *form, current.fill);
+  QSpinBox* quality = NumberBox(dialog, "Quality", 1, 100, current.quality);
+  form->addRow(QStringLiteral("JPEG &quality:"), quality);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  // OK only while the fill is a whole colour.
+  QObject::connect(fill, &QComboBox::editTextChanged, buttons, [buttons](const QString& text) {
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(rmp::FillColour(text.toStdString()).has_value());
+  });
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const std::optional<rmp::Rgb> colour = rmp::FillColour(fill->currentText().toStdString());
+  return RmpChoices{join->isChecked(), overviews->value(), colour.value_or(current.fill), quality->value()};
+}
+
+}  // namespace karovel::app
