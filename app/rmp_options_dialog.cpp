@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSpinBox>
 
+#include "app/user_settings.h"
 #include "rmp/fill_colour.h"
 #include "rmp/overview.h"
 
@@ -21,9 +22,6 @@ namespace karovel::app {
 
 namespace {
 
-// ~/.config/karovel/karovel.conf on Linux
-constexpr const char* SettingsOwner = "karovel";
-constexpr const char* SettingsName = "karovel";
 constexpr const char* JoinKey = "rmp/join";
 constexpr const char* OverviewsKey = "rmp/overviews";
 constexpr const char* FillKey = "rmp/fill";

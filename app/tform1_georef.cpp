@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/grid_coordinates_dialog.h"
+#include "app/user_settings.h"
 #include "georef/affine_fit.h"
 #include "georef/coordinate_system.h"
 #include "georef/import_georeferenced.h"
@@ -21,6 +22,8 @@ namespace karovel::app {
 namespace {
 
 #ifdef KAROVEL_HAS_GDAL
+constexpr const char* LastSystemKey = "systems/warp";
+constexpr const char* LastGridSystemKey = "systems/grid";
 constexpr const char* GeoTiffFilter = "GeoTIFF (*.tif)|*.tif";
 constexpr const char* GeoTiffDefaultExtension = "*.tif";
 
@@ -228,6 +231,9 @@ void TForm1::CreateGeorefCommands() {
   systemQuestion = ownSystemQuestion_.get();
   ownBandQuestion_ = std::make_unique<ui::QtBandQuestion>(this);
   bandQuestion = ownBandQuestion_.get();
+  // The systems last chosen are offered again in the next run.
+  lastSystemChoice = ReadUserSetting(LastSystemKey);
+  lastGridSystem = ReadUserSetting(LastGridSystemKey);
 #endif
 }
 
@@ -273,6 +279,7 @@ void TForm1::WarpNorthUp1Click() {
         ui::SystemChoices(system.empty() ? lastSystemChoice : system, PointsUtmZone(points)));
     if (!choice) return;
     lastSystemChoice = *choice;
+    WriteUserSetting(LastSystemKey, lastSystemChoice);
     settings.crs = ui::SystemOfChoice(*choice);
     system = settings.crs.empty() ? std::string() : *choice;
   }
@@ -363,6 +370,7 @@ void TForm1::GridCoordinates1Click() {
     return;
   }
   lastGridSystem = choice;
+  WriteUserSetting(LastGridSystemKey, lastGridSystem);
   if (!ui::SystemOfChoice(choice).empty()) mapSystem = choice;
   p->latitude = lat, p->longitude = lon;
   p->latitudeSixtyTyped = p->longitudeSixtyTyped = false;

@@ -301,6 +301,7 @@ TEST_F(CreateRmpTest, RmpOptionsReachTheBuildAndAreKeptForTheNextRun) {
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(ReadFile(window) == ReadFile(tool)) << run;
     form.reset();
+    nextRun = true;
     SetUp();  // a new window, as at the next start
   }
 }

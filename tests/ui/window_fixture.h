@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/tform1.h"
+#include "app/user_settings.h"
 #include "base/message_sink.h"
 #include "ui/file_dialog.h"
 #include "ui/unsaved_question.h"
@@ -55,6 +57,10 @@ inline bool DropOn(const QWidget* widget, const std::vector<std::string>& files)
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each test starts from no settings, whatever ran before it in this process (a test that opens the
+    // window again, as the next run would, keeps them).
+    if (!nextRun)
+      QSettings(QString::fromLatin1(app::SettingsOwner), QString::fromLatin1(app::SettingsName)).clear();
     form = std::make_unique<app::TForm1>(messages, openDialog, saveDialog);
     form->unsavedQuestion = &unsavedQuestion;
   }
@@ -72,6 +78,7 @@ class WindowTest : public ::testing::Test {
     ProcessEvents();
   }
 
+  bool nextRun = false;
   RecordingMessageSink messages;
   ui::ScriptedFileDialog openDialog;
   ui::ScriptedFileDialog saveDialog;
