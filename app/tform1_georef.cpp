@@ -354,20 +354,21 @@ void TForm1::GridCoordinates1Click() {
   for (const std::string& s : {mapSystem, lastGridSystem, ui::UtmChoice(utm)})
     if (!s.empty() && std::find(systems.begin(), systems.end(), s) == systems.end()) systems.push_back(s);
   GridCoordinatesDialog dialog(this, systems);
-  if (dialog.exec() != QDialog::Accepted) return;
-  const std::string choice = dialog.system->currentText().trimmed().toStdString();
-  const std::optional<double> easting = TypedNumber(dialog.easting->text());
-  const std::optional<double> northing = TypedNumber(dialog.northing->text());
-  if (!easting || !northing) {
-    messages.Show("Grid coordinates: the easting and the northing must be numbers (as 512000 and 5371500)",
-                  "Error");
-    return;
-  }
+  // What cannot be read is said, and the dialog opens again with what was typed.
+  std::string choice, error;
   double lon = 0, lat = 0;
-  std::string error;
-  if (!georef::GridToLonLat(ui::SystemOfChoice(choice), *easting, *northing, lon, lat, error)) {
-    messages.Show("Grid coordinates: " + error, "Error");
-    return;
+  for (;;) {
+    if (dialog.exec() != QDialog::Accepted) return;
+    choice = dialog.system->currentText().trimmed().toStdString();
+    const std::optional<double> easting = TypedNumber(dialog.easting->text());
+    const std::optional<double> northing = TypedNumber(dialog.northing->text());
+    if (!easting || !northing)
+      messages.Show("Grid coordinates: the easting and the northing must be numbers (as 512000 and 5371500)",
+                    "Error");
+    else if (!georef::GridToLonLat(ui::SystemOfChoice(choice), *easting, *northing, lon, lat, error))
+      messages.Show("Grid coordinates: " + error, "Error");
+    else
+      break;
   }
   lastGridSystem = choice;
   WriteUserSetting(LastGridSystemKey, lastGridSystem);

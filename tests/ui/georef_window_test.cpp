@@ -2,6 +2,7 @@
 #include <QTest>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "catalogue/residuals.h"
 #include "mapfiles/ozi_import.h"
@@ -206,23 +207,31 @@ TEST_F(GeorefWindowTest, WarpAsksForTheMapsCoordinateSystem) {
 }
 
 // Easting and northing typed into the dialog fill the current point's latitude and longitude, shown in
-// the panel.
+// the panel; a number that cannot be read is said and the dialog opens again with what was typed.
 TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
   AddTiltedMap();
   ClickTab(2);
   bool typed = false;
-  QTimer::singleShot(0, [&typed] {
+  std::function<void()> answer = [&] {
     auto* dialog = dynamic_cast<app::GridCoordinatesDialog*>(QApplication::activeModalWidget());
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->system->currentText(), QString::fromStdString(ui::UtmChoice("EPSG:32632")));
-    QTest::keyClicks(dialog->easting, QStringLiteral("680000"));
-    QTest::keyClicks(dialog->northing, QStringLiteral("5375000,5"));
-    QTest::keyClick(dialog->northing, Qt::Key_Return);
+    if (!typed) {
+      EXPECT_EQ(dialog->system->currentText(), QString::fromStdString(ui::UtmChoice("EPSG:32632")));
+      QTest::keyClicks(dialog->easting, QStringLiteral("680000"));
+      QTest::keyClicks(dialog->northing, QStringLiteral("5375000,5x"));
+      QTimer::singleShot(0, answer);
+    } else {
+      EXPECT_EQ(dialog->easting->text(), QStringLiteral("680000"));
+      QTest::keyClick(dialog->northing, Qt::Key_Backspace);
+    }
     typed = true;
-  });
+    QTest::keyClick(dialog->northing, Qt::Key_Return);
+  };
+  QTimer::singleShot(0, answer);
   form->GridCoordinates1->trigger();
   ASSERT_TRUE(typed);
-  EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  ASSERT_EQ(messages.messages.size(), 1u);  // the unreadable northing, once
+  messages.messages.clear();
   double lon = 0, lat = 0;
   std::string error;
   ASSERT_TRUE(georef::GridToLonLat("EPSG:32632", 680000, 5375000.5, lon, lat, error));
