@@ -1,7 +1,5 @@
 #include "app/map_document.h"
 
-#include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "base/file_io.h"
@@ -28,9 +26,7 @@ void DecodeOnWorker(DecodeJob& job, Progress& progress) {
   job.result = image::DecodeImage(job.path, *job.picture, CancellableLoadStages(progress));
   // A decode stopped by the cancel ends the job as a cancel.
   if (job.result.failure == image::DecodeFailure::Cancelled) progress.CheckCancel();
-  const image::WorkingBitmap& p = *job.picture;
-  if (job.result.Ok() && ui::FitZoom(p.width, p.height, job.viewWidth, job.viewHeight) < 1)
-    job.copies = ui::MakeReducedCopies(p, int(std::max(1u, std::thread::hardware_concurrency())));
+  if (job.result.Ok()) job.copies = ui::CopiesForView(*job.picture, job.viewWidth, job.viewHeight);
 }
 
 }  // namespace

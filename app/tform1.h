@@ -381,6 +381,11 @@ class TForm1 : public QMainWindow {
   struct ImportRun;
   void ImportNextPicture(const std::shared_ptr<ImportRun>& run);
   void ImportNextMapFile(const std::shared_ptr<ImportRun>& run);
+  // Shows a map row as selecting it does: its map, then its two file cells.
+  void ShowMapRow(int row);
+  // After an import: the current row, the first map the command added, is shown, or the file edits are
+  // emptied when it holds no map.
+  void ShowImportedRow();
   // Shows a selected map whose picture is the working bitmap.
   void ShowSelectedMap(int row);
   void BlankMapDisplay();  // the view and the point panel empty; picture and selection kept

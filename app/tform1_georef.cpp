@@ -172,22 +172,6 @@ std::optional<double> TypedNumber(const QString& text) {
   return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-// The maps an import job added to its copy join the window's catalogue with the sizes the job read;
-// their pictures are decoded when they are shown.
-void AddImportedMaps(TForm1& form, const ImportJob& job, int before, MessageSink& messages) {
-  const catalogue::MapCatalogue& added = job.catalogue;
-  for (int i = before; i < added.mapCount; ++i)
-    catalogue::AddMapOfSize(form.document.catalogue, messages, added.ImagePath(i), added.Name(i),
-                            std::string(), {added.entries[size_t(i)], added.points[size_t(i)]},
-                            added.entries[size_t(i)].imageWidth, added.entries[size_t(i)].imageHeight);
-}
-
-void ShowRow(TForm1& form, int row) {
-  form.SelectMap(row);
-  form.SCEdit1->setText(QString::fromStdString(form.document.catalogue.grid2.Cell(row, catalogue::ColFname)));
-  form.SCEdit2->setText(QString::fromStdString(form.document.catalogue.grid2.Cell(row, catalogue::ColMname)));
-}
-
 // One file through Import Georeferenced Image(s)'s questions and job, while the command that met it
 // (Import Map(s), Import Image(s), a drop) goes on when then follows.
 void ImportGeoreferencedFile(TForm1& form, const std::string& file, MessageSink& sink,
@@ -204,7 +188,7 @@ void ImportGeoreferencedFile(TForm1& form, const std::string& file, MessageSink&
                     RemoveWrittenTargets(*job, before);
                     return then(!end.cancelled);
                   }
-                  AddImportedMaps(form, *job, before, sink);
+                  form.document.JoinMaps(job->catalogue, before, sink);
                   then(true);
                 });
 }
@@ -304,7 +288,7 @@ void TForm1::WarpNorthUp1Click() {
              document.pointHistory.CommitWarp(map, before, scan, document.catalogue.points[size_t(map)],
                                               document.catalogue.ImagePath(map));
              // The map now shows its north-up picture.
-             ShowRow(*this, row);
+             ShowMapRow(row);
            });
 }
 
@@ -327,14 +311,8 @@ void TForm1::ImportGeoreferenced1Click() {
                RemoveWrittenTargets(*job, before);
                return;
              }
-             AddImportedMaps(*this, *job, before, messages);
-             const int row = StringGrid1->Row();
-             if (document.catalogue.HasMap(row)) {
-               ShowRow(*this, row);
-             } else {
-               SCEdit1->clear();
-               SCEdit2->clear();
-             }
+             document.JoinMaps(job->catalogue, before, messages);
+             ShowImportedRow();
            });
 }
 

@@ -3,11 +3,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "app/tform1.h"
@@ -45,25 +43,6 @@ class FullOnceSink : public MessageSink {
  private:
   MessageSink& target_;
 };
-
-// Shows a map row as selecting it does: its map, then its two file cells.
-void ShowMapRow(TForm1& form, int row) {
-  form.SelectMap(row);
-  form.SCEdit1->setText(QString::fromStdString(form.document.catalogue.grid2.Cell(row, ColFname)));
-  form.SCEdit2->setText(QString::fromStdString(form.document.catalogue.grid2.Cell(row, ColMname)));
-}
-
-// After an import: the current row, the first map the command added, is shown, or the file edits are
-// emptied when it holds no map.
-void ShowImportedRow(TForm1& form) {
-  const int row = form.StringGrid1->Row();
-  if (form.document.catalogue.HasMap(row)) {
-    ShowMapRow(form, row);
-  } else {
-    form.SCEdit1->clear();
-    form.SCEdit2->clear();
-  }
-}
 
 // Asks for a .gmap file and writes the records of grid rows first to last into it; false when the user
 // cancels. A file that holds every map leaves nothing unsaved.
@@ -103,6 +82,22 @@ std::string LoadedFromOneMapFile(const catalogue::MapCatalogue& catalogue) {
 }
 
 }  // namespace
+
+void TForm1::ShowMapRow(int row) {
+  SelectMap(row);
+  SCEdit1->setText(QString::fromStdString(document.catalogue.grid2.Cell(row, ColFname)));
+  SCEdit2->setText(QString::fromStdString(document.catalogue.grid2.Cell(row, ColMname)));
+}
+
+void TForm1::ShowImportedRow() {
+  const int row = StringGrid1->Row();
+  if (document.catalogue.HasMap(row)) {
+    ShowMapRow(row);
+  } else {
+    SCEdit1->clear();
+    SCEdit2->clear();
+  }
+}
 
 void TForm1::SelectMap(int row) {
   if (removingAll) return;
@@ -220,7 +215,7 @@ void TForm1::ImportImageFiles(const std::vector<std::string>& files) {
 
 void TForm1::ImportNextPicture(const std::shared_ptr<ImportRun>& run) {
   if (run->next == run->files.size() || run->stopped || run->sink.full) {
-    ShowImportedRow(*this);
+    ShowImportedRow();
     return;
   }
   const std::string file = run->files[run->next++];
@@ -283,10 +278,8 @@ void ReadMapFileOnWorker(MapFileJob& job, Progress& progress) {
   mapfiles::LoadMapFiles(
       job.catalogue, job.host, job.messages, {job.file},
       [&job](const std::string& file, const std::string& cause) { job.georeferenced.emplace(file, cause); });
-  const image::WorkingBitmap* p = job.host.workingBitmap.get();
-  if (job.catalogue.mapCount > before && job.host.family && p &&
-      ui::FitZoom(p->width, p->height, job.viewWidth, job.viewHeight) < 1)
-    job.copies = ui::MakeReducedCopies(*p, int(std::max(1u, std::thread::hardware_concurrency())));
+  if (job.catalogue.mapCount > before && job.host.family && job.host.workingBitmap)
+    job.copies = ui::CopiesForView(*job.host.workingBitmap, job.viewWidth, job.viewHeight);
   // A load stopped by the cancel ends the file there; the maps read before it are kept.
   if (image::LoadCancelled(job.host)) progress.CheckCancel();
 }
@@ -315,7 +308,7 @@ void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
   const int before = document.catalogue.mapCount;
   // One file at a time: the first new row is shown after each, and a full list ends the import.
   const ImportThen next = [this, run](bool goOn) {
-    ShowImportedRow(*this);
+    ShowImportedRow();
     run->stopped = !goOn;
     ImportNextMapFile(run);
   };
@@ -432,7 +425,7 @@ void TForm1::RemoveSelected1Click() {
     std::move(viewPlaces_.begin() + row, viewPlaces_.end(), viewPlaces_.begin() + (row - 1));
     viewPlaces_.back().reset();
     if (document.catalogue.HasMap(row)) {
-      ShowMapRow(*this, row);
+      ShowMapRow(row);
     } else {
       ClearMapDisplay();
       document.catalogue.selectedMap = -1;

@@ -531,20 +531,30 @@ LayerNeed NeededLayers(const catalogue::MapEntry& entry, int32_t layerTiles) {
   return {plan.tiles, plan.layers.size()};
 }
 
-std::vector<std::string> SplitQuestions(const catalogue::MapCatalogue& catalogue,
-                                        const BuildOptions& options) {
+namespace {
+
+// The layers a build with these options plans, each map split when options.splitMap agrees, quietly.
+std::vector<MapPlan> PlanQuietly(const catalogue::MapCatalogue& catalogue, const BuildOptions& options) {
   const std::unique_ptr<PartedCatalogue> parted = SplitAt180(catalogue);
   const catalogue::MapCatalogue& maps = parted ? parted->catalogue : catalogue;
+  RecordingMessageSink quiet;
+  std::vector<MapPlan> plans;
+  int64_t layers = 0;
+  PlanAll(maps, JoinGroups(maps, options.join), quiet, options, plans, layers);
+  return plans;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitQuestions(const catalogue::MapCatalogue& catalogue,
+                                        const BuildOptions& options) {
   std::vector<std::string> questions;
   BuildOptions asking = options;
   asking.splitMap = [&questions](const std::string& question) {
     questions.push_back(question);
     return true;
   };
-  RecordingMessageSink quiet;
-  std::vector<MapPlan> plans;
-  int64_t layers = 0;
-  PlanAll(maps, JoinGroups(maps, options.join), quiet, asking, plans, layers);
+  PlanQuietly(catalogue, asking);
   return questions;
 }
 
@@ -552,16 +562,10 @@ BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std:
                             const BuildOptions& options) {
   BuildSummary summary;
   summary.maps = catalogue.mapCount;
-  const std::unique_ptr<PartedCatalogue> parted = SplitAt180(catalogue);
-  const catalogue::MapCatalogue& maps = parted ? parted->catalogue : catalogue;
   // The layers as the build planned them; a map it wrote was split if it had to be.
   BuildOptions planned = options;
   planned.splitMap = [](const std::string&) { return true; };
-  RecordingMessageSink quiet;
-  std::vector<MapPlan> plans;
-  int64_t layers = 0;
-  PlanAll(maps, JoinGroups(maps, options.join), quiet, planned, plans, layers);
-  for (const MapPlan& plan : plans)
+  for (const MapPlan& plan : PlanQuietly(catalogue, planned))
     for (const int64_t n : plan.counts) summary.tiles += n;
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);

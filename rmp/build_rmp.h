@@ -65,7 +65,7 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
 
 // The tiles a map's face needs (its whole grid when it has no border) and the layers the build writes
 // them as: 1 when they fit one layer of layerTiles, else those of the split. 0 and 0 for a map that
-// cannot be written. For a caller that asks before the build whether a map may be split.
+// cannot be written: one map's count as the build, and so SplitQuestions, makes it.
 struct LayerNeed {
   int64_t tiles = 0;
   size_t layers = 0;

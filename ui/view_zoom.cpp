@@ -109,4 +109,9 @@ int ReducedLevel(double zoom, int levels) {
   return std::clamp(level, 0, levels);
 }
 
+ReducedCopies CopiesForView(const image::WorkingBitmap& picture, int viewWidth, int viewHeight) {
+  if (FitZoom(picture.width, picture.height, viewWidth, viewHeight) >= 1) return {};
+  return MakeReducedCopies(picture, int(std::max(1u, std::thread::hardware_concurrency())));
+}
+
 }  // namespace karovel::ui

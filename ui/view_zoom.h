@@ -55,6 +55,9 @@ struct ReducedCopies {
 bool HalveBitmap(const image::WorkingBitmap& in, image::WorkingBitmap& out, int threads);
 // Every level down to SmallestReducedCopy; stops early, keeping the levels made, when memory runs out.
 ReducedCopies MakeReducedCopies(const image::WorkingBitmap& picture, int threads);
+// The copies a view of this size may draw from, made on every core: none when the picture fits it at
+// 1:1 (made while a picture is loaded, so that its first zoom-out is not kept waiting).
+ReducedCopies CopiesForView(const image::WorkingBitmap& picture, int viewWidth, int viewHeight);
 // The level to draw from at a zoom: the smallest copy that still has a pixel for every view pixel
 // (0 is the picture itself), limited to the levels there are.
 int ReducedLevel(double zoom, int levels);
