@@ -21,6 +21,10 @@
 
 namespace karovel::app {
 
+using ui::Divider;
+using ui::Named;
+using ui::TextLabel;
+
 // Lines 2 to the end of the Help text.
 const char* const HelpTextBelowGuide =
     "\r\n"
@@ -69,31 +73,10 @@ char UserDecimalSeparator() {
   return '.';
 }
 
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
 QAction* NamedAction(QObject* parent, const char* name, const QString& caption) {
   auto* action = new QAction(caption, parent);
   action->setObjectName(QString::fromLatin1(name));
   return action;
-}
-
-QFrame* Divider(QWidget* parent, const char* name, int x, int y, int width) {
-  auto* line = Named(new QFrame(parent), name);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  line->setGeometry(x, y, width, 2);
-  return line;
-}
-
-QLabel* TextLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
-  auto* label = Named(new QLabel(text, parent), name);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
 }
 
 // Both scrollbars start at 0 of -100 to 100, before any map sets their ranges.
@@ -115,19 +98,6 @@ QProgressBar* TealProgressBar(QWidget* parent) {
       QStringLiteral("QProgressBar { border: 1px solid gray; background: white; }"
                      "QProgressBar::chunk { background-color: rgb(0, 128, 128); }"));
   return bar;
-}
-
-bool IsEnterKey(const QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return false;
-  const int key = static_cast<const QKeyEvent*>(event)->key();
-  return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-// Enter, or the focus gone elsewhere; an edit's own context menu takes the focus but ends nothing.
-bool EndsEdit(const QEvent* event) {
-  if (event->type() == QEvent::FocusOut)
-    return static_cast<const QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
-  return IsEnterKey(event);
 }
 
 QFont StatusFont() {
@@ -262,12 +232,6 @@ void TForm1::CreateWidgets() {
   CreateMapList();
   CreatePointPanel();
   CreateStatusBar();
-  // The point edits end a change of the user when they lose the focus or take Enter; a file dropped on
-  // them is for the window, not text for the edit.
-  for (QLineEdit* edit : {SCMaskEdit1, SCMaskEdit2, SCMaskEdit3, SCMaskEdit4}) {
-    edit->installEventFilter(this);
-    edit->setAcceptDrops(false);
-  }
   clientArea->resize(DesignClientWidth, DesignClientHeight);
   LayoutClient();
 }
@@ -349,44 +313,11 @@ void TForm1::CreateMapList() {
 }
 
 void TForm1::CreatePointPanel() {
-  SCTabControl1 = Named(new ui::TabControl(Panel1), "SCTabControl1");
-  QWidget* tabs = SCTabControl1;
-  Label1 = TextLabel(tabs, "Label1", QStringLiteral("X"), 8, 35);
-  SCMaskEdit3 = Named(new QLineEdit(tabs), "SCMaskEdit3");
-  SCMaskEdit3->setGeometry(24, 32, 56, 19);
-  Label2 = TextLabel(tabs, "Label2", QStringLiteral("Y"), 88, 35);
-  SCMaskEdit4 = Named(new QLineEdit(tabs), "SCMaskEdit4");
-  SCMaskEdit4->setGeometry(104, 32, 56, 19);
-  SCCheckbox1 = Named(new QCheckBox(tabs), "SCCheckbox1");
-  SCCheckbox1->setGeometry(176, 32, 17, 17);
-  SCRadioGroup1 = Named(new ui::RadioGroup(QStringLiteral("Reference Format"),
-                                           {QStringLiteral("0.00 Deg"), QStringLiteral("00 Deg, 00.0000 Min"),
-                                            QStringLiteral("00 Deg 00 Min 00.00 Sec")},
-                                           tabs),
-                        "SCRadioGroup1");
-  SCRadioGroup1->setGeometry(8, 61, 185, 73);
-  Label3 = TextLabel(tabs, "Label3", QStringLiteral("Latitude"), 8, 136);
-  SCMaskEdit1 = Named(new QLineEdit(tabs), "SCMaskEdit1");
-  SCMaskEdit1->setGeometry(8, 150, 124, 19);  // up to the hemisphere box: room for degrees, minutes, seconds
-  QFont nine = SCMaskEdit1->font();
-  nine.setPointSize(9);
-  SCMaskEdit1->setFont(nine);
-  SCCombobox1 = Named(new QComboBox(tabs), "SCCombobox1");
-  SCCombobox1->addItems({QStringLiteral("N"), QStringLiteral("S")});
-  SCCombobox1->setGeometry(136, 150, 49, 19);
-  Label4 = TextLabel(tabs, "Label4", QStringLiteral("Longitude"), 8, 168);
-  SCMaskEdit2 = Named(new QLineEdit(tabs), "SCMaskEdit2");
-  SCMaskEdit2->setGeometry(8, 182, 124, 19);
-  SCCombobox2 = Named(new QComboBox(tabs), "SCCombobox2");
-  SCCombobox2->addItems({QStringLiteral("E"), QStringLiteral("W")});
-  SCCombobox2->setGeometry(136, 182, 49, 19);
-  dividers[2] = Divider(tabs, "Divider3", 8, 214, 185);
-  SCButton1 = Named(new QPushButton(QStringLiteral("Calibrate"), tabs), "SCButton1");
-  SCButton1->setGeometry(8, 232, 72, 25);
-  SCButton2 = Named(new QPushButton(QStringLiteral("Remove"), tabs), "SCButton2");
-  SCButton2->setGeometry(104, 232, 72, 25);
+  points =
+      new PointPanel(document, messages, Panel1, [this] { return Image1->HasPicture() && !overviewMode; });
   // The hidden grid of image paths and map files sits on the point panel.
-  StringGrid2 = Named(new ui::MapGrid(document.catalogue.grid2, tabs), "StringGrid2");
+  StringGrid2 =
+      Named(new ui::MapGrid(document.catalogue.grid2, points->Widgets().SCTabControl1), "StringGrid2");
   StringGrid2->hide();
 }
 
@@ -417,7 +348,7 @@ void TForm1::LayoutClient() {
 
   // Panel1 from the bottom: status bar, point panel.
   SCStatusBar1->setGeometry(0, Panel1->height() - 20, listWidth, 20);
-  SCTabControl1->setGeometry(0, SCStatusBar1->y() - 287, listWidth, 287);
+  points->Widgets().SCTabControl1->setGeometry(0, SCStatusBar1->y() - 287, listWidth, 287);
 }
 
 void TForm1::WireEvents() {
@@ -463,42 +394,10 @@ void TForm1::WireEvents() {
     Command([&] { StringGrid1MouseUp(button, x, y); });
   });
   connect(StringGrid1, &ui::MapGrid::DblClick, this, CommandSlot(&TForm1::StringGrid1DblClick));
-
-  connect(SCTabControl1, &ui::TabControl::Change, this, CommandSlot(&TForm1::SCTabControl1Change));
-  connect(SCRadioGroup1, &ui::RadioGroup::Click, this, CommandSlot(&TForm1::SCRadioGroup1Click));
-  connect(SCMaskEdit1, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit1Change));
-  connect(SCMaskEdit2, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit2Change));
-  connect(SCMaskEdit3, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit3Change));
-  connect(SCMaskEdit4, &QLineEdit::textChanged, this, CommandSlot(&TForm1::SCMaskEdit4Change));
-  connect(SCCombobox1, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          CommandSlot(&TForm1::SCCombobox1Change));
-  connect(SCCombobox2, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          CommandSlot(&TForm1::SCCombobox2Change));
-  connect(SCCheckbox1, &QCheckBox::toggled, this, CommandSlot(&TForm1::SCCheckBox1Click));
-  connect(SCButton1, &QPushButton::clicked, this, CommandSlot(&TForm1::SCButton1Click));
-  connect(SCButton2, &QPushButton::clicked, this, CommandSlot(&TForm1::SCButton2Click));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == clientArea && event->type() == QEvent::Resize) {
-    Command([this] { LayoutClient(); });
-  } else if (event->type() == QEvent::FocusIn) {
-    if (watched == SCMaskEdit1) Command([this] { SCMaskEdit1Enter(); });
-    if (watched == SCMaskEdit2) Command([this] { SCMaskEdit2Enter(); });
-    // Tabbing in selects the text already; a click selects it when the button is released, after the
-    // press has placed the cursor.
-    const auto reason = static_cast<const QFocusEvent*>(event)->reason();
-    if ((watched == SCMaskEdit1 || watched == SCMaskEdit2) && reason == Qt::MouseFocusReason)
-      clickedInto = static_cast<QLineEdit*>(watched);
-  } else if (event->type() == QEvent::MouseButtonRelease && watched == clickedInto) {
-    clickedInto = nullptr;
-    if (!static_cast<QLineEdit*>(watched)->hasSelectedText()) static_cast<QLineEdit*>(watched)->selectAll();
-  } else if (EndsEdit(event)) {
-    if (watched == SCMaskEdit1) Command([this] { SCMaskEdit1Exit(); });
-    if (watched == SCMaskEdit2) Command([this] { SCMaskEdit2Exit(); });
-    if (watched == SCMaskEdit1 || watched == SCMaskEdit2 || watched == SCMaskEdit3 || watched == SCMaskEdit4)
-      Command([this] { document.CommitPoints(); });
-  }
+  if (watched == clientArea && event->type() == QEvent::Resize) Command([this] { LayoutClient(); });
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -506,7 +405,6 @@ void TForm1::FormCreate() {
   lastMapDir.clear();
   lastRmpDir.clear();
   overviewMode = false;
-  SCCombobox1->setCurrentIndex(0);
   document.catalogue.selectedMap = 0;
 
   document.catalogue.WriteHeaders();
@@ -515,23 +413,8 @@ void TForm1::FormCreate() {
   document.catalogue.decimalSeparator = UserDecimalSeparator();
 
   BuildMarkers();
-
-  SCCheckbox1->setChecked(false);
   for (int slot = 0; slot < catalogue::MaxMaps; ++slot) document.catalogue.ClearSlot(slot);
-
-  SCRadioGroup1->SetItemIndex(0);
-
-  const int point = std::max(0, CurrentPoint());
-  const catalogue::ReferencePoint& shown = document.catalogue.points[0][size_t(point)];
-  const int format = SCRadioGroup1->ItemIndex();
-  const catalogue::CoordinateText latitude =
-      catalogue::FormatLatitude(shown.latitude, format, document.catalogue.decimalSeparator);
-  SCMaskEdit1->setText(QString::fromStdString(latitude.text));
-  SCCombobox1->setCurrentIndex(latitude.hemisphereItem);
-  const catalogue::CoordinateText longitude =
-      catalogue::FormatLongitude(shown.longitude, format, document.catalogue.decimalSeparator);
-  SCMaskEdit2->setText(QString::fromStdString(longitude.text));
-  SCCombobox2->setCurrentIndex(longitude.hemisphereItem);
+  points->Reset();
 }
 
 bool TForm1::FormCanResize(int /*newOuterWidth*/, int newOuterHeight) const {
@@ -649,7 +532,7 @@ void TForm1::SetJobRunning(bool running) {
   // WaitingCommandSlot); the list and the tabs, which would change the map shown, do not, nor do drops.
   setAcceptDrops(!running);
   StringGrid1->setEnabled(!running);
-  SCTabControl1->setEnabled(!running);
+  points->SetRunning(running);
   CancelJob1->setVisible(running);
   EscapeJob1->setEnabled(running);
   if (running) JobLine1->hide();

@@ -2,8 +2,9 @@
 // The program's one window: it owns the map catalogue, the working bitmap, every widget and the window
 // state, and every user action enters through one of its handlers. The handlers are defined by subject:
 // tform1.cpp (layout, menu, start-up, resize, help, about, progress), tform1_view.cpp (the view),
-// tform1_points.cpp (the point panel), tform1_map_list.cpp (the map list commands),
-// tform1_overview.cpp (the overview), tform1_rmp.cpp (Create RMP) and tform1_georef.cpp (georeferencing).
+// tform1_points.cpp (the point commands; the panel is app/point_panel), tform1_map_list.cpp (the map list
+// commands), tform1_overview.cpp (the overview), tform1_rmp.cpp (Create RMP) and tform1_georef.cpp
+// (georeferencing).
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "app/map_document.h"
+#include "app/point_panel.h"
 #include "app/rmp_options_dialog.h"
 #include "base/message_sink.h"
 #include "base/progress.h"
@@ -43,10 +45,6 @@
 #include "ui/system_question.h"
 #include "ui/unsaved_question.h"
 #include "ui/widgets.h"
-
-namespace karovel::ui {
-class PointTableWindow;
-}
 
 namespace karovel::app {
 
@@ -109,10 +107,6 @@ class TForm1 : public QMainWindow {
   int rowLoadsHeld = 0;  // imports running (RowSelectLoadsOff): no row loads meanwhile
   bool removingAll = false;
   bool renameArmed = false;
-  bool fillingEditors = false;
-  bool latitudeEntered = false;
-  bool longitudeEntered = false;
-  QLineEdit* clickedInto = nullptr;  // a coordinate edit a mouse press just gave the focus
   int32_t pressX = 0, pressY = 0;
   int32_t pressHPos = 0, pressVPos = 0;
   bool overviewMode = false;
@@ -183,33 +177,13 @@ class TForm1 : public QMainWindow {
   QLabel* Label6 = nullptr;
   QLineEdit* SCEdit2 = nullptr;
   ui::MapGrid* StringGrid2 = nullptr;
-  std::array<QFrame*, 3> dividers{};  // two below the list's parts, the third above Calibrate
+  std::array<QFrame*, 2> dividers{};  // below the list's parts
 
-  // The point panel below the map list: one tab per point, its pixel, its check box, the format, its
-  // latitude and longitude, Calibrate and Remove, and the residual line (CreatePointPanel; the tabs in
-  // BuildMarkers, the residual line in CreateGeorefCommands).
-  ui::TabControl* SCTabControl1 = nullptr;
-  std::vector<QIcon> ImageList1;  // tab icons, 25 x 25
-  QLabel* Label1 = nullptr;
-  QLineEdit* SCMaskEdit3 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLineEdit* SCMaskEdit4 = nullptr;
-  QCheckBox* SCCheckbox1 = nullptr;
-  ui::RadioGroup* SCRadioGroup1 = nullptr;
-  QLabel* Label3 = nullptr;
-  QLineEdit* SCMaskEdit1 = nullptr;
-  QComboBox* SCCombobox1 = nullptr;
-  QLabel* Label4 = nullptr;
-  QLineEdit* SCMaskEdit2 = nullptr;
-  QComboBox* SCCombobox2 = nullptr;
-  QPushButton* SCButton1 = nullptr;
-  QPushButton* SCButton2 = nullptr;
-  QLabel* ResidualLabel = nullptr;  // the current point's residual, below the buttons
+  // The point panel below the map list (app/point_panel.h).
+  PointPanel* points = nullptr;
   // Undo and redo of the selected map's points: window shortcuts, in no menu (CreatePointCommands).
   QAction* UndoPoints1 = nullptr;
   QAction* RedoPoints1 = nullptr;
-  // The Reference Points window, made when first opened.
-  ui::PointTableWindow* PointTable1 = nullptr;
 
   // The status bar at the bottom of Panel1: the pixel under the cursor (CreateStatusBar).
   ui::StatusBar* SCStatusBar1 = nullptr;
@@ -217,7 +191,6 @@ class TForm1 : public QMainWindow {
   // Scroll positions and the current point.
   int32_t HPos() const { return SCScrollbar2->value(); }
   int32_t VPos() const { return SCScrollbar1->value(); }
-  int CurrentPoint() const { return SCTabControl1->TabIndex(); }
 
   // Runs one command's handler at its boundary: whatever it throws is shown through messages as the
   // general error display does ("Error"), and the command ends there (ui::RunCommand).
@@ -256,37 +229,11 @@ class TForm1 : public QMainWindow {
   QRgb ViewBackground() const;             // the window's background, shown where the image ends
   QImage LensPicture(int x, int y) const;  // the lens for the cursor at view (x, y)
 
-  // ---- Reference point editing (tform1_points.cpp) ----
+  // ---- Reference points (tform1_points.cpp) ----
   void BuildMarkers();
-  void ShowReferencePoint(int map, int point);
-  void ShowCoordinates(double latitude, double longitude);  // both edits and boxes, current format
-  void ShowLatitude(double latitude);
-  void ShowLongitude(double longitude);
-  // nullptr while no tab is current or no map is selected
-  catalogue::ReferencePoint* CurrentReferencePoint();
-  void SCTabControl1Change();
-  void SCMaskEdit3Change();
-  void SCMaskEdit4Change();
-  void SCMaskEdit1Enter();
-  void SCMaskEdit2Enter();
-  void SCMaskEdit1Change();
-  void SCMaskEdit2Change();
-  void SCMaskEdit1Exit();  // focus out, Enter
-  void SCMaskEdit2Exit();
-  void ReadTypedCoordinate(bool longitude);  // the latitude or longitude edit, if the user typed into it
-  void SCCombobox1Change();
-  void SCCombobox2Change();
-  void SCCheckBox1Click();
-  void SCRadioGroup1Click();
-  void Image1DblClick();
-  void SCButton1Click();
-  void SCButton2Click();
-  // The residual line and the Reference Points window show the stored points again; every handler
-  // that stores into a point calls it last.
-  void ShowResidual();
+  void Image1DblClick();  // the current point on the pixel under the cursor
   void UndoPointsClick(bool redo);
   void ReferencePoints1Click();
-  void PointTableClick(int point);
 
   // ---- Map list commands (tform1_map_list.cpp) ----
   // Shows the map of a row: at once when its picture is decoded already, else once a load job has

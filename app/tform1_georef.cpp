@@ -317,7 +317,7 @@ void TForm1::ImportGeoreferenced1Click() {
 }
 
 void TForm1::GridCoordinates1Click() {
-  catalogue::ReferencePoint* p = CurrentReferencePoint();
+  catalogue::ReferencePoint* p = points->CurrentReferencePoint();
   if (!p) {
     messages.Show("Grid coordinates fill a point of a map: select a map first", "Error");
     return;
@@ -353,9 +353,7 @@ void TForm1::GridCoordinates1Click() {
   if (!ui::SystemOfChoice(choice).empty()) mapSystem = choice;
   p->latitude = lat, p->longitude = lon;
   p->latitudeSixtyTyped = p->longitudeSixtyTyped = false;
-  fillingEditors = true;
-  ShowReferencePoint(document.catalogue.selectedMap, CurrentPoint());
-  fillingEditors = false;
+  points->ShowPointQuietly(document.catalogue.selectedMap, points->CurrentPoint());
 }
 #endif
 

@@ -114,29 +114,17 @@ void TForm1::ShowSelectedMap(int row) {
   placedMap_ = row - 1;
   Image2->show();
   RedrawView();
-  ShowReferencePoint(document.catalogue.selectedMap, CurrentPoint());
+  points->ShowPoint(document.catalogue.selectedMap, points->CurrentPoint());
   document.SyncPoints();
 }
 
 void TForm1::BlankMapDisplay() {
   KeepViewPlace();
-  fillingEditors = true;
   Image1->ClearPicture();
-  SCCheckbox1->setChecked(false);
-  SCCombobox1->setCurrentIndex(0);
-  SCCombobox2->setCurrentIndex(0);
-  SCMaskEdit3->setText("0");
-  SCMaskEdit4->setText("0");
-  const int format = SCRadioGroup1->ItemIndex();
-  SCMaskEdit1->setText(
-      QString::fromStdString(catalogue::FormatLatitude(0, format, document.catalogue.decimalSeparator).text));
-  SCMaskEdit2->setText(QString::fromStdString(
-      catalogue::FormatLongitude(0, format, document.catalogue.decimalSeparator).text));
   for (ui::ImageWidget* marker : markers)
     if (marker) marker->hide();
   Image2->hide();
-  fillingEditors = false;
-  ShowResidual();
+  points->ShowNone();
 }
 
 void TForm1::KeepViewPlace() {
@@ -415,7 +403,7 @@ void TForm1::RemoveSelected1Click() {
   if (document.catalogue.HasMap(row)) {
     if (document.catalogue.selectedMap == row - 1) {
       document.catalogue.points[size_t(row - 1)].fill(catalogue::ReferencePoint{});
-      ShowReferencePoint(document.catalogue.selectedMap, 0);
+      points->ShowPoint(document.catalogue.selectedMap, 0);
     }
     catalogue::RemoveMap(document.catalogue, row);
     document.pointHistory.RemoveMap(row - 1);
@@ -446,11 +434,10 @@ void TForm1::RemoveAll1Click() {
   SCScrollbar2->setValue(0);
   catalogue::ClearCatalogue(document.catalogue);
   document.pointHistory.Clear();
-  SCCheckbox1->setChecked(false);
   for (int point = 0; point < catalogue::MaxReferencePoints; ++point)
     PlaceMarker(document.catalogue.selectedMap, point);
   document.catalogue.selectedMap = 0;
-  ShowReferencePoint(0, 0);
+  points->ShowPoint(0, 0);
   ClearMapDisplay();
   document.catalogue.selectedMap = 0;
   removingAll = false;

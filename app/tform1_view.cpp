@@ -36,8 +36,9 @@ void TForm1::PlaceMarker(int map, int point) {
 }
 
 void TForm1::RevealPoint(int point) {
-  const catalogue::ReferencePoint* p = CurrentReferencePoint();
-  if (!document.imageHost.workingBitmap || overviewMode || !p || point != CurrentPoint() || !p->active)
+  const catalogue::ReferencePoint* p = points->CurrentReferencePoint();
+  if (!document.imageHost.workingBitmap || overviewMode || !p || point != points->CurrentPoint() ||
+      !p->active)
     return;
   Image1->Reveal(p->pixelX, p->pixelY);
 }
@@ -97,7 +98,7 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
     latitude = catalogue::PointPosition(int32_t(py)) * entry.latPerPixel + entry.originLat;
     longitude = catalogue::PointPosition(int32_t(px)) * entry.lonPerPixel + entry.originLon;
   }
-  const int format = SCRadioGroup1->ItemIndex();
+  const int format = points->Format();
   SCStatusBar2->SetPanelText(0, QString::fromStdString(catalogue::FormatCursorLatitude(
                                     latitude, format, document.catalogue.decimalSeparator)));
   SCStatusBar2->SetPanelText(1, QString::fromStdString(catalogue::FormatCursorLongitude(

@@ -1,6 +1,7 @@
 #include "ui/widgets.h"
 
 #include <QButtonGroup>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -183,6 +184,29 @@ void RadioGroup::SetItemIndex(int index) {
     return;
   }
   buttons_[size_t(index)]->setChecked(true);
+}
+
+QFrame* Divider(QWidget* parent, const char* name, int x, int y, int width) {
+  auto* line = Named(new QFrame(parent), name);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setGeometry(x, y, width, 2);
+  return line;
+}
+
+QLabel* TextLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
+  auto* label = Named(new QLabel(text, parent), name);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+bool EndsEdit(const QEvent* event) {
+  if (event->type() == QEvent::FocusOut)
+    return static_cast<const QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
+  if (event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<const QKeyEvent*>(event)->key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 }  // namespace karovel::ui

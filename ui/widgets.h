@@ -1,5 +1,6 @@
 #pragma once
 // Small widgets of the main window that plain Qt widgets do not cover as the window needs them.
+#include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -120,5 +121,17 @@ class RadioGroup : public QGroupBox {
   std::vector<QRadioButton*> buttons_;
   int itemIndex_ = -1;
 };
+
+// Builders of the window's plain widgets: each takes the object name the tests and the layout find it by.
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+QFrame* Divider(QWidget* parent, const char* name, int x, int y, int width);
+QLabel* TextLabel(QWidget* parent, const char* name, const QString& text, int x, int y);
+// Whether the event ends an edit: Enter, or the focus gone elsewhere (an edit's own context menu takes
+// the focus but ends nothing).
+bool EndsEdit(const QEvent* event);
 
 }  // namespace karovel::ui

@@ -27,22 +27,22 @@ class EndToEndTest : public ActiveWindowTest {
   // As the user does it: choose the tab, double-click the view over the pixel, type the latitude and
   // the longitude into their edits with their hemispheres.
   void PlacePoint(int tab, int pixelX, int pixelY, double latitude, double longitude) {
-    form->SCTabControl1->SetTabIndex(tab);
-    form->SCTabControl1Change();
+    form->points->Widgets().SCTabControl1->SetTabIndex(tab);
+    emit form->points->Widgets().SCTabControl1->Change();
     const int x = pixelX - form->HPos(), y = pixelY - form->VPos();
     form->Image1MouseDown(Qt::LeftButton, x, y);
     FinishJob();
     form->Image1DblClick();
-    const int format = form->SCRadioGroup1->ItemIndex();
+    const int format = form->points->Widgets().SCRadioGroup1->ItemIndex();
     const char sep = form->document.catalogue.decimalSeparator;
     const catalogue::CoordinateText lat = catalogue::FormatLatitude(latitude, format, sep);
     const catalogue::CoordinateText lon = catalogue::FormatLongitude(longitude, format, sep);
-    form->SCMaskEdit1Enter();
-    form->SCCombobox1->setCurrentIndex(lat.hemisphereItem);
-    form->SCMaskEdit1->setText(QString::fromStdString(lat.text));
-    form->SCMaskEdit2Enter();
-    form->SCCombobox2->setCurrentIndex(lon.hemisphereItem);
-    form->SCMaskEdit2->setText(QString::fromStdString(lon.text));
+    FocusInto(form->points->Widgets().SCMaskEdit1);
+    form->points->Widgets().SCCombobox1->setCurrentIndex(lat.hemisphereItem);
+    form->points->Widgets().SCMaskEdit1->setText(QString::fromStdString(lat.text));
+    FocusInto(form->points->Widgets().SCMaskEdit2);
+    form->points->Widgets().SCCombobox2->setCurrentIndex(lon.hemisphereItem);
+    form->points->Widgets().SCMaskEdit2->setText(QString::fromStdString(lon.text));
   }
 
   void SelectRow(int row) {
@@ -73,11 +73,11 @@ TEST_F(EndToEndTest, CalibrateSaveRemoveAndLoadAgain) {
   SelectRow(1);
   PlacePoint(0, 10, 20, 46.5, 7.25);
   PlacePoint(1, 390, 280, 46.44, 7.33);
-  form->SCButton1Click();
+  form->points->Widgets().SCButton1->click();
   SelectRow(2);
   PlacePoint(0, 0, 0, -33.5, -70.75);  // south and west
   PlacePoint(1, 499, 199, -33.52, -70.70);
-  form->SCButton1Click();
+  form->points->Widgets().SCButton1->click();
   ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   ASSERT_EQ(form->document.catalogue.grid1.Cell(2, catalogue::ColR), "Y");
@@ -129,11 +129,11 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   SelectRow(1);
   PlacePoint(0, 100, 100, 46.99, 8.01);
   PlacePoint(1, 1100, 700, 46.93, 8.11);
-  form->SCButton1Click();
+  form->points->Widgets().SCButton1->click();
   SelectRow(2);
   PlacePoint(0, 0, 0, 46.96, 8.10);
   PlacePoint(1, 999, 799, 46.8801, 8.1999);
-  form->SCButton1Click();
+  form->points->Widgets().SCButton1->click();
   ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   EXPECT_NEAR(form->document.catalogue.entries[0].originLon, 8.0 - 0.0001 / 2, 1e-9);
   EXPECT_NEAR(form->document.catalogue.entries[0].originLat, 47.0 + 0.0001 / 2, 1e-9);
@@ -217,7 +217,7 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
     FinishJob();
   }
   void ChooseTab(int index) {
-    QTabBar* tabs = form->SCTabControl1->Tabs();
+    QTabBar* tabs = form->points->Widgets().SCTabControl1->Tabs();
     Click(tabs, tabs->tabRect(index).center());
   }
   QPoint Cell(int row, int column) const {
@@ -236,14 +236,14 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
   void PlaceReferencePoint(int tab, int pixelX, int pixelY, const char* latitude, const char* longitude) {
     ChooseTab(tab);
     DoubleClick(form->Image1, QPoint(pixelX, pixelY));
-    EXPECT_EQ(form->SCMaskEdit3->text().toStdString(), std::to_string(pixelX));
-    EXPECT_EQ(form->SCMaskEdit4->text().toStdString(), std::to_string(pixelY));
+    EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text().toStdString(), std::to_string(pixelX));
+    EXPECT_EQ(form->points->Widgets().SCMaskEdit4->text().toStdString(), std::to_string(pixelY));
     ui::ImageWidget* marker = form->markers[size_t(tab)];
     EXPECT_TRUE(marker->isVisible());
     EXPECT_EQ(marker->pos() + QPoint(ui::MarkerCentre, ui::MarkerCentre),
               form->Image1->pos() + QPoint(pixelX, pixelY));
-    TypeInto(form->SCMaskEdit1, latitude);
-    TypeInto(form->SCMaskEdit2, longitude);
+    TypeInto(form->points->Widgets().SCMaskEdit1, latitude);
+    TypeInto(form->points->Widgets().SCMaskEdit2, longitude);
   }
 
   std::string Example(const char* name) const { return std::string(KAROVEL_EXAMPLES_DIR) + "/" + name; }
@@ -272,7 +272,7 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
       EXPECT_DOUBLE_EQ(points[k].longitude, expected[k][1]) << k;
     }
 
-    Click(form->SCButton1, form->SCButton1->rect().center());
+    Click(form->points->Widgets().SCButton1, form->points->Widgets().SCButton1->rect().center());
     ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   }
 
@@ -292,8 +292,8 @@ TEST_P(UserGuideStepsTest, ThreePointsCalibrateTheSampleAsItsTableSays) {
   EXPECT_NEAR(map.originLat, 47.0 + 0.0001 / 2, 1e-9);
   EXPECT_NEAR(map.lonPerPixel, 0.0001, 1e-12);
   EXPECT_NEAR(map.latPerPixel, -0.0001, 1e-12);
-  EXPECT_EQ(form->ResidualLabel->text().toStdString().rfind(Sep("Residual 0.0 px"), 0), 0u)
-      << form->ResidualLabel->text().toStdString();
+  EXPECT_EQ(form->points->Widgets().ResidualLabel->text().toStdString().rfind(Sep("Residual 0.0 px"), 0), 0u)
+      << form->points->Widgets().ResidualLabel->text().toStdString();
   MoveTo(form->Image1, QPoint(300, 500));
   EXPECT_EQ(form->SCStatusBar1->PanelText(0).toStdString(), "X:300");
   EXPECT_EQ(form->SCStatusBar1->PanelText(1).toStdString(), "Y:500");

@@ -61,11 +61,13 @@ class GeorefWindowTest : public WindowTest {
     }
   }
   void ClickTab(int index) {
-    QTabBar* tabs = form->SCTabControl1->Tabs();
+    QTabBar* tabs = form->points->Widgets().SCTabControl1->Tabs();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
   }
   // The line's text as the core wrote it, before it is broken to fit.
-  std::string Residual() const { return form->ResidualLabel->accessibleName().toStdString(); }
+  std::string Residual() const {
+    return form->points->Widgets().ResidualLabel->accessibleName().toStdString();
+  }
 
   TempDir dir;
   std::string picture;
@@ -74,27 +76,27 @@ class GeorefWindowTest : public WindowTest {
 };
 
 TEST_F(GeorefWindowTest, TheResidualLineUsesFreeSpaceOfThePointPanel) {
-  QWidget* panel = form->SCTabControl1;
-  const QRect label = form->ResidualLabel->geometry();
+  QWidget* panel = form->points->Widgets().SCTabControl1;
+  const QRect label = form->points->Widgets().ResidualLabel->geometry();
   EXPECT_TRUE(panel->rect().contains(label));
   for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (child == form->ResidualLabel || !child->isVisible()) continue;
+    if (child == form->points->Widgets().ResidualLabel || !child->isVisible()) continue;
     EXPECT_FALSE(child->geometry().intersects(label)) << child->objectName().toStdString();
   }
   // The widgets of the panel keep their places.
-  EXPECT_EQ(form->SCButton1->geometry(), QRect(8, 232, 72, 25));
-  EXPECT_EQ(form->SCButton2->geometry(), QRect(104, 232, 72, 25));
-  EXPECT_EQ(form->SCMaskEdit2->geometry().topLeft(), QPoint(8, 182));  // wider for its text
+  EXPECT_EQ(form->points->Widgets().SCButton1->geometry(), QRect(8, 232, 72, 25));
+  EXPECT_EQ(form->points->Widgets().SCButton2->geometry(), QRect(104, 232, 72, 25));
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit2->geometry().topLeft(), QPoint(8, 182));  // wider for its text
   // Its lines fit whole, also for residuals of hundreds of pixels and kilometres (one point typed
   // 0.01 degrees off).
   AddTiltedMap();
   form->document.catalogue.points[0][2].latitude += 0.01;
-  QTest::mouseClick(form->SCButton1, Qt::LeftButton);
+  QTest::mouseClick(form->points->Widgets().SCButton1, Qt::LeftButton);
   ClickTab(2);
   ASSERT_NE(Residual().find("\n"), std::string::npos) << Residual();
-  EXPECT_EQ(form->ResidualLabel->toolTip(), QString()) << Residual();  // nothing cut short
-  const QFontMetrics metrics(form->ResidualLabel->font());
-  const QStringList lines = form->ResidualLabel->text().split(QLatin1Char('\n'));
+  EXPECT_EQ(form->points->Widgets().ResidualLabel->toolTip(), QString()) << Residual();  // nothing cut short
+  const QFontMetrics metrics(form->points->Widgets().ResidualLabel->font());
+  const QStringList lines = form->points->Widgets().ResidualLabel->text().split(QLatin1Char('\n'));
   for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), label.width()) << Residual();
   EXPECT_LE(int(lines.size()) * metrics.lineSpacing(), label.height());
 }
@@ -102,7 +104,7 @@ TEST_F(GeorefWindowTest, TheResidualLineUsesFreeSpaceOfThePointPanel) {
 TEST_F(GeorefWindowTest, CalibrateShowsTheCurrentPointsResidualUntilRemove) {
   AddTiltedMap();
   EXPECT_EQ(Residual(), "");  // not calibrated
-  QTest::mouseClick(form->SCButton1, Qt::LeftButton);
+  QTest::mouseClick(form->points->Widgets().SCButton1, Qt::LeftButton);
   ASSERT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   EXPECT_EQ(Residual().rfind("Residual ", 0), 0u) << Residual();
   EXPECT_NE(Residual().find("\nRMS "), std::string::npos) << Residual();
@@ -112,11 +114,11 @@ TEST_F(GeorefWindowTest, CalibrateShowsTheCurrentPointsResidualUntilRemove) {
   ClickTab(1);
   EXPECT_NE(Residual(), "");
   // Unticking the point takes its line away.
-  QTest::mouseClick(form->SCCheckbox1, Qt::LeftButton);
+  QTest::mouseClick(form->points->Widgets().SCCheckbox1, Qt::LeftButton);
   EXPECT_EQ(Residual(), "");
-  QTest::mouseClick(form->SCCheckbox1, Qt::LeftButton);
+  QTest::mouseClick(form->points->Widgets().SCCheckbox1, Qt::LeftButton);
   EXPECT_NE(Residual(), "");
-  QTest::mouseClick(form->SCButton2, Qt::LeftButton);
+  QTest::mouseClick(form->points->Widgets().SCButton2, Qt::LeftButton);
   EXPECT_EQ(Residual(), "");
 }
 
@@ -124,7 +126,7 @@ TEST_F(GeorefWindowTest, CalibrateShowsTheCurrentPointsResidualUntilRemove) {
 TEST_F(GeorefWindowTest, TheResidualLineOfATurnedMapNamesAMisplacedPoint) {
   AddTiltedMap();
   form->document.catalogue.points[0][2].pixelX += 3;
-  QTest::mouseClick(form->SCButton1, Qt::LeftButton);
+  QTest::mouseClick(form->points->Widgets().SCButton1, Qt::LeftButton);
   ClickTab(2);
   const catalogue::MapResiduals inUse =
       catalogue::ResidualsInUse(form->document.catalogue.entries[0], form->document.catalogue.points[0]);
@@ -239,8 +241,8 @@ TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
   EXPECT_EQ(p.longitude, lon);
   EXPECT_EQ(p.latitude, lat);
   EXPECT_EQ(p.pixelX, 20);  // the pixel stays
-  EXPECT_EQ(form->SCMaskEdit1->text().toStdString(),
-            catalogue::FormatLatitude(lat, form->SCRadioGroup1->ItemIndex(),
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit1->text().toStdString(),
+            catalogue::FormatLatitude(lat, form->points->Widgets().SCRadioGroup1->ItemIndex(),
                                       form->document.catalogue.decimalSeparator)
                 .text);
   // The system used becomes the map's: the warp offers it first.

@@ -132,7 +132,7 @@ TEST_F(ResizeTest, LayoutFollowsTheNewSize) {
   const QSize client = form->clientArea->size();
   EXPECT_EQ(form->Panel1->geometry(), QRect(client.width() - 201, 0, 201, client.height() - 20));
   EXPECT_EQ(form->Image1->size(), QSize(client.width() - 201 - 22, client.height() - 24));
-  EXPECT_EQ(form->SCTabControl1->y() + 287 + 20, form->Panel1->height());
+  EXPECT_EQ(form->points->Widgets().SCTabControl1->y() + 287 + 20, form->Panel1->height());
 }
 
 // The general error display sits at each command's boundary: a command that fails through the menu

@@ -246,9 +246,9 @@ TEST_F(MapListTest, RemovingTheOnlyMapClearsTheDisplay) {
   EXPECT_FALSE(form->Image1->HasPicture());
   EXPECT_FALSE(form->Image2->isVisible());
   EXPECT_EQ(Edit1(), "");
-  EXPECT_EQ(form->SCMaskEdit3->text(), "0");
-  EXPECT_EQ(form->SCMaskEdit4->text(), "0");
-  EXPECT_FALSE(form->SCCheckbox1->isChecked());
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), "0");
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit4->text(), "0");
+  EXPECT_FALSE(form->points->Widgets().SCCheckbox1->isChecked());
 }
 
 // Once the display is cleared, neither a scroll nor a real mouse move over the view shows the lens
@@ -388,11 +388,11 @@ TEST_F(MapListTest, RemoveAllResetsEverything) {
   EXPECT_FALSE(form->Image1->HasPicture());
   EXPECT_FALSE(AnyMarkerVisible());
   EXPECT_FALSE(Cat().points[0][0].active);
-  EXPECT_EQ(form->SCMaskEdit3->text(), "0");
-  EXPECT_EQ(form->SCMaskEdit4->text(), "0");
-  EXPECT_FALSE(form->SCCheckbox1->isChecked());
-  EXPECT_EQ(form->SCCombobox1->currentIndex(), 0);
-  EXPECT_EQ(form->SCCombobox2->currentIndex(), 0);
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), "0");
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit4->text(), "0");
+  EXPECT_FALSE(form->points->Widgets().SCCheckbox1->isChecked());
+  EXPECT_EQ(form->points->Widgets().SCCombobox1->currentIndex(), 0);
+  EXPECT_EQ(form->points->Widgets().SCCombobox2->currentIndex(), 0);
   EXPECT_FALSE(form->removingAll);
   // And the list takes maps again.
   ImportImages({Image("c.bmp", 10, 10)});

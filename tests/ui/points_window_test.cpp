@@ -18,7 +18,7 @@ namespace {
 class PointsWindowTest : public ActiveWindowTest {
  protected:
   void TearDown() override {
-    if (form && form->PointTable1) form->PointTable1->hide();
+    if (form && form->points->Table()) form->points->Table()->hide();
     ActiveWindowTest::TearDown();
   }
 
@@ -44,23 +44,24 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   DoubleClick(form->Image1, QPoint(30, 40));
   const int placedX = Point(0).pixelX;
   ASSERT_TRUE(Point(0).active);
-  Click(form->SCMaskEdit3, form->SCMaskEdit3->rect().center());
+  Click(form->points->Widgets().SCMaskEdit3, form->points->Widgets().SCMaskEdit3->rect().center());
   Key(Qt::Key_A, Qt::ControlModifier);
   Type("55");
   Key(Qt::Key_Return);
   ASSERT_EQ(Point(0).pixelX, 55);
-  Click(form->SCCheckbox1, form->SCCheckbox1->rect().center());  // takes the focus from the edit
+  Click(form->points->Widgets().SCCheckbox1,
+        form->points->Widgets().SCCheckbox1->rect().center());  // takes the focus from the edit
   ASSERT_FALSE(Point(0).active);
   ASSERT_FALSE(form->markers[0]->isVisible());
   EXPECT_EQ(form->document.pointHistory.UndoSteps(0), 3u);
 
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(Point(0).active);
-  EXPECT_TRUE(form->SCCheckbox1->isChecked());
+  EXPECT_TRUE(form->points->Widgets().SCCheckbox1->isChecked());
   EXPECT_TRUE(form->markers[0]->isVisible());
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Point(0).pixelX, placedX);
-  EXPECT_EQ(form->SCMaskEdit3->text(), QString::number(placedX));
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), QString::number(placedX));
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_FALSE(Point(0).active);
   EXPECT_EQ(Point(0).pixelX, 0);
@@ -75,12 +76,12 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 1u);
 
   // Typing in an edit: Ctrl+Z is the edit's own undo, no step of the points.
-  Click(form->SCMaskEdit3, form->SCMaskEdit3->rect().center());
+  Click(form->points->Widgets().SCMaskEdit3, form->points->Widgets().SCMaskEdit3->rect().center());
   Key(Qt::Key_End);
   Type("1");
   ASSERT_EQ(Point(0).pixelX, 551);
   Key(Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(form->SCMaskEdit3->text(), QStringLiteral("55"));
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), QStringLiteral("55"));
   EXPECT_EQ(Point(0).pixelX, 55);
   EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 1u);
 
@@ -94,8 +95,8 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
 // The common commands' shortcuts reach them from anywhere in the window, the point panel's edits too,
 // and Alt+F opens File.
 TEST_F(PointsWindowTest, ShortcutsAndMnemonicsReachTheirCommands) {
-  Click(form->SCMaskEdit1, form->SCMaskEdit1->rect().center());
-  ASSERT_EQ(QApplication::focusWidget(), form->SCMaskEdit1);
+  Click(form->points->Widgets().SCMaskEdit1, form->points->Widgets().SCMaskEdit1->rect().center());
+  ASSERT_EQ(QApplication::focusWidget(), form->points->Widgets().SCMaskEdit1);
   QAction* calibrate = form->findChild<QAction*>(QStringLiteral("Calibrate1"));
   ASSERT_NE(calibrate, nullptr);
   for (QAction* command :
@@ -135,22 +136,22 @@ TEST_F(PointsWindowTest, ReferencePointsWindowFollowsThePointsAndChoosesATab) {
   ImportPicture();
   form->document.catalogue.points[0][2] = {120, 80, 47.5, 8.25, true};
   form->ReferencePoints1->trigger();
-  ASSERT_NE(form->PointTable1, nullptr);
-  ASSERT_TRUE(form->PointTable1->isVisible());
+  ASSERT_NE(form->points->Table(), nullptr);
+  ASSERT_TRUE(form->points->Table()->isVisible());
   // To the right of the main window, as far as the screen allows.
-  EXPECT_GT(form->PointTable1->x(), form->x());
-  EXPECT_TRUE(form->screen()->availableGeometry().contains(form->PointTable1->frameGeometry().topLeft()));
-  QTableWidget* table = form->PointTable1->Table();
+  EXPECT_GT(form->points->Table()->x(), form->x());
+  EXPECT_TRUE(form->screen()->availableGeometry().contains(form->points->Table()->frameGeometry().topLeft()));
+  QTableWidget* table = form->points->Table()->Table();
   EXPECT_EQ(table->item(2, catalogue::PointX)->text(), QStringLiteral("120"));
 
   const QRect row = table->visualItemRect(table->item(2, catalogue::PointNumber));
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
-  EXPECT_EQ(form->CurrentPoint(), 2);
-  EXPECT_EQ(form->SCMaskEdit3->text(), QStringLiteral("120"));
+  EXPECT_EQ(form->points->CurrentPoint(), 2);
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), QStringLiteral("120"));
 
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  Click(form->SCMaskEdit4, form->SCMaskEdit4->rect().center());
+  Click(form->points->Widgets().SCMaskEdit4, form->points->Widgets().SCMaskEdit4->rect().center());
   Key(Qt::Key_End);
   Type("5");
   EXPECT_EQ(table->item(2, catalogue::PointY)->text(), QStringLiteral("805"));

@@ -79,8 +79,9 @@ TEST_P(TypedCoordinatesTest, WhatIsTypedIsStoredWhenTheFieldIsLeft) {
       {catalogue::SecondsFormat, false, "47 30 36N", 47.51},  // a letter after, over the box's S
   };
   for (const Typing& t : typings) {
-    form->SCRadioGroup1->SetItemIndex(t.format);
-    QLineEdit* field = t.longitude ? form->SCMaskEdit2 : form->SCMaskEdit1;
+    form->points->Widgets().SCRadioGroup1->SetItemIndex(t.format);
+    QLineEdit* field =
+        t.longitude ? form->points->Widgets().SCMaskEdit2 : form->points->Widgets().SCMaskEdit1;
     TypeInto(field, Sep(t.typed));
     const double stored = t.longitude ? Point(0).longitude : Point(0).latitude;
     EXPECT_NEAR(stored, t.stored, 1e-9) << t.typed;
@@ -94,23 +95,23 @@ TEST_P(TypedCoordinatesTest, WhatIsTypedIsStoredWhenTheFieldIsLeft) {
 // Minutes of 60 cannot be read: the message quotes the text and names the field, the value stays.
 TEST_P(TypedCoordinatesTest, TextThatCannotBeReadIsRefusedAndTheValueStays) {
   Point(0).latitude = 50.5;
-  form->SCRadioGroup1->SetItemIndex(catalogue::MinutesFormat);
+  form->points->Widgets().SCRadioGroup1->SetItemIndex(catalogue::MinutesFormat);
   const std::string typed = Sep("50 75");
-  TypeInto(form->SCMaskEdit1, typed);
+  TypeInto(form->points->Widgets().SCMaskEdit1, typed);
   ASSERT_EQ(messages.messages.size(), 1u);
   const std::string refusal = catalogue::ReadLatitude(typed, 0).refusal;
   EXPECT_EQ(messages.messages[0].text, catalogue::TypedCoordinateMessage(false, typed, refusal));
   EXPECT_EQ(messages.messages[0].caption, "Error");
   EXPECT_EQ(Point(0).latitude, 50.5);
-  EXPECT_EQ(Shown(form->SCMaskEdit1),
+  EXPECT_EQ(Shown(form->points->Widgets().SCMaskEdit1),
             catalogue::FormatLatitude(50.5, catalogue::MinutesFormat, GetParam()).text);
 }
 
 // The widest text of each format fits its field.
 TEST_P(TypedCoordinatesTest, TheFieldsAreWideEnoughForTheirText) {
   for (int format : {catalogue::DegreesFormat, catalogue::MinutesFormat, catalogue::SecondsFormat}) {
-    for (QLineEdit* field : {form->SCMaskEdit1, form->SCMaskEdit2}) {
-      const bool longitude = field == form->SCMaskEdit2;
+    for (QLineEdit* field : {form->points->Widgets().SCMaskEdit1, form->points->Widgets().SCMaskEdit2}) {
+      const bool longitude = field == form->points->Widgets().SCMaskEdit2;
       const std::string text = longitude ? catalogue::FormatLongitude(-178.8888888, format, GetParam()).text
                                          : catalogue::FormatLatitude(-88.8888888, format, GetParam()).text;
       const int room =
@@ -123,16 +124,16 @@ TEST_P(TypedCoordinatesTest, TheFieldsAreWideEnoughForTheirText) {
 TEST_P(TypedCoordinatesTest, SixtyMinutesShownByTheProgramAreNotTyped) {
   Point(0) = {0, 0, 50.9999999999, 30.0, true};
   Point(1) = {1000, 500, 49.5, 31.0, true};
-  form->SCRadioGroup1->SetItemIndex(catalogue::MinutesFormat);
-  form->ShowReferencePoint(0, 0);
-  Click(form->SCMaskEdit1);  // entered: from now on what the program shows is read back
-  form->SCTabControl1->SetTabIndex(1);
-  form->SCTabControl1Change();
-  form->SCTabControl1->SetTabIndex(0);
-  form->SCTabControl1Change();
-  EXPECT_EQ(Shown(form->SCMaskEdit1), Sep("51 G 00.000000 M"));
+  form->points->Widgets().SCRadioGroup1->SetItemIndex(catalogue::MinutesFormat);
+  form->points->ShowPoint(0, 0);
+  Click(form->points->Widgets().SCMaskEdit1);  // entered: from now on what the program shows is read back
+  form->points->Widgets().SCTabControl1->SetTabIndex(1);
+  emit form->points->Widgets().SCTabControl1->Change();
+  form->points->Widgets().SCTabControl1->SetTabIndex(0);
+  emit form->points->Widgets().SCTabControl1->Change();
+  EXPECT_EQ(Shown(form->points->Widgets().SCMaskEdit1), Sep("51 G 00.000000 M"));
   EXPECT_FALSE(Point(0).latitudeSixtyTyped);
-  form->SCButton1Click();
+  form->points->Widgets().SCButton1->click();
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(R(), "Y");
 }
@@ -149,11 +150,11 @@ TEST_P(TypedCoordinatesTest, WithoutAMapThePanelAndTheViewChangeNoPoint) {
   for (const auto& removeMaps : noMap) {
     removeMaps();
     ASSERT_EQ(form->document.catalogue.mapCount, 0);
-    form->SCCheckbox1->setChecked(true);
-    form->SCMaskEdit3->setText("12");
-    form->SCMaskEdit1Enter();
-    form->SCMaskEdit1->setText(QString::fromStdString(Sep("45.00000000 G")));
-    form->SCCombobox2->setCurrentIndex(1);
+    form->points->Widgets().SCCheckbox1->setChecked(true);
+    form->points->Widgets().SCMaskEdit3->setText("12");
+    FocusInto(form->points->Widgets().SCMaskEdit1);
+    form->points->Widgets().SCMaskEdit1->setText(QString::fromStdString(Sep("45.00000000 G")));
+    form->points->Widgets().SCCombobox2->setCurrentIndex(1);
     form->Image1MouseDown(Qt::LeftButton, 30, 40);
     FinishJob();
     form->Image1DblClick();

@@ -178,7 +178,7 @@ TEST_P(ViewTextTest, CoordinatesReadInAllThreeFormats) {
   };
   for (const Case& c : {Case{0, "12.51250 N", "07.25000 W"}, Case{1, "12 30.7500 N", "7 15.0000 W"},
                         Case{2, "12 30'45.0\" N", "7 15'00.0\" W"}}) {
-    form->SCRadioGroup1->SetItemIndex(c.format);
+    form->points->Widgets().SCRadioGroup1->SetItemIndex(c.format);
     form->Image1MouseMove(Qt::NoButton, 0, 0);
     EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep(c.latitude)) << c.format;
     EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep(c.longitude)) << c.format;
@@ -260,7 +260,7 @@ TEST_F(ViewTest, DraggingWithoutAMapMovesThePositionsOnly) {
 
 TEST_F(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
   AddAndShow(PatternImage(600, 500, 7));
-  form->SCTabControl1->SetTabIndex(2);
+  form->points->Widgets().SCTabControl1->SetTabIndex(2);
   form->Image1MouseDown(Qt::LeftButton, 120, 45);
   FinishJob();
   form->Image1DblClick();
@@ -270,9 +270,9 @@ TEST_F(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
   EXPECT_EQ(p.pixelY, 45);
   EXPECT_EQ(p.latitude, 0);
   EXPECT_EQ(p.longitude, 0);
-  EXPECT_EQ(form->SCMaskEdit3->text(), "120");
-  EXPECT_EQ(form->SCMaskEdit4->text(), "45");
-  EXPECT_TRUE(form->SCCheckbox1->isChecked());
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), "120");
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit4->text(), "45");
+  EXPECT_TRUE(form->points->Widgets().SCCheckbox1->isChecked());
   ui::ImageWidget* marker = form->markers[2];
   ASSERT_TRUE(marker);
   EXPECT_TRUE(marker->isVisible());
@@ -296,15 +296,15 @@ TEST_F(ViewTest, DoubleClickWithoutAMapChangesNothing) {
   form->Image1DblClick();
   for (int k = 0; k < 5; ++k) EXPECT_FALSE(Point(0, k).active);
   EXPECT_EQ(Point(0, 0).pixelX, 0);
-  EXPECT_TRUE(form->SCMaskEdit3->text().isEmpty());
-  EXPECT_FALSE(form->SCCheckbox1->isChecked());
+  EXPECT_TRUE(form->points->Widgets().SCMaskEdit3->text().isEmpty());
+  EXPECT_FALSE(form->points->Widgets().SCCheckbox1->isChecked());
 }
 
 TEST_F(ViewTest, MarkerOutsideTheViewIsNotVisibleUntilScrolledIn) {
   AddAndShow(PatternImage(1500, 1200, 8));
-  form->SCMaskEdit3->setText("1400");
-  form->SCMaskEdit4->setText("1100");
-  form->SCCheckbox1->setChecked(true);
+  form->points->Widgets().SCMaskEdit3->setText("1400");
+  form->points->Widgets().SCMaskEdit4->setText("1100");
+  form->points->Widgets().SCCheckbox1->setChecked(true);
   ui::ImageWidget* marker = form->markers[0];
   EXPECT_FALSE(marker->geometry().intersects(form->Image1->geometry()));
   Scroll(900, 700);
@@ -320,11 +320,11 @@ TEST_F(ViewTest, UncheckingHidesTheMarkerAndCheckingShowsItAtTheSamePixel) {
   form->Image1DblClick();
   ui::ImageWidget* marker = form->markers[0];
   const QPoint placed = marker->pos();
-  form->SCCheckbox1->setChecked(false);
+  form->points->Widgets().SCCheckbox1->setChecked(false);
   EXPECT_FALSE(Point(0, 0).active);
   EXPECT_FALSE(marker->isVisible());
   EXPECT_EQ(Point(0, 0).pixelX, 200);
-  form->SCCheckbox1->setChecked(true);
+  form->points->Widgets().SCCheckbox1->setChecked(true);
   EXPECT_TRUE(Point(0, 0).active);
   EXPECT_TRUE(marker->isVisible());
   EXPECT_EQ(marker->pos(), placed);
@@ -380,15 +380,15 @@ TEST_F(ViewTest, LensMagnifiesTheShownPixelsWithMarkers) {
 
 TEST_F(ViewTest, ALetterInThePixelEditsIsIgnored) {
   AddAndShow(PatternImage(300, 300, 12));
-  form->SCMaskEdit3->setText("  77 ");
+  form->points->Widgets().SCMaskEdit3->setText("  77 ");
   EXPECT_EQ(Point(0, 0).pixelX, 77);
   for (const char* text : {"7a", "x", "", "99999999999", "1.5"}) {
-    form->SCMaskEdit3->setText(text);
-    form->SCMaskEdit4->setText(text);
+    form->points->Widgets().SCMaskEdit3->setText(text);
+    form->points->Widgets().SCMaskEdit4->setText(text);
     EXPECT_EQ(Point(0, 0).pixelX, 77) << text;
     EXPECT_EQ(Point(0, 0).pixelY, 0) << text;
   }
-  form->SCMaskEdit4->setText("-12");
+  form->points->Widgets().SCMaskEdit4->setText("-12");
   EXPECT_EQ(Point(0, 0).pixelY, -12);
   EXPECT_TRUE(messages.messages.empty());
 }
@@ -397,15 +397,15 @@ TEST_P(ViewTextTest, SouthTurnsTheStoredLatitudeNegativeWithoutTouchingTheText) 
   AddAndShow(PatternImage(300, 300, 13));
   Point(0, 0).latitude = 45.5;
   Point(0, 0).longitude = 8.25;
-  form->ShowReferencePoint(0, 0);
-  const QString shown = form->SCMaskEdit1->displayText();
+  form->points->ShowPoint(0, 0);
+  const QString shown = form->points->Widgets().SCMaskEdit1->displayText();
   EXPECT_EQ(shown.toStdString(), Sep("45.50000000 G"));
-  form->SCCombobox1->setCurrentIndex(1);
+  form->points->Widgets().SCCombobox1->setCurrentIndex(1);
   EXPECT_EQ(Point(0, 0).latitude, -45.5);
-  EXPECT_EQ(form->SCMaskEdit1->displayText(), shown);
-  form->SCCombobox2->setCurrentIndex(1);
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit1->displayText(), shown);
+  form->points->Widgets().SCCombobox2->setCurrentIndex(1);
   EXPECT_EQ(Point(0, 0).longitude, -8.25);
-  form->SCCombobox1->setCurrentIndex(0);
+  form->points->Widgets().SCCombobox1->setCurrentIndex(0);
   EXPECT_EQ(Point(0, 0).latitude, 45.5);
 }
 
@@ -413,72 +413,56 @@ TEST_P(ViewTextTest, FormatSwitchesKeepStoredCoordinates) {
   AddAndShow(PatternImage(300, 300, 14));
   Point(0, 0).latitude = 50.123456789;
   Point(0, 0).longitude = -122.4194;
-  form->ShowReferencePoint(0, 0);
+  form->points->ShowPoint(0, 0);
   const std::string texts[3][2] = {{"50.12345679 G", "122.41940000 G"},
                                    {"50 G 07.407407 M", "122 G 25.164000 M"},
                                    {"50 G 07 M 24.44 S", "122 G 25 M 09.84 S"}};
   for (int format : {2, 1, 0, 2, 0}) {
-    form->SCRadioGroup1->SetItemIndex(format);
+    form->points->Widgets().SCRadioGroup1->SetItemIndex(format);
     EXPECT_EQ(Point(0, 0).latitude, 50.123456789) << format;
     EXPECT_EQ(Point(0, 0).longitude, -122.4194) << format;
-    EXPECT_EQ(form->SCMaskEdit1->displayText().toStdString(), Sep(texts[format][0]));
-    EXPECT_EQ(form->SCMaskEdit2->displayText().toStdString(), Sep(texts[format][1]));
-    EXPECT_EQ(form->SCCombobox1->currentText(), "N");
-    EXPECT_EQ(form->SCCombobox2->currentText(), "W");
+    EXPECT_EQ(form->points->Widgets().SCMaskEdit1->displayText().toStdString(), Sep(texts[format][0]));
+    EXPECT_EQ(form->points->Widgets().SCMaskEdit2->displayText().toStdString(), Sep(texts[format][1]));
+    EXPECT_EQ(form->points->Widgets().SCCombobox1->currentText(), "N");
+    EXPECT_EQ(form->points->Widgets().SCCombobox2->currentText(), "W");
   }
 }
 
 TEST_P(ViewTextTest, EnteredEditsParseEveryChangeUntilTheFormatChanges) {
   AddAndShow(PatternImage(300, 300, 15));
-  form->SCRadioGroup1->SetItemIndex(2);
+  form->points->Widgets().SCRadioGroup1->SetItemIndex(2);
   // Not entered yet: text set by the program is not read back.
-  form->SCMaskEdit1->setText(QString::fromStdString(Sep("10 G 00 M 00.00 S")));
+  form->points->Widgets().SCMaskEdit1->setText(QString::fromStdString(Sep("10 G 00 M 00.00 S")));
   EXPECT_EQ(Point(0, 0).latitude, 0);
 
-  form->SCMaskEdit1Enter();
-  form->SCCombobox1->setCurrentIndex(1);
-  form->SCMaskEdit1->setText(QString::fromStdString(Sep("50 G 07 M 24.44 S")));
+  FocusInto(form->points->Widgets().SCMaskEdit1);
+  form->points->Widgets().SCCombobox1->setCurrentIndex(1);
+  form->points->Widgets().SCMaskEdit1->setText(QString::fromStdString(Sep("50 G 07 M 24.44 S")));
   EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(50 + 7 / 60.0 + 24.44 / 3600));
   // Text that cannot be read leaves the stored value.
-  form->SCMaskEdit1->setText(QString::fromStdString(Sep("5x G 07 M 24.44 S")));
+  form->points->Widgets().SCMaskEdit1->setText(QString::fromStdString(Sep("5x G 07 M 24.44 S")));
   EXPECT_DOUBLE_EQ(Point(0, 0).latitude, -(50 + 7 / 60.0 + 24.44 / 3600));
 
-  form->SCMaskEdit2Enter();
-  form->SCMaskEdit2->setText(QString::fromStdString(Sep("008 G 30 M 00.00 S")));
+  FocusInto(form->points->Widgets().SCMaskEdit2);
+  form->points->Widgets().SCMaskEdit2->setText(QString::fromStdString(Sep("008 G 30 M 00.00 S")));
   EXPECT_DOUBLE_EQ(Point(0, 0).longitude, 8.5);
 
-  form->SCRadioGroup1->SetItemIndex(0);
-  EXPECT_FALSE(form->latitudeEntered);
-  EXPECT_FALSE(form->longitudeEntered);
-  form->SCMaskEdit2->setText(QString::fromStdString(Sep("001.00000000 G")));
+  form->points->Widgets().SCRadioGroup1->SetItemIndex(0);
+  form->points->Widgets().SCMaskEdit2->setText(QString::fromStdString(Sep("001.00000000 G")));
   EXPECT_DOUBLE_EQ(Point(0, 0).longitude, 8.5);
-}
-
-TEST_P(ViewTextTest, FillingEditorsSilencesThePanel) {
-  AddAndShow(PatternImage(300, 300, 16));
-  form->SCMaskEdit1Enter();
-  form->fillingEditors = true;
-  form->SCMaskEdit3->setText("33");
-  form->SCMaskEdit1->setText(QString::fromStdString(Sep("11.00000000 G")));
-  form->SCCombobox1->setCurrentIndex(1);
-  form->SCCheckbox1->setChecked(true);
-  form->fillingEditors = false;
-  EXPECT_EQ(Point(0, 0).pixelX, 0);
-  EXPECT_EQ(Point(0, 0).latitude, 0);
-  EXPECT_FALSE(Point(0, 0).active);
 }
 
 TEST_P(ViewTextTest, TabClickShowsThatPointOfTheSelectedMap) {
   AddAndShow(PatternImage(300, 300, 17));
   Point(0, 3) = {11, 22, -33.25, 44.5, true};
-  form->SCTabControl1->SetTabIndex(3);
-  form->SCTabControl1Change();
-  EXPECT_EQ(form->SCMaskEdit3->text(), "11");
-  EXPECT_EQ(form->SCMaskEdit4->text(), "22");
-  EXPECT_EQ(form->SCMaskEdit1->displayText().toStdString(), Sep("33.25000000 G"));
-  EXPECT_EQ(form->SCCombobox1->currentText(), "S");
-  EXPECT_EQ(form->SCMaskEdit2->displayText().toStdString(), Sep("044.50000000 G"));
-  EXPECT_TRUE(form->SCCheckbox1->isChecked());
+  form->points->Widgets().SCTabControl1->SetTabIndex(3);
+  emit form->points->Widgets().SCTabControl1->Change();
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), "11");
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit4->text(), "22");
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit1->displayText().toStdString(), Sep("33.25000000 G"));
+  EXPECT_EQ(form->points->Widgets().SCCombobox1->currentText(), "S");
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit2->displayText().toStdString(), Sep("044.50000000 G"));
+  EXPECT_TRUE(form->points->Widgets().SCCheckbox1->isChecked());
   EXPECT_TRUE(form->markers[3]->isVisible());
   EXPECT_EQ(Point(0, 3).latitude, -33.25);
 }
@@ -489,19 +473,19 @@ TEST_F(ViewTest, RemoveThenCalibrateRestoresTheFit) {
   AddAndShow(PatternImage(1000, 600, 18));
   Point(0, 0) = {0, 0, 50.0, 30.0, true};
   Point(0, 1) = {1000, 500, 49.5, 31.0, true};
-  form->SCButton1Click();
+  form->points->Widgets().SCButton1->click();
   const catalogue::MapEntry fitted = form->document.catalogue.entries[0];
   EXPECT_TRUE(fitted.calibrated);
   EXPECT_DOUBLE_EQ(fitted.lonPerPixel, 0.001);
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
-  form->SCButton2Click();
+  form->points->Widgets().SCButton2->click();
   EXPECT_FALSE(form->document.catalogue.entries[0].calibrated);
   EXPECT_EQ(form->document.catalogue.entries[0].lonPerPixel, 0);
   EXPECT_EQ(form->document.catalogue.entries[0].originLat, 0);
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "N");
   EXPECT_EQ(form->document.catalogue.entries[0].imageWidth, 1000);
   EXPECT_TRUE(Point(0, 1).active);
-  form->SCButton1Click();
+  form->points->Widgets().SCButton1->click();
   const catalogue::MapEntry again = form->document.catalogue.entries[0];
   EXPECT_EQ(again.originLon, fitted.originLon);
   EXPECT_EQ(again.originLat, fitted.originLat);
@@ -515,22 +499,23 @@ TEST_F(ViewTest, ButtonsOnAnEmptyRowDoNothing) {
   AddAndShow(PatternImage(300, 300, 19));
   Point(0, 0) = {0, 0, 50.0, 30.0, true};
   Point(0, 1) = {100, 50, 49.5, 31.0, true};
-  form->SCButton1Click();
+  form->points->Widgets().SCButton1->click();
   ASSERT_TRUE(form->document.catalogue.entries[0].calibrated);
+  form->rowSelectLoads = true;  // as after an import: selecting a row shows what it holds
   form->StringGrid1->SetRow(3);
   FinishJob();
   if (form->StringGrid1->Row() != 3) GTEST_SKIP() << "the grid keeps empty rows from becoming current";
-  form->SCButton2Click();
+  form->points->Widgets().SCButton2->click();
   EXPECT_TRUE(form->document.catalogue.entries[0].calibrated);
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
-  form->SCButton1Click();
+  form->points->Widgets().SCButton1->click();
   EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(ViewTest, ButtonsWithoutMapsDoNothing) {
   ASSERT_EQ(form->document.catalogue.mapCount, 0);
-  form->SCButton1Click();
-  form->SCButton2Click();
+  form->points->Widgets().SCButton1->click();
+  form->points->Widgets().SCButton2->click();
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "");
 }
@@ -538,7 +523,7 @@ TEST_F(ViewTest, ButtonsWithoutMapsDoNothing) {
 TEST_F(ViewTest, TooFewPointsReportsTheCalibrationError) {
   AddAndShow(PatternImage(300, 300, 20));
   Point(0, 0) = {5, 5, 50.0, 30.0, true};
-  form->SCButton1Click();
+  form->points->Widgets().SCButton1->click();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text, catalogue::TooFewPointsMessage);
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "N");

@@ -59,7 +59,7 @@ class ZoomWindowTest : public ActiveWindowTest {
     QApplication::sendEvent(View(), &event);
   }
   void ClickTab(int index) {
-    QTabBar* tabs = form->SCTabControl1->Tabs();
+    QTabBar* tabs = form->points->Widgets().SCTabControl1->Tabs();
     Click(tabs, tabs->tabRect(index).center());
   }
   QPoint At(double fx, double fy) { return QPoint(int(View()->width() * fx), int(View()->height() * fy)); }
@@ -200,11 +200,11 @@ TEST_F(ZoomWindowTest, KeysScrollTheFocusedViewButNotThePointPanelsEdits) {
   EXPECT_EQ(form->HPos(), 0);
   EXPECT_EQ(form->VPos(), 0);
 
-  Click(form->SCMaskEdit3, QPoint(5, 5));
-  ASSERT_EQ(QApplication::focusWidget(), form->SCMaskEdit3);
+  Click(form->points->Widgets().SCMaskEdit3, QPoint(5, 5));
+  ASSERT_EQ(QApplication::focusWidget(), form->points->Widgets().SCMaskEdit3);
   for (const Qt::Key key : {Qt::Key_End, Qt::Key_Right, Qt::Key_PageDown})
-    QTest::keyClick(form->SCMaskEdit3, key);
-  QTest::keyClick(form->SCMaskEdit3, Qt::Key_0, Qt::ControlModifier);
+    QTest::keyClick(form->points->Widgets().SCMaskEdit3, key);
+  QTest::keyClick(form->points->Widgets().SCMaskEdit3, Qt::Key_0, Qt::ControlModifier);
   EXPECT_EQ(form->HPos(), 0);
   EXPECT_EQ(form->VPos(), 0);
   EXPECT_EQ(View()->Zoom(), 1);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QMimeData>
 #include <QSettings>
 #include <QTest>
@@ -52,6 +53,12 @@ inline bool DropOn(const QWidget* widget, const std::vector<std::string>& files)
   QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(window, &drop);
   return drop.isAccepted();
+}
+
+// The focus comes into an edit as a click or Tab would give it, whether or not the window is active.
+inline void FocusInto(QWidget* edit) {
+  QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(edit, &in);
 }
 
 class WindowTest : public ::testing::Test {

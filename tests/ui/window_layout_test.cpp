@@ -102,19 +102,19 @@ TEST_F(LayoutTest, GridHasItsColumnsRowsAndEditing) {
 }
 
 TEST_F(LayoutTest, ItemsAndCaptionsOfThePointPanel) {
-  EXPECT_EQ(form->SCRadioGroup1->title(), "Reference Format");
-  ASSERT_EQ(form->SCRadioGroup1->ItemCount(), 3);
-  EXPECT_EQ(form->SCRadioGroup1->Item(0)->text(), "0.00 Deg");
-  EXPECT_EQ(form->SCRadioGroup1->Item(1)->text(), "00 Deg, 00.0000 Min");
-  EXPECT_EQ(form->SCRadioGroup1->Item(2)->text(), "00 Deg 00 Min 00.00 Sec");
-  EXPECT_EQ(form->SCButton1->text(), "Calibrate");
-  EXPECT_EQ(form->SCButton2->text(), "Remove");
-  EXPECT_EQ(form->Label3->text(), "Latitude");
-  EXPECT_EQ(form->Label4->text(), "Longitude");
+  EXPECT_EQ(form->points->Widgets().SCRadioGroup1->title(), "Reference Format");
+  ASSERT_EQ(form->points->Widgets().SCRadioGroup1->ItemCount(), 3);
+  EXPECT_EQ(form->points->Widgets().SCRadioGroup1->Item(0)->text(), "0.00 Deg");
+  EXPECT_EQ(form->points->Widgets().SCRadioGroup1->Item(1)->text(), "00 Deg, 00.0000 Min");
+  EXPECT_EQ(form->points->Widgets().SCRadioGroup1->Item(2)->text(), "00 Deg 00 Min 00.00 Sec");
+  EXPECT_EQ(form->points->Widgets().SCButton1->text(), "Calibrate");
+  EXPECT_EQ(form->points->Widgets().SCButton2->text(), "Remove");
+  EXPECT_EQ(form->points->Widgets().Label3->text(), "Latitude");
+  EXPECT_EQ(form->points->Widgets().Label4->text(), "Longitude");
   EXPECT_EQ(form->Label5->text(), "Image File");
   EXPECT_EQ(form->Label6->text(), "Map File");
-  EXPECT_EQ(form->SCCombobox2->count(), 2);
-  EXPECT_EQ(form->SCCombobox2->itemText(1), "W");
+  EXPECT_EQ(form->points->Widgets().SCCombobox2->count(), 2);
+  EXPECT_EQ(form->points->Widgets().SCCombobox2->itemText(1), "W");
   EXPECT_TRUE(form->SCEdit1->isReadOnly());
   EXPECT_EQ(form->SCStatusBar1->PanelCount(), 2);
   EXPECT_EQ(form->SCStatusBar2->font().family(), "Tahoma");
@@ -124,12 +124,14 @@ TEST_F(LayoutTest, ItemsAndCaptionsOfThePointPanel) {
 
 TEST_F(LayoutTest, TabsEndAboveTheXYRow) {
   Show();
-  ui::ClickTabBar* tabs = form->SCTabControl1->Tabs();
+  ui::ClickTabBar* tabs = form->points->Widgets().SCTabControl1->Tabs();
   ASSERT_EQ(tabs->count(), 5);
   for (int i = 0; i < tabs->count(); ++i) EXPECT_EQ(tabs->tabRect(i).width(), 30) << i;
-  const int strip = tabs->mapTo(form->SCTabControl1, tabs->rect().bottomLeft()).y();
-  for (QWidget* row : {static_cast<QWidget*>(form->SCMaskEdit3), static_cast<QWidget*>(form->SCMaskEdit4),
-                       static_cast<QWidget*>(form->SCCheckbox1), static_cast<QWidget*>(form->Label1)})
+  const int strip = tabs->mapTo(form->points->Widgets().SCTabControl1, tabs->rect().bottomLeft()).y();
+  for (QWidget* row : {static_cast<QWidget*>(form->points->Widgets().SCMaskEdit3),
+                       static_cast<QWidget*>(form->points->Widgets().SCMaskEdit4),
+                       static_cast<QWidget*>(form->points->Widgets().SCCheckbox1),
+                       static_cast<QWidget*>(form->points->Widgets().Label1)})
     EXPECT_LT(strip, row->y()) << row->objectName().toStdString();
 }
 

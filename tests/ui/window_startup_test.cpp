@@ -27,19 +27,21 @@ TEST_F(StartupTest, GridShowsHeaderAndNineEmptyRows) {
 }
 
 TEST_F(StartupTest, PointPanelShowsZeroNorthEastOnTabOne) {
-  EXPECT_EQ(form->SCTabControl1->TabCount(), 5);
-  EXPECT_EQ(form->SCTabControl1->TabIndex(), 0);
+  EXPECT_EQ(form->points->Widgets().SCTabControl1->TabCount(), 5);
+  EXPECT_EQ(form->points->Widgets().SCTabControl1->TabIndex(), 0);
   for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(form->SCTabControl1->Tabs()->tabText(i).toStdString(), std::to_string(i + 1));
+    EXPECT_EQ(form->points->Widgets().SCTabControl1->Tabs()->tabText(i).toStdString(), std::to_string(i + 1));
   const char sep = form->document.catalogue.decimalSeparator;
-  EXPECT_EQ(form->SCMaskEdit1->text().toStdString(), catalogue::FormatLatitude(0, 0, sep).text);
-  EXPECT_EQ(form->SCMaskEdit2->text().toStdString(), catalogue::FormatLongitude(0, 0, sep).text);
-  EXPECT_EQ(form->SCCombobox1->currentText(), "N");
-  EXPECT_EQ(form->SCCombobox2->currentText(), "E");
-  EXPECT_EQ(form->SCRadioGroup1->ItemIndex(), 0);
-  EXPECT_FALSE(form->SCCheckbox1->isChecked());
-  EXPECT_TRUE(form->SCMaskEdit3->text().isEmpty());
-  EXPECT_TRUE(form->SCMaskEdit4->text().isEmpty());
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit1->text().toStdString(),
+            catalogue::FormatLatitude(0, 0, sep).text);
+  EXPECT_EQ(form->points->Widgets().SCMaskEdit2->text().toStdString(),
+            catalogue::FormatLongitude(0, 0, sep).text);
+  EXPECT_EQ(form->points->Widgets().SCCombobox1->currentText(), "N");
+  EXPECT_EQ(form->points->Widgets().SCCombobox2->currentText(), "E");
+  EXPECT_EQ(form->points->Widgets().SCRadioGroup1->ItemIndex(), 0);
+  EXPECT_FALSE(form->points->Widgets().SCCheckbox1->isChecked());
+  EXPECT_TRUE(form->points->Widgets().SCMaskEdit3->text().isEmpty());
+  EXPECT_TRUE(form->points->Widgets().SCMaskEdit4->text().isEmpty());
 }
 
 TEST_F(StartupTest, NothingShowsOnTheViewAndTheStateIsInitial) {

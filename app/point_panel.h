@@ -1,0 +1,123 @@
+#pragma once
+// The point panel below the map list: one tab per point, its pixel, its check box, the coordinate format,
+// its latitude and longitude with their hemispheres, Calibrate and Remove, the residual line, and the
+// Reference Points window. It edits the selected map's points in the document and nothing else; what the
+// view must follow (a marker moved, a point chosen) it says through its signals.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QPushButton>
+#include <functional>
+#include <vector>
+
+#include "app/map_document.h"
+#include "base/message_sink.h"
+#include "catalogue/map_catalogue.h"
+#include "ui/widgets.h"
+
+namespace karovel::ui {
+class PointTableWindow;
+}
+
+namespace karovel::app {
+
+// The panel's widgets (objectName = member name), all on the tab control.
+struct PointWidgets {
+  ui::TabControl* SCTabControl1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLineEdit* SCMaskEdit3 = nullptr;  // X
+  QLabel* Label2 = nullptr;
+  QLineEdit* SCMaskEdit4 = nullptr;  // Y
+  QCheckBox* SCCheckbox1 = nullptr;  // active
+  ui::RadioGroup* SCRadioGroup1 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLineEdit* SCMaskEdit1 = nullptr;  // latitude
+  QComboBox* SCCombobox1 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLineEdit* SCMaskEdit2 = nullptr;  // longitude
+  QComboBox* SCCombobox2 = nullptr;
+  QFrame* Divider3 = nullptr;
+  QPushButton* SCButton1 = nullptr;  // Calibrate
+  QPushButton* SCButton2 = nullptr;  // Remove
+  QLabel* ResidualLabel = nullptr;   // the current point's residual, below the buttons
+};
+
+class PointPanel : public QObject {
+  Q_OBJECT
+ public:
+  // Builds the widgets on parent. mapOnView tells whether the view shows the selected map's picture
+  // (no residuals are shown otherwise).
+  PointPanel(MapDocument& document, MessageSink& messages, QWidget* parent, std::function<bool()> mapOnView);
+
+  const PointWidgets& Widgets() const { return w_; }
+  // The Reference Points window, once opened (nullptr before).
+  ui::PointTableWindow* Table() const { return table_; }
+  int CurrentPoint() const;
+  // The coordinate format chosen (the radio buttons' index), which the cursor read-out uses too.
+  int Format() const;
+  // nullptr while no tab is current or no map is selected.
+  catalogue::ReferencePoint* CurrentReferencePoint();
+
+  // Shows a point of a map. Every assignment echoes through the panel's handlers, as a user's change
+  // would; Quietly stores nothing.
+  void ShowPoint(int map, int point);
+  void ShowPointQuietly(int map, int point);
+  // No map: the edits show zero, the box unchecked, the residual line empty.
+  void ShowNone();
+  // The window's start: the latitude format, the box unchecked, the coordinates zero.
+  void Reset();
+  // The current point goes on picture pixel (x, y), active; one undo step.
+  void PlaceCurrentPoint(int32_t x, int32_t y);
+  // Undo (redo) of the selected map's last step; the points are shown when the step kept the picture.
+  MapDocument::Stepped Step(bool redo);
+  // The residual line and the Reference Points window show the stored points again.
+  void ShowResidual();
+  // Opens the Reference Points window beside window.
+  void OpenTable(QWidget* window);
+  // While a job runs the tabs, which would change the map shown, wait.
+  void SetRunning(bool running);
+
+ signals:
+  void MarkerMoved(int map, int point);  // the point's marker must follow its pixel or its box
+  void PointChosen(int point);           // the user chose the point (its tab or its table row)
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Build(QWidget* parent);
+  void Wire();
+  void BuildTabs();
+  void Run(const std::function<void()>& handler);
+  void ShowCoordinates(double latitude, double longitude);
+  void ShowLatitude(double latitude);
+  void ShowLongitude(double longitude);
+  // The latitude or longitude edit, if the user typed into it: the value read, or the value kept and why.
+  void ReadTypedCoordinate(bool longitude);
+  void TabChanged();
+  void PixelChanged(bool y);
+  void CoordinateChanged(bool longitude);
+  void HemisphereChanged(bool longitude);
+  void ActiveClicked();
+  void FormatClicked();
+  void CalibrateClicked();
+  void RemoveClicked();
+  void TableClicked(int point);
+
+  MapDocument& document_;
+  MessageSink& messages_;
+  std::function<bool()> mapOnView_;
+  PointWidgets w_;
+  std::vector<QIcon> icons_;  // tab icons
+  ui::PointTableWindow* table_ = nullptr;
+  bool filling_ = false;  // the program fills the edits: their handlers store nothing
+  // Set when the user entered the edit: from then on text the program writes into it is stored.
+  bool latitudeEntered_ = false;
+  bool longitudeEntered_ = false;
+  QLineEdit* clickedInto_ = nullptr;  // a coordinate edit a mouse press just gave the focus
+};
+
+}  // namespace karovel::app
