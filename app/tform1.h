@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/map_document.h"
+#include "app/open_files.h"
 #include "app/point_panel.h"
 #include "app/rmp_options_dialog.h"
 #include "base/message_sink.h"
@@ -83,6 +84,16 @@ class TForm1 : public QMainWindow {
   TForm1(MessageSink& messages, ui::FileDialog& openDialog, ui::FileDialog& saveDialog,
          QWidget* parent = nullptr);
   ~TForm1() override;
+
+  // Runs one command's handler at its boundary: whatever it throws is shown through messages as the
+  // general error display does ("Error"), and the command ends there (ui::RunCommand).
+  void Command(const std::function<void()>& handler);
+  // Files named on the command line, imported as the window's commands would.
+  friend void OpenFiles(TForm1& form, PresetFileDialog& openDialog, const std::vector<std::string>& files);
+
+ protected:
+  // Everything below is the window's own: its panels, widgets, state and handlers. Window tests reach
+  // what they need through one subclass that makes it public (tests/ui/window_driver.h).
 
   // ---- Owned data ----
   // The maps, the working bitmap, the points' undo steps, what was saved and which map is shown.
@@ -192,9 +203,6 @@ class TForm1 : public QMainWindow {
   int32_t HPos() const { return SCScrollbar2->value(); }
   int32_t VPos() const { return SCScrollbar1->value(); }
 
-  // Runs one command's handler at its boundary: whatever it throws is shown through messages as the
-  // general error display does ("Error"), and the command ends there (ui::RunCommand).
-  void Command(const std::function<void()>& handler);
   // The slot that runs handler so, for connect().
   auto CommandSlot(void (TForm1::*handler)()) {
     return [this, handler] { Command([this, handler] { (this->*handler)(); }); };
@@ -278,6 +286,8 @@ class TForm1 : public QMainWindow {
   // A picture that knows where it lies goes through the georeferenced import (GDAL builds), then follows;
   // false, with nothing done and then not called, for any other.
   bool ImportIfGeoreferenced(const std::string& file, MessageSink& sink, ImportThen then);
+  // One file through Import Georeferenced Image(s)'s questions and job; then follows (GDAL builds).
+  void ImportGeoreferencedFile(const std::string& file, MessageSink& sink, const ImportThen& then);
 
   // ---- Jobs: long work on a worker thread (tform1.cpp) ----
   ui::JobRunner* jobs = nullptr;

@@ -35,10 +35,9 @@ bool FolderWritable(const std::string& path) {
 // The file a warp writes, asked on the window's thread before its job starts: the north-up picture's
 // own name, unless it exists (the save dialog asks whether to replace it, or takes another name) or its
 // folder takes no new file (the save dialog, starting in the user's home); "" when the user declined.
-std::string ChooseNorthUpTarget(TForm1& form, const std::string& target) {
+std::string ChooseNorthUpTarget(ui::FileDialog& dialog, const std::string& target) {
   const bool writable = FolderWritable(target);
   if (writable && !FileExists(target)) return target;
-  ui::FileDialog& dialog = form.SaveDialog1;
   dialog.filter = GeoTiffFilter;
   dialog.defaultExtension = GeoTiffDefaultExtension;
   dialog.fileName = writable ? target : FileNamePart(target);
@@ -125,22 +124,30 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
 }
 
 // The files' checks and the targets' questions, before the job; the files that go on.
-std::vector<ImportFile> PlanImports(TForm1& form, const std::vector<std::string>& files) {
+// What the plan asks with: the bands question, the last bands chosen, the save dialog for targets.
+struct ImportAsks {
+  ui::BandQuestion& bandQuestion;
+  ui::Bands& lastBands;
+  ui::FileDialog& saveDialog;
+};
+
+std::vector<ImportFile> PlanImports(const MapDocument& document, MessageSink& messages, ImportAsks asks,
+                                    const std::vector<std::string>& files) {
   std::vector<ImportFile> planned;
   for (const std::string& file : files) {
-    if (form.document.catalogue.mapCount + int(planned.size()) >= catalogue::MaxMaps) {
+    if (document.catalogue.mapCount + int(planned.size()) >= catalogue::MaxMaps) {
       planned.push_back({file, std::string(), false, std::nullopt});  // the job says the catalogue is full
       break;
     }
-    const std::optional<std::string> target = georef::PlanGeoreferencedImport(file, form.messages);
+    const std::optional<std::string> target = georef::PlanGeoreferencedImport(file, messages);
     if (!target) continue;
     std::optional<ui::Bands> bands;
     if (const int count = georef::MultibandCount(file); count > 0) {
-      bands = form.bandQuestion->Ask(FileNamePart(file), count, ui::OfferedBands(form.lastBands, count));
+      bands = asks.bandQuestion.Ask(FileNamePart(file), count, ui::OfferedBands(asks.lastBands, count));
       if (!bands) continue;
-      form.lastBands = *bands;
+      asks.lastBands = *bands;
     }
-    const std::string chosen = target->empty() ? std::string() : ChooseNorthUpTarget(form, *target);
+    const std::string chosen = target->empty() ? std::string() : ChooseNorthUpTarget(asks.saveDialog, *target);
     if (!target->empty() && chosen.empty()) continue;
     planned.push_back({file, chosen, !chosen.empty() && FileExists(chosen), bands});
   }
@@ -172,29 +179,31 @@ std::optional<double> TypedNumber(const QString& text) {
   return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+#endif
+
+}  // namespace
+
+#ifdef KAROVEL_HAS_GDAL
 // One file through Import Georeferenced Image(s)'s questions and job, while the command that met it
 // (Import Map(s), Import Image(s), a drop) goes on when then follows.
-void ImportGeoreferencedFile(TForm1& form, const std::string& file, MessageSink& sink,
-                             const TForm1::ImportThen& then) {
+void TForm1::ImportGeoreferencedFile(const std::string& file, MessageSink& sink, const ImportThen& then) {
   auto job = std::make_shared<ImportJob>();
-  job->files = PlanImports(form, {file});
+  job->files = PlanImports(document, messages, {*bandQuestion, lastBands, SaveDialog1}, {file});
   if (job->files.empty()) return then(true);
-  job->catalogue = WorkerCopy(form.document.catalogue);
-  const int before = form.document.catalogue.mapCount;
-  form.StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
-                [&form, job, before, &sink, then](const ui::JobEnd& end) {
+  job->catalogue = WorkerCopy(document.catalogue);
+  const int before = document.catalogue.mapCount;
+  StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
+                [this, job, before, &sink, then](const ui::JobEnd& end) {
                   job->messages.ShowOn(sink);
-                  if (!form.EndJob(end, ImportCancelledLine)) {
+                  if (!EndJob(end, ImportCancelledLine)) {
                     RemoveWrittenTargets(*job, before);
                     return then(!end.cancelled);
                   }
-                  form.document.JoinMaps(job->catalogue, before, sink);
+                  document.JoinMaps(job->catalogue, before, sink);
                   then(true);
                 });
 }
 #endif
-
-}  // namespace
 
 void TForm1::CreateGeorefCommands() {
 #ifdef KAROVEL_HAS_GDAL
@@ -225,7 +234,7 @@ void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& 
                                     ImportThen then) {
 #ifdef KAROVEL_HAS_GDAL
   (void)cause;
-  ImportGeoreferencedFile(*this, file, sink, then);
+  ImportGeoreferencedFile(file, sink, then);
 #else
   sink.Show(
       mapfiles::NeedsGeoreferencedImportMessage(file, cause, "this build has no GDAL to import it with"),
@@ -237,7 +246,7 @@ void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& 
 bool TForm1::ImportIfGeoreferenced(const std::string& file, MessageSink& sink, ImportThen then) {
 #ifdef KAROVEL_HAS_GDAL
   if (!georef::IsGeoreferenced(file)) return false;
-  ImportGeoreferencedFile(*this, file, sink, then);
+  ImportGeoreferencedFile(file, sink, then);
   return true;
 #else
   (void)file;
@@ -269,7 +278,7 @@ void TForm1::WarpNorthUp1Click() {
   }
   if (!georef::CanWarpMap(document.catalogue, row - 1, messages, settings)) return;
   settings.target =
-      ChooseNorthUpTarget(*this, georef::NorthUpPath(document.catalogue.ImagePath(row - 1), settings.outDir));
+      ChooseNorthUpTarget(SaveDialog1, georef::NorthUpPath(document.catalogue.ImagePath(row - 1), settings.outDir));
   if (settings.target.empty()) return;
   auto job = std::make_shared<WarpJob>();
   job->catalogue = WorkerCopy(document.catalogue);
@@ -300,7 +309,7 @@ void TForm1::ImportGeoreferenced1Click() {
   if (!OpenDialog1.Execute()) return;
   StringGrid1->SetRow(document.catalogue.mapCount + 1);
   auto job = std::make_shared<ImportJob>();
-  job->files = PlanImports(*this, OpenDialog1.files);
+  job->files = PlanImports(document, messages, {*bandQuestion, lastBands, SaveDialog1}, OpenDialog1.files);
   job->catalogue = WorkerCopy(document.catalogue);
   const int before = document.catalogue.mapCount;
   StartJob([job](Progress& p) { ImportOnWorker(*job, p); },

@@ -46,26 +46,27 @@ class FullOnceSink : public MessageSink {
 
 // Asks for a .gmap file and writes the records of grid rows first to last into it; false when the user
 // cancels. A file that holds every map leaves nothing unsaved.
-bool WriteMapFile(TForm1& form, int firstRow, int lastRow, const std::string& offered = std::string()) {
-  ui::FileDialog& dialog = form.SaveDialog1;
+bool WriteMapFile(ui::FileDialog& dialog, MapDocument& document, int firstRow, int lastRow,
+                  const std::string& offered = std::string()) {
   dialog.filter = mapfiles::MapFileFilter;
   dialog.defaultExtension = mapfiles::MapFileDefaultExtension;
   dialog.fileName = offered;
   if (!dialog.Execute()) return false;
   const std::string path = ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
-  mapfiles::WriteMapFileRows(form.document.catalogue, firstRow, lastRow, path);
-  if (firstRow == 1 && lastRow == form.document.catalogue.mapCount)
-    form.document.savedMaps = mapfiles::SavedForm(form.document.catalogue);
+  mapfiles::WriteMapFileRows(document.catalogue, firstRow, lastRow, path);
+  if (firstRow == 1 && lastRow == document.catalogue.mapCount)
+    document.savedMaps = mapfiles::SavedForm(document.catalogue);
   return true;
 }
 
 // Save All Maps; false when there is no map (with a message) or the user cancels.
-bool SaveAllMaps(TForm1& form, const std::string& offered = std::string()) {
-  if (form.document.catalogue.mapCount == 0) {
-    form.messages.Show(ui::NoMapsToSaveMessage, "Error");
+bool SaveAllMaps(ui::FileDialog& dialog, MapDocument& document, MessageSink& messages,
+                 const std::string& offered = std::string()) {
+  if (document.catalogue.mapCount == 0) {
+    messages.Show(ui::NoMapsToSaveMessage, "Error");
     return false;
   }
-  return WriteMapFile(form, 1, form.document.catalogue.mapCount, offered);
+  return WriteMapFile(dialog, document, 1, document.catalogue.mapCount, offered);
 }
 
 // The .gmap file every map was loaded from, when they all came from one; else "".
@@ -368,12 +369,12 @@ void TForm1::ExportSelectedMap1Click() {
     messages.Show(ui::NoMapInRowMessage(row), "Error");
     return;
   }
-  WriteMapFile(*this, row, row);
+  WriteMapFile(SaveDialog1, document, row, row);
 }
 
 void TForm1::ExportAllMaps1Click() {
   CommitNameEditor();
-  SaveAllMaps(*this);
+  SaveAllMaps(SaveDialog1, document, messages);
 }
 
 bool TForm1::MayCloseMaps() {
@@ -382,7 +383,7 @@ bool TForm1::MayCloseMaps() {
     case ui::UnsavedAnswer::SaveAllMaps:
       try {
         // The save before the maps go offers the file they came from.
-        return SaveAllMaps(*this, LoadedFromOneMapFile(document.catalogue));
+        return SaveAllMaps(SaveDialog1, document, messages, LoadedFromOneMapFile(document.catalogue));
       } catch (const std::exception& error) {
         // Shown here: escaping a close, the failure would let the window close without the maps.
         messages.Show(ui::ErrorDisplayText(error), ui::ErrorCaption);

@@ -22,9 +22,9 @@ bool AskSplit(QWidget* parent, const std::string& question) {
 
 // Asked here, on the window's thread, before the build (joined layers too): the maps past one layer, in
 // order, up to the first the build will refuse (which ends it before any later question would be asked).
-bool AskSplits(TForm1& form, const rmp::BuildOptions& options) {
-  for (const std::string& question : rmp::SplitQuestions(form.document.catalogue, options))
-    if (!AskSplit(&form, question)) return false;
+bool AskSplits(QWidget* window, const catalogue::MapCatalogue& catalogue, const rmp::BuildOptions& options) {
+  for (const std::string& question : rmp::SplitQuestions(catalogue, options))
+    if (!AskSplit(window, question)) return false;
   return true;
 }
 
@@ -74,7 +74,7 @@ void TForm1::CreateROM1Click() {
   }
   rmp::BuildOptions asked;
   ApplyChoices(rmpChoices, asked);
-  if (!AskSplits(*this, asked)) return;
+  if (!AskSplits(this, document.catalogue, asked)) return;
 
   auto job = std::make_shared<RmpJob>();
   job->catalogue = WorkerCopy(document.catalogue);

@@ -20,7 +20,7 @@ class BadFilesWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     // The open dialog as the program has it, so that the command line can preset its answer.
-    form = std::make_unique<app::TForm1>(messages, commandLineDialog, saveDialog);
+    form = std::make_unique<WindowDriver>(messages, commandLineDialog, saveDialog);
     form->unsavedQuestion = &unsavedQuestion;
     Show();
     form->activateWindow();

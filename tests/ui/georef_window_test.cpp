@@ -203,7 +203,7 @@ TEST_F(GeorefWindowTest, WarpAsksForTheMapsCoordinateSystem) {
   EXPECT_EQ(systemQuestion.offered[0], ui::SystemChoices("", "EPSG:32632"));
   EXPECT_EQ(systemQuestion.offered[1].front(), utm);
   EXPECT_EQ(systemQuestion.offered[2].front(), utm);         // a cancelled question keeps the last choice
-  const app::TForm1 next(messages, openDialog, saveDialog);  // and the next run offers it again
+  const WindowDriver next(messages, openDialog, saveDialog);  // and the next run offers it again
   EXPECT_FALSE(next.lastSystemChoice.empty());
   EXPECT_EQ(next.lastSystemChoice, form->lastSystemChoice);
 }

@@ -73,7 +73,7 @@ TEST(UserGuide, SourceGuideOnlyFromTheBuildFolder) {
 TEST(UserGuide, HelpNamesTheSourceGuideFromTheBuildFolder) {
   RecordingMessageSink messages;
   ui::ScriptedFileDialog openDialog, saveDialog;
-  app::TForm1 form(messages, openDialog, saveDialog);
+  WindowDriver form(messages, openDialog, saveDialog);
   form.Help1->trigger();
   ASSERT_EQ(messages.messages.size(), 1u);
   const std::string& text = messages.messages[0].text;
@@ -103,7 +103,7 @@ class OpenFilesTest : public ::testing::Test {
   RecordingMessageSink messages;
   ui::ScriptedFileDialog asks, saveDialog;
   app::PresetFileDialog openDialog{asks};
-  std::unique_ptr<app::TForm1> form = std::make_unique<app::TForm1>(messages, openDialog, saveDialog);
+  std::unique_ptr<WindowDriver> form = std::make_unique<WindowDriver>(messages, openDialog, saveDialog);
 };
 
 TEST_F(OpenFilesTest, PicturesAndMapFilesInTheOrderGivenWithoutADialog) {

@@ -93,7 +93,7 @@ void PrintTo(const Command& command, std::ostream* os) { *os << command.name; }
 
 class RenameEndedByCommand : public RenameCommandTest, public ::testing::WithParamInterface<Command> {
  public:
-  app::TForm1& Form() { return *form; }
+  WindowDriver& Form() { return *form; }
   ui::ScriptedFileDialog& Open() { return openDialog; }
   ui::ScriptedFileDialog& Save() { return saveDialog; }
   ui::ScriptedUnsavedQuestion& Question() { return unsavedQuestion; }
@@ -127,46 +127,46 @@ std::function<void(RenameEndedByCommand&)> ImportedAndShown(const std::string& p
 }
 
 const Command Commands[] = {
-    {"ImportImages", &app::TForm1::ImportImages1,
+    {"ImportImages", &WindowDriver::ImportImages1,
      [](RenameEndedByCommand& t) {
        WriteBmpFile(t.File("new.bmp"), 30, 20, 9);
        t.Open().answers.push_back({t.File("new.bmp")});
      },
      ImportedAndShown("new.bmp")},
-    {"ImportMaps", &app::TForm1::ImportMaps1,
+    {"ImportMaps", &WindowDriver::ImportMaps1,
      [](RenameEndedByCommand& t) {
        WriteBmpFile(t.File("new.bmp"), 30, 20, 9);
        WriteTextFile(t.File("new.gmap"), Record(t.File("new.bmp"), "new", 8.2));
        t.Open().answers.push_back({t.File("new.gmap")});
      },
      ImportedAndShown("new.bmp")},
-    {"SaveSelectedMap", &app::TForm1::RemoveSelected3,
+    {"SaveSelectedMap", &WindowDriver::RemoveSelected3,
      [](RenameEndedByCommand& t) { t.Save().answers.push_back({t.File("one.gmap")}); },
      [](RenameEndedByCommand& t) {
        EXPECT_NE(Text(t.File("one.gmap")).find(std::string("Wexaname=") + Typed + "\r\n"), std::string::npos);
      }},
-    {"SaveAllMaps", &app::TForm1::SaveAllMaps1,
+    {"SaveAllMaps", &WindowDriver::SaveAllMaps1,
      [](RenameEndedByCommand& t) { t.Save().answers.push_back({t.File("all.gmap")}); },
      [](RenameEndedByCommand& t) {
        EXPECT_NE(Text(t.File("all.gmap")).find(std::string("Wexaname=") + Typed + "\r\n"), std::string::npos);
      }},
-    {"RemoveSelectedRow", &app::TForm1::RemoveSelected1, nullptr,
+    {"RemoveSelectedRow", &WindowDriver::RemoveSelected1, nullptr,
      [](RenameEndedByCommand& t) {
        // The map that moved up keeps its own name.
        EXPECT_EQ(t.Form().document.catalogue.mapCount, 1);
        EXPECT_EQ(t.Name(1), "second");
        EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
      }},
-    {"RemoveAll", &app::TForm1::RemoveAll1,
+    {"RemoveAll", &WindowDriver::RemoveAll1,
      [](RenameEndedByCommand& t) { t.Question().answers.push_back(ui::UnsavedAnswer::Discard); },
      [](RenameEndedByCommand& t) {
        EXPECT_EQ(t.Form().document.catalogue.mapCount, 0);
        EXPECT_EQ(t.Name(1), "");
      }},
-    {"Exit", &app::TForm1::Exit1, nullptr, [](RenameEndedByCommand& t) { EXPECT_EQ(t.Name(1), Typed); }},
-    {"OverviewMaps", &app::TForm1::Overview1, nullptr,
+    {"Exit", &WindowDriver::Exit1, nullptr, [](RenameEndedByCommand& t) { EXPECT_EQ(t.Name(1), Typed); }},
+    {"OverviewMaps", &WindowDriver::Overview1, nullptr,
      [](RenameEndedByCommand& t) {
-       app::TForm1& form = t.Form();
+       WindowDriver& form = t.Form();
        ASSERT_TRUE(form.overviewMode);
        std::vector<ui::OverviewBounds> maps;
        for (int i = 0; i < 2; ++i) maps.push_back(ui::MapBounds(form.document.catalogue.entries[size_t(i)]));
@@ -174,7 +174,7 @@ const Command Commands[] = {
        ASSERT_TRUE(g);
        EXPECT_EQ(form.Image1->Picture(), ui::DrawOverview(*g, maps, {Typed, "second"}, form.Image1->font()));
      }},
-    {"CreateRmp", &app::TForm1::Action1,
+    {"CreateRmp", &WindowDriver::Action1,
      [](RenameEndedByCommand& t) { t.Save().answers.push_back({t.File("maps.rmp")}); },
      [](RenameEndedByCommand& t) {
        t.Form().jobs->Wait();
@@ -183,13 +183,13 @@ const Command Commands[] = {
      }},
 #ifdef KAROVEL_HAS_GDAL
     // The map has no points: the refusal names the map by the name just typed.
-    {"WarpNorthUp", &app::TForm1::WarpNorthUp1, nullptr,
+    {"WarpNorthUp", &WindowDriver::WarpNorthUp1, nullptr,
      [](RenameEndedByCommand& t) {
        ASSERT_EQ(t.Messages().messages.size(), 1u);
        EXPECT_EQ(t.Messages().messages[0].text, georef::TooFewWarpPointsMessage(Typed));
        EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
      }},
-    {"ImportGeoreferenced", &app::TForm1::ImportGeoreferenced1,
+    {"ImportGeoreferenced", &WindowDriver::ImportGeoreferenced1,
      [](RenameEndedByCommand& t) {
        WriteUtmGeoTiff(t.File("sheet.tif"), 40, 30);
        t.Open().answers.push_back({t.File("sheet.tif")});

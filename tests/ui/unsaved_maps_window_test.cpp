@@ -41,8 +41,8 @@ class UnsavedMapsWindowTest : public WindowTest {
 
 struct Command {
   const char* name;
-  std::function<void(app::TForm1&)> run;
-  std::function<bool(app::TForm1&)> wentOn;
+  std::function<void(WindowDriver&)> run;
+  std::function<bool(WindowDriver&)> wentOn;
 };
 
 struct Outcome {
@@ -56,10 +56,10 @@ void PrintTo(const Command& command, std::ostream* os) { *os << command.name; }
 void PrintTo(const Outcome& outcome, std::ostream* os) { *os << outcome.name; }
 
 const Command commands[] = {
-    {"Close", [](app::TForm1& f) { f.close(); }, [](app::TForm1& f) { return !f.isVisible(); }},
-    {"Exit", [](app::TForm1& f) { f.Exit1->trigger(); }, [](app::TForm1& f) { return !f.isVisible(); }},
-    {"RemoveAll", [](app::TForm1& f) { f.RemoveAll1->trigger(); },
-     [](app::TForm1& f) { return f.document.catalogue.mapCount == 0; }},
+    {"Close", [](WindowDriver& f) { f.close(); }, [](WindowDriver& f) { return !f.isVisible(); }},
+    {"Exit", [](WindowDriver& f) { f.Exit1->trigger(); }, [](WindowDriver& f) { return !f.isVisible(); }},
+    {"RemoveAll", [](WindowDriver& f) { f.RemoveAll1->trigger(); },
+     [](WindowDriver& f) { return f.document.catalogue.mapCount == 0; }},
 };
 
 const Outcome outcomes[] = {

@@ -23,7 +23,7 @@ QRgb PixelOf(const RgbImage& picture, int x, int y) {
 }
 
 // Delivers a mouse event at a position of Panel3 to the widget the platform would give it to.
-QWidget* SendMouse(app::TForm1& form, QEvent::Type type, QPoint panelPos, Qt::MouseButton button,
+QWidget* SendMouse(WindowDriver& form, QEvent::Type type, QPoint panelPos, Qt::MouseButton button,
                    Qt::MouseButtons buttons) {
   QWidget* target = form.Panel3->childAt(panelPos);
   if (!target) target = form.Panel3;

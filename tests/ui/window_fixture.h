@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tform1.h"
+#include "tests/ui/window_driver.h"
 #include "app/user_settings.h"
 #include "base/message_sink.h"
 #include "ui/file_dialog.h"
@@ -68,7 +68,7 @@ class WindowTest : public ::testing::Test {
     // window again, as the next run would, keeps them).
     if (!nextRun)
       QSettings(QString::fromLatin1(app::SettingsOwner), QString::fromLatin1(app::SettingsName)).clear();
-    form = std::make_unique<app::TForm1>(messages, openDialog, saveDialog);
+    form = std::make_unique<WindowDriver>(messages, openDialog, saveDialog);
     form->unsavedQuestion = &unsavedQuestion;
   }
   void TearDown() override { form.reset(); }
@@ -90,7 +90,7 @@ class WindowTest : public ::testing::Test {
   ui::ScriptedFileDialog openDialog;
   ui::ScriptedFileDialog saveDialog;
   ui::ScriptedUnsavedQuestion unsavedQuestion;
-  std::unique_ptr<app::TForm1> form;
+  std::unique_ptr<WindowDriver> form;
 };
 
 // The window shown and active, so that keys and mouse clicks go through the platform to whatever widget
