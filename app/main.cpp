@@ -8,6 +8,7 @@
 #include "app/tform1.h"
 #include "base/version.h"
 #include "ui/file_dialog.h"
+#include "ui/guarded_application.h"
 #include "ui/qt_message_sink.h"
 
 namespace {
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     return Answer(early);
 
   karovel::ui::QtMessageSink messages;
-  QApplication application(argc, argv);
+  karovel::ui::GuardedApplication application(argc, argv, messages);
   // Qt has taken its own options out of argv by now.
   const karovel::app::CommandLine line = karovel::app::ReadCommandLine(Arguments(argc, argv), CurrentDir());
   if (const int status = Answer(line); status >= 0) return status;
