@@ -69,6 +69,11 @@ void MapDocument::Release() {
   catalogue.selectedMap = -1;
 }
 
+void MapDocument::Deselect() {
+  emit Released();
+  catalogue.selectedMap = -1;
+}
+
 void MapDocument::Decode(const std::string& path, std::function<void(const image::DecodeResult&)> then) {
   auto job = std::make_shared<DecodeJob>();
   job->path = path;

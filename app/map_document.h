@@ -43,6 +43,8 @@ class MapDocument : public QObject {
   void Select(int row);
   // No map is shown or selected now, and the picture goes.
   void Release();
+  // No map is shown or selected now; the picture stays decoded (the view's cursor read-out still reads it).
+  void Deselect();
   // Decodes a picture on the worker; on success it becomes the working bitmap, ready for Select to
   // show. A failure is told (a cancel on the job line); then follows either way.
   void Decode(const std::string& path, std::function<void(const image::DecodeResult&)> then);

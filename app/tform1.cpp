@@ -292,25 +292,7 @@ void TForm1::CreateLowerStrip() {
   connect(CancelJob1, &QPushButton::clicked, this, [this] { Command([this] { jobs->Cancel(); }); });
 }
 
-void TForm1::CreateMapList() {
-  StringGrid1 = Named(new ui::MapGrid(document.catalogue.grid1, Panel1), "StringGrid1");
-  StringGrid1->setGeometry(2, 2, 196, 135);
-  const int widths[] = {62, 59, 39, 12};
-  for (int c = 0; c < 4; ++c) StringGrid1->setColumnWidth(c, widths[c]);
-  dividers[0] = Divider(Panel1, "Divider1", 4, 144, 193);
-  Label5 = TextLabel(Panel1, "Label5", QStringLiteral("Image File"), 8, 152);
-  SCEdit1 = Named(new QLineEdit(Panel1), "SCEdit1");
-  SCEdit1->setGeometry(8, 168, 185, 20);
-  Label6 = TextLabel(Panel1, "Label6", QStringLiteral("Map File"), 8, 194);
-  SCEdit2 = Named(new QLineEdit(Panel1), "SCEdit2");
-  SCEdit2->setGeometry(9, 208, 184, 20);
-  for (QLineEdit* edit : {SCEdit1, SCEdit2}) {
-    edit->setReadOnly(true);
-    edit->setFocusPolicy(Qt::NoFocus);
-    edit->setContextMenuPolicy(Qt::NoContextMenu);
-  }
-  dividers[1] = Divider(Panel1, "Divider2", 4, 240, 193);
-}
+void TForm1::CreateMapList() { mapList = new MapListPanel(document, messages, Panel1); }
 
 void TForm1::CreatePointPanel() {
   points =
@@ -338,6 +320,7 @@ void TForm1::LayoutClient() {
   const int viewHeight = std::max(0, Panel3->height() - 2 * inner);
   SCScrollbar1->setGeometry(Panel3->width() - inner - barWidth, inner, barWidth, viewHeight);
   Image1->setGeometry(inner, inner, std::max(0, Panel3->width() - 2 * inner - barWidth), viewHeight);
+  document.SetViewSize(Image1->width(), Image1->height());
 
   // Panel2, inside its 1-pixel bevel: scrollbar, spacer, then the status area at the right edge.
   const int stripInner = stripHeight - 2;
@@ -386,14 +369,6 @@ void TForm1::WireEvents() {
           [this](int row) { Command([this, row] { ShowSelectedMap(row); }); });
   connect(SCScrollbar1, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar1Change));
   connect(SCScrollbar2, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar2Change));
-
-  StringGrid1->selectCell = [this](int column, int row, bool& canSelect) {
-    Command([&] { StringGrid1SelectCell(column, row, canSelect); });
-  };
-  connect(StringGrid1, &ui::MapGrid::MouseUp, this, [this](Qt::MouseButton button, int x, int y) {
-    Command([&] { StringGrid1MouseUp(button, x, y); });
-  });
-  connect(StringGrid1, &ui::MapGrid::DblClick, this, CommandSlot(&TForm1::StringGrid1DblClick));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -459,7 +434,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   bool mayClose = false;
   // A name being typed is part of what may be unsaved; a failure keeps the window open.
   Command([&] {
-    CommitNameEditor();
+    mapList->CommitRename();
     mayClose = MayCloseMaps();
   });
   if (mayClose)
@@ -531,7 +506,7 @@ void TForm1::SetJobRunning(bool running) {
   // The view, scrolling, the overview and the commands stay usable (a command waits for the job, see
   // WaitingCommandSlot); the list and the tabs, which would change the map shown, do not, nor do drops.
   setAcceptDrops(!running);
-  StringGrid1->setEnabled(!running);
+  mapList->SetRunning(running);
   points->SetRunning(running);
   CancelJob1->setVisible(running);
   EscapeJob1->setEnabled(running);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/map_document.h"
+#include "app/map_list_panel.h"
 #include "app/open_files.h"
 #include "app/point_panel.h"
 #include "app/rmp_options_dialog.h"
@@ -58,23 +59,6 @@ constexpr int MinimumOuterHeight = 620;
 // Client area at start.
 constexpr int DesignClientWidth = 888;
 constexpr int DesignClientHeight = 582;
-
-// An import keeps rows from loading while it runs (its jobs included); whatever ends it, selecting a row
-// loads once no import holds them any more.
-class RowSelectLoadsOff {
- public:
-  RowSelectLoadsOff(int& holds, bool& loads) : holds_(holds), loads_(loads) { ++holds_; }
-  ~RowSelectLoadsOff() {
-    --holds_;
-    loads_ = true;
-  }
-  RowSelectLoadsOff(const RowSelectLoadsOff&) = delete;
-  RowSelectLoadsOff& operator=(const RowSelectLoadsOff&) = delete;
-
- private:
-  int& holds_;
-  bool& loads_;
-};
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -114,10 +98,6 @@ class TForm1 : public QMainWindow {
   ui::Bands lastBands = ui::FirstBands;
 
   // ---- Window state ----
-  bool rowSelectLoads = false;
-  int rowLoadsHeld = 0;  // imports running (RowSelectLoadsOff): no row loads meanwhile
-  bool removingAll = false;
-  bool renameArmed = false;
   int32_t pressX = 0, pressY = 0;
   int32_t pressHPos = 0, pressVPos = 0;
   bool overviewMode = false;
@@ -180,15 +160,10 @@ class TForm1 : public QMainWindow {
   QLabel* JobLine1 = nullptr;
   QShortcut* EscapeJob1 = nullptr;  // Escape cancels too
 
-  // The map list at the top of Panel1: the grid of maps and the two file fields of the current row; the
-  // hidden grid that holds each row's image and map file sits on the point panel (CreatePointPanel).
-  ui::MapGrid* StringGrid1 = nullptr;
-  QLabel* Label5 = nullptr;
-  QLineEdit* SCEdit1 = nullptr;
-  QLabel* Label6 = nullptr;
-  QLineEdit* SCEdit2 = nullptr;
+  // The map list at the top of Panel1 (app/map_list_panel.h); the hidden grid that holds each row's
+  // image and map file sits on the point panel (CreatePointPanel).
+  MapListPanel* mapList = nullptr;
   ui::MapGrid* StringGrid2 = nullptr;
-  std::array<QFrame*, 2> dividers{};  // below the list's parts
 
   // The point panel below the map list (app/point_panel.h).
   PointPanel* points = nullptr;
@@ -244,16 +219,8 @@ class TForm1 : public QMainWindow {
   void ReferencePoints1Click();
 
   // ---- Map list commands (tform1_map_list.cpp) ----
-  // Shows the map of a row: at once when its picture is decoded already, else once a load job has
-  // decoded it (meanwhile no map is shown or selected).
-  void SelectMap(int row);
+  // The view and the point panel empty, and the list's file fields.
   void ClearMapDisplay();
-  // A command that arrives during a rename first takes the typed name as Enter would, closing the
-  // editor; the imports also end the rename, so that they can move to the first empty row.
-  void CommitNameEditor();
-  void StringGrid1SelectCell(int column, int row, bool& canSelect);
-  void StringGrid1MouseUp(Qt::MouseButton button, int x, int y);
-  void StringGrid1DblClick();
   void ImportImages1Click();
   void I1Click();
   // The two imports after their dialog, also used for files dropped on the window. Each file is read on
@@ -338,11 +305,6 @@ class TForm1 : public QMainWindow {
   struct ImportRun;
   void ImportNextPicture(const std::shared_ptr<ImportRun>& run);
   void ImportNextMapFile(const std::shared_ptr<ImportRun>& run);
-  // Shows a map row as selecting it does: its map, then its two file cells.
-  void ShowMapRow(int row);
-  // After an import: the current row, the first map the command added, is shown, or the file edits are
-  // emptied when it holds no map.
-  void ShowImportedRow();
   // Shows a selected map whose picture is the working bitmap.
   void ShowSelectedMap(int row);
   void BlankMapDisplay();  // the view and the point panel empty; picture and selection kept

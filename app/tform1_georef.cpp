@@ -147,7 +147,8 @@ std::vector<ImportFile> PlanImports(const MapDocument& document, MessageSink& me
       if (!bands) continue;
       asks.lastBands = *bands;
     }
-    const std::string chosen = target->empty() ? std::string() : ChooseNorthUpTarget(asks.saveDialog, *target);
+    const std::string chosen =
+        target->empty() ? std::string() : ChooseNorthUpTarget(asks.saveDialog, *target);
     if (!target->empty() && chosen.empty()) continue;
     planned.push_back({file, chosen, !chosen.empty() && FileExists(chosen), bands});
   }
@@ -193,15 +194,15 @@ void TForm1::ImportGeoreferencedFile(const std::string& file, MessageSink& sink,
   job->catalogue = WorkerCopy(document.catalogue);
   const int before = document.catalogue.mapCount;
   StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
-                [this, job, before, &sink, then](const ui::JobEnd& end) {
-                  job->messages.ShowOn(sink);
-                  if (!EndJob(end, ImportCancelledLine)) {
-                    RemoveWrittenTargets(*job, before);
-                    return then(!end.cancelled);
-                  }
-                  document.JoinMaps(job->catalogue, before, sink);
-                  then(true);
-                });
+           [this, job, before, &sink, then](const ui::JobEnd& end) {
+             job->messages.ShowOn(sink);
+             if (!EndJob(end, ImportCancelledLine)) {
+               RemoveWrittenTargets(*job, before);
+               return then(!end.cancelled);
+             }
+             document.JoinMaps(job->catalogue, before, sink);
+             then(true);
+           });
 }
 #endif
 
@@ -258,9 +259,8 @@ bool TForm1::ImportIfGeoreferenced(const std::string& file, MessageSink& sink, I
 
 #ifdef KAROVEL_HAS_GDAL
 void TForm1::WarpNorthUp1Click() {
-  CommitNameEditor();
-  StringGrid1->SetRowSelect(true);
-  const int row = StringGrid1->Row();
+  mapList->EndRename();
+  const int row = mapList->Row();
   if (!document.catalogue.HasMap(row)) return;
   // A map the warp refuses for its points is refused without the question.
   const auto& points = document.catalogue.points[size_t(row - 1)];
@@ -277,8 +277,8 @@ void TForm1::WarpNorthUp1Click() {
     system = settings.crs.empty() ? std::string() : *choice;
   }
   if (!georef::CanWarpMap(document.catalogue, row - 1, messages, settings)) return;
-  settings.target =
-      ChooseNorthUpTarget(SaveDialog1, georef::NorthUpPath(document.catalogue.ImagePath(row - 1), settings.outDir));
+  settings.target = ChooseNorthUpTarget(
+      SaveDialog1, georef::NorthUpPath(document.catalogue.ImagePath(row - 1), settings.outDir));
   if (settings.target.empty()) return;
   auto job = std::make_shared<WarpJob>();
   job->catalogue = WorkerCopy(document.catalogue);
@@ -297,31 +297,30 @@ void TForm1::WarpNorthUp1Click() {
              document.pointHistory.CommitWarp(map, before, scan, document.catalogue.points[size_t(map)],
                                               document.catalogue.ImagePath(map));
              // The map now shows its north-up picture.
-             ShowMapRow(row);
+             mapList->ShowRow(row);
            });
 }
 
 void TForm1::ImportGeoreferenced1Click() {
-  CommitNameEditor();
-  StringGrid1->SetRowSelect(true);
+  mapList->EndRename();
   OpenDialog1.filter = georef::GeoreferencedFileFilter();
-  RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
+  const auto importing = mapList->HoldLoads();
   if (!OpenDialog1.Execute()) return;
-  StringGrid1->SetRow(document.catalogue.mapCount + 1);
+  mapList->SetRow(document.catalogue.mapCount + 1);
   auto job = std::make_shared<ImportJob>();
   job->files = PlanImports(document, messages, {*bandQuestion, lastBands, SaveDialog1}, OpenDialog1.files);
   job->catalogue = WorkerCopy(document.catalogue);
   const int before = document.catalogue.mapCount;
   StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
            [this, job, before](const ui::JobEnd& end) {
-             RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
+             const auto importing = mapList->HoldLoads();
              job->messages.ShowOn(messages);
              if (!EndJob(end, ImportCancelledLine)) {
                RemoveWrittenTargets(*job, before);
                return;
              }
              document.JoinMaps(job->catalogue, before, messages);
-             ShowImportedRow();
+             mapList->ShowCurrentRow();
            });
 }
 

@@ -84,28 +84,6 @@ std::string LoadedFromOneMapFile(const catalogue::MapCatalogue& catalogue) {
 
 }  // namespace
 
-void TForm1::ShowMapRow(int row) {
-  SelectMap(row);
-  SCEdit1->setText(QString::fromStdString(document.catalogue.grid2.Cell(row, ColFname)));
-  SCEdit2->setText(QString::fromStdString(document.catalogue.grid2.Cell(row, ColMname)));
-}
-
-void TForm1::ShowImportedRow() {
-  const int row = StringGrid1->Row();
-  if (document.catalogue.HasMap(row)) {
-    ShowMapRow(row);
-  } else {
-    SCEdit1->clear();
-    SCEdit2->clear();
-  }
-}
-
-void TForm1::SelectMap(int row) {
-  if (removingAll) return;
-  document.SetViewSize(Image1->width(), Image1->height());
-  document.Select(row);
-}
-
 void TForm1::ShowSelectedMap(int row) {
   KeepViewPlace();
   const image::WorkingBitmap& picture = *document.imageHost.workingBitmap;
@@ -135,48 +113,13 @@ void TForm1::KeepViewPlace() {
 
 void TForm1::ClearMapDisplay() {
   BlankMapDisplay();
-  SCEdit1->clear();
-  SCEdit2->clear();
-}
-
-void TForm1::CommitNameEditor() { StringGrid1->CommitEditor(); }
-
-void TForm1::StringGrid1SelectCell(int /*column*/, int row, bool& canSelect) {
-  if (!StringGrid1->RowSelect()) {
-    // A rename is in progress: this attempt only ends it.
-    StringGrid1->SetRowSelect(true);
-    canSelect = false;
-    return;
-  }
-  if (document.catalogue.HasMap(row)) {
-    if (rowSelectLoads && rowLoadsHeld == 0) SelectMap(row);
-    SCEdit1->setText(QString::fromStdString(document.catalogue.grid2.Cell(row, ColFname)));
-    SCEdit2->setText(QString::fromStdString(document.catalogue.grid2.Cell(row, ColMname)));
-  } else if (rowSelectLoads && rowLoadsHeld == 0) {
-    ClearMapDisplay();
-    document.catalogue.selectedMap = -1;  // the panel edits no map now
-  }
-}
-
-void TForm1::StringGrid1MouseUp(Qt::MouseButton /*button*/, int x, int y) {
-  int column = -1, row = -1;
-  const int current = StringGrid1->Row();
-  renameArmed = document.catalogue.HasMap(current) && StringGrid1->MouseToCell(QPoint(x, y), column, row) &&
-                row == current && column == catalogue::ColName;
-}
-
-void TForm1::StringGrid1DblClick() {
-  if (!renameArmed) return;
-  StringGrid1->SetRowSelect(false);
-  // The name cell opens for editing at once; what is typed there becomes the map's name.
-  StringGrid1->edit(StringGrid1->Model().index(StringGrid1->Row() - 1, catalogue::ColName));
+  mapList->ClearFiles();
 }
 
 void TForm1::ImportImages1Click() {
-  CommitNameEditor();
-  StringGrid1->SetRowSelect(true);
+  mapList->EndRename();
   OpenDialog1.filter = ui::ImageImportFilter();
-  RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
+  const auto importing = mapList->HoldLoads();
   if (!OpenDialog1.Execute()) return;
   const std::vector<std::string> files = OpenDialog1.files;
   ImportImageFiles(files);
@@ -185,10 +128,10 @@ void TForm1::ImportImages1Click() {
 // One import command's files, read one after another; each may run a job, and the next file is read
 // when it has ended. Rows do not load until the import has ended.
 struct TForm1::ImportRun {
-  ImportRun(MessageSink& messages, int& rowLoadsHeld, bool& rowSelectLoads)
-      : sink(messages), holding(rowLoadsHeld, rowSelectLoads) {}
+  ImportRun(MessageSink& messages, std::unique_ptr<RowSelectLoadsOff> holding)
+      : sink(messages), holding(std::move(holding)) {}
   FullOnceSink sink;
-  RowSelectLoadsOff holding;
+  std::unique_ptr<RowSelectLoadsOff> holding;
   std::vector<std::string> files;
   size_t next = 0;
   bool stopped = false;   // a cancel ends the import; the maps added before it stay
@@ -196,15 +139,15 @@ struct TForm1::ImportRun {
 };
 
 void TForm1::ImportImageFiles(const std::vector<std::string>& files) {
-  StringGrid1->SetRow(document.catalogue.mapCount + 1);
-  auto run = std::make_shared<ImportRun>(messages, rowLoadsHeld, rowSelectLoads);
+  mapList->SetRow(document.catalogue.mapCount + 1);
+  auto run = std::make_shared<ImportRun>(messages, mapList->HoldLoads());
   run->files = files;
   ImportNextPicture(run);
 }
 
 void TForm1::ImportNextPicture(const std::shared_ptr<ImportRun>& run) {
   if (run->next == run->files.size() || run->stopped || run->sink.full) {
-    ShowImportedRow();
+    mapList->ShowCurrentRow();
     return;
   }
   const std::string file = run->files[run->next++];
@@ -228,18 +171,17 @@ void TForm1::ImportNextPicture(const std::shared_ptr<ImportRun>& run) {
 }
 
 void TForm1::I1Click() {
-  CommitNameEditor();
-  StringGrid1->SetRowSelect(true);
+  mapList->EndRename();
   OpenDialog1.filter = ui::MapImportFilter;
   OpenDialog1.defaultExtension = ui::MapImportDefaultExtension;
   OpenDialog1.fileName.clear();
   OpenDialog1.initialDir = lastMapDir;
-  const int previousRow = StringGrid1->Row();
-  RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
-  StringGrid1->SetRow(document.catalogue.mapCount + 1);
+  const int previousRow = mapList->Row();
+  const auto importing = mapList->HoldLoads();
+  mapList->SetRow(document.catalogue.mapCount + 1);
   if (!OpenDialog1.Execute()) {
     // Nothing imported: back to the row the view and the point panel still show.
-    StringGrid1->SetRow(previousRow);
+    mapList->SetRow(previousRow);
     return;
   }
   const std::vector<std::string> files = OpenDialog1.files;
@@ -277,7 +219,7 @@ void ReadMapFileOnWorker(MapFileJob& job, Progress& progress) {
 
 void TForm1::ImportMapFiles(const std::vector<std::string>& files) {
   if (!files.empty()) lastMapDir = FolderPart(files.front());
-  auto run = std::make_shared<ImportRun>(messages, rowLoadsHeld, rowSelectLoads);
+  auto run = std::make_shared<ImportRun>(messages, mapList->HoldLoads());
   run->files = files;
   // Maps read from files add nothing unsaved: the files hold them.
   run->wasSaved = !mapfiles::HasUnsavedMaps(document.catalogue, document.savedMaps);
@@ -297,7 +239,7 @@ void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
   const int before = document.catalogue.mapCount;
   // One file at a time: the first new row is shown after each, and a full list ends the import.
   const ImportThen next = [this, run](bool goOn) {
-    ShowImportedRow();
+    mapList->ShowCurrentRow();
     run->stopped = !goOn;
     ImportNextMapFile(run);
   };
@@ -320,17 +262,16 @@ void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
 }
 
 void TForm1::DropFiles(const std::vector<std::string>& files) {
-  CommitNameEditor();
-  StringGrid1->SetRowSelect(true);
+  mapList->EndRename();
   std::vector<std::string> pictures, maps;
   for (const std::string& file : files)
     (mapfiles::KindOfMapFile(file) == mapfiles::MapFileKind::None ? pictures : maps).push_back(file);
-  RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
+  const auto importing = mapList->HoldLoads();
   if (!pictures.empty()) ImportImageFiles(pictures);
   if (!maps.empty())
     WhenIdle([this, maps] {
-      RowSelectLoadsOff importing(rowLoadsHeld, rowSelectLoads);
-      StringGrid1->SetRow(document.catalogue.mapCount + 1);
+      const auto importing = mapList->HoldLoads();
+      mapList->SetRow(document.catalogue.mapCount + 1);
       ImportMapFiles(maps);
     });
 }
@@ -363,8 +304,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::ExportSelectedMap1Click() {
-  CommitNameEditor();
-  const int row = StringGrid1->Row();
+  mapList->CommitRename();
+  const int row = mapList->Row();
   if (!document.catalogue.HasMap(row)) {
     messages.Show(ui::NoMapInRowMessage(row), "Error");
     return;
@@ -373,7 +314,7 @@ void TForm1::ExportSelectedMap1Click() {
 }
 
 void TForm1::ExportAllMaps1Click() {
-  CommitNameEditor();
+  mapList->CommitRename();
   SaveAllMaps(SaveDialog1, document, messages);
 }
 
@@ -399,8 +340,8 @@ bool TForm1::MayCloseMaps() {
 
 void TForm1::RemoveSelected1Click() {
   // Committed first: left open, the editor would write into the map that moves up.
-  CommitNameEditor();
-  const int row = StringGrid1->Row();
+  mapList->CommitRename();
+  const int row = mapList->Row();
   if (document.catalogue.HasMap(row)) {
     if (document.catalogue.selectedMap == row - 1) {
       document.catalogue.points[size_t(row - 1)].fill(catalogue::ReferencePoint{});
@@ -414,20 +355,20 @@ void TForm1::RemoveSelected1Click() {
     std::move(viewPlaces_.begin() + row, viewPlaces_.end(), viewPlaces_.begin() + (row - 1));
     viewPlaces_.back().reset();
     if (document.catalogue.HasMap(row)) {
-      ShowMapRow(row);
+      mapList->ShowRow(row);
     } else {
       ClearMapDisplay();
       document.catalogue.selectedMap = -1;
     }
   }
-  StringGrid1->SetRowSelect(true);
-  renameArmed = false;
+  mapList->EndRename();
 }
 
 void TForm1::RemoveAll1Click() {
-  CommitNameEditor();
+  mapList->CommitRename();
   if (!MayCloseMaps()) return;
-  removingAll = true;
+  // The rows the catalogue's clearing passes load nothing.
+  const auto removing = mapList->HoldLoads();
   document.Release();
   viewPlaces_.fill(std::nullopt);
   placedMap_ = -1;
@@ -441,7 +382,6 @@ void TForm1::RemoveAll1Click() {
   points->ShowPoint(0, 0);
   ClearMapDisplay();
   document.catalogue.selectedMap = 0;
-  removingAll = false;
 }
 
 }  // namespace karovel::app

@@ -5,7 +5,7 @@
 namespace karovel::app {
 
 void TForm1::Overview1Click() {
-  CommitNameEditor();
+  mapList->CommitRename();
   // The grid's "R" cells decide, not the maps' flags.
   if (catalogue::FirstUncalibratedRow(document.catalogue) != 0) {
     messages.Show(catalogue::AllMapsCalibratedMessage, "Warning");
@@ -30,7 +30,7 @@ void TForm1::Overview1Click() {
   overviewOffsetY = geometry->offsetY;
   // The press that ends the overview shows the map by selecting its row again; a rename left in
   // progress would take that press for itself and leave the drawing on screen.
-  StringGrid1->SetRowSelect(true);
+  mapList->EndRename();
   ClearMapDisplay();
   Image1->SetPicture(ui::DrawOverview(*geometry, maps, names, Image1->font()));
   overviewMode = true;

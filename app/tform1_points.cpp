@@ -58,8 +58,7 @@ void TForm1::Image1DblClick() {
 void TForm1::UndoPointsClick(bool redo) {
   // A warp's step puts the map back on the other picture, shown when it has loaded.
   const int map = document.catalogue.selectedMap;
-  if (points->Step(redo) == MapDocument::Stepped::Reloaded)
-    SCEdit1->setText(QString::fromStdString(document.catalogue.ImagePath(map)));
+  if (points->Step(redo) == MapDocument::Stepped::Reloaded) mapList->ShowFiles(map + 1);
 }
 
 void TForm1::ReferencePoints1Click() { points->OpenTable(this); }

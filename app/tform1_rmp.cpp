@@ -59,7 +59,7 @@ void BuildOnWorker(RmpJob& job, Progress& progress) {
 }  // namespace
 
 void TForm1::CreateROM1Click() {
-  CommitNameEditor();
+  mapList->CommitRename();
   SaveDialog1.filter = ui::RmpFilter;
   SaveDialog1.defaultExtension = ui::RmpDefaultExtension;
   SaveDialog1.fileName.clear();
@@ -90,9 +90,7 @@ void TForm1::CreateROM1Click() {
                ShowJobLine(rmp::SummaryText(FileNamePart(job->path), summary));
                // The window shows the last map, as after the build's row selections.
                if (document.catalogue.mapCount > 0) {
-                 StringGrid1->SetRowSelect(true);
-                 rowSelectLoads = true;
-                 StringGrid1->SetRow(document.catalogue.mapCount);
+                 mapList->SelectRow(document.catalogue.mapCount);
                }
              }
            });

@@ -46,8 +46,7 @@ void TForm1::RevealPoint(int point) {
 void TForm1::Image1MouseDown(Qt::MouseButton /*button*/, int x, int y) {
   if (overviewMode) {
     overviewMode = false;
-    bool canSelect = true;
-    StringGrid1SelectCell(StringGrid1->Col(), StringGrid1->Row(), canSelect);
+    mapList->ChooseCurrentRow();
   }
   pressX = x;
   pressY = y;
@@ -81,7 +80,7 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, int x, int y) {
   SCStatusBar1->SetPanelText(0, QStringLiteral("X:") + QString::number(px));
   SCStatusBar1->SetPanelText(1, QStringLiteral("Y:") + QString::number(py));
 
-  if (document.catalogue.grid1.Cell(StringGrid1->Row(), catalogue::ColR) != "Y") {
+  if (document.catalogue.grid1.Cell(mapList->Row(), catalogue::ColR) != "Y") {
     SCStatusBar2->SetPanelText(0, QString());
     SCStatusBar2->SetPanelText(1, QString());
     return;

@@ -99,7 +99,7 @@ TEST_F(CreateRmpTest, NoMapsStillAsksAndWritesTheEmptyFile) {
   ASSERT_FALSE(progressLog.empty());
   EXPECT_EQ(progressLog.front(), (std::pair<int32_t, bool>{5, true}));
   EXPECT_EQ(progressLog.back(), (std::pair<int32_t, bool>{5, false}));
-  EXPECT_EQ(form->StringGrid1->Row(), 1);
+  EXPECT_EQ(form->mapList->Widgets().StringGrid1->Row(), 1);
 
   // A name typed without extension gets ".rmp"; the folder opens the next dialog.
   ASSERT_TRUE(CreateRmp(dir.File("plain")) || fs::exists(dir.File("plain.rmp")));
@@ -165,14 +165,14 @@ TEST_F(CreateRmpTest, OneMapRisesFromFiveToAHundred) {
 // The build decodes in its own memory; the window then shows the last map, decoded once for the view.
 TEST_F(CreateRmpTest, TheLastMapIsShownAfterwards) {
   ImportCalibrated(2);
-  form->StringGrid1->SetRow(1);
+  form->mapList->Widgets().StringGrid1->SetRow(1);
   FinishJob();
   ASSERT_EQ(form->document.catalogue.selectedMap, 0);
   const std::string before = mapfiles::MapFileText(form->document.catalogue, 1, 2);
   ASSERT_TRUE(CreateRmp(dir.File("two.rmp")));
   EXPECT_EQ(loads, 1);
   // Afterwards: row N current, its image in the working bitmap, the catalogue as it was.
-  EXPECT_EQ(form->StringGrid1->Row(), 2);
+  EXPECT_EQ(form->mapList->Widgets().StringGrid1->Row(), 2);
   EXPECT_EQ(form->document.catalogue.selectedMap, 1);
   EXPECT_EQ(form->document.imageHost.workingBitmap->width, 301);
   EXPECT_EQ(mapfiles::MapFileText(form->document.catalogue, 1, 2), before);
@@ -230,7 +230,7 @@ TEST_F(CreateRmpTest, MapsReadByRowsGiveTheBytesOfWholePictures) {
   form->I1Click();
   FinishJob();
   ASSERT_EQ(form->document.catalogue.mapCount, 3);
-  form->StringGrid1->SetRow(3);
+  form->mapList->Widgets().StringGrid1->SetRow(3);
   FinishJob();
   ASSERT_EQ(form->document.catalogue.selectedMap, 2);
 

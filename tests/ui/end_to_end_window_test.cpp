@@ -46,7 +46,7 @@ class EndToEndTest : public ActiveWindowTest {
   }
 
   void SelectRow(int row) {
-    form->StringGrid1->SetRow(row);
+    form->mapList->Widgets().StringGrid1->SetRow(row);
     FinishJob();
     ASSERT_EQ(form->document.catalogue.selectedMap, row - 1);
   }
@@ -221,8 +221,10 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
     Click(tabs, tabs->tabRect(index).center());
   }
   QPoint Cell(int row, int column) const {
-    const QRect cell = form->StringGrid1->visualRect(form->StringGrid1->Model().index(row - 1, column));
-    return form->StringGrid1->viewport()->mapTo(form->StringGrid1, cell.center());
+    const QRect cell = form->mapList->Widgets().StringGrid1->visualRect(
+        form->mapList->Widgets().StringGrid1->Model().index(row - 1, column));
+    return form->mapList->Widgets().StringGrid1->viewport()->mapTo(form->mapList->Widgets().StringGrid1,
+                                                                   cell.center());
   }
   // "Click into the field, press Home and type".
   void TypeInto(QLineEdit* field, const char* text) {
@@ -327,21 +329,21 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
 
   // Step 5: a click on the name, a double click, the new name over the old one, Enter. The next click
   // ends the renaming only; the one after it chooses the row.
-  Click(form->StringGrid1, Cell(1, catalogue::ColName));
+  Click(form->mapList->Widgets().StringGrid1, Cell(1, catalogue::ColName));
   FinishJob();
-  ASSERT_EQ(form->StringGrid1->Row(), 1);
-  DoubleClick(form->StringGrid1, Cell(1, catalogue::ColName));
-  ASSERT_FALSE(form->StringGrid1->RowSelect());
+  ASSERT_EQ(form->mapList->Widgets().StringGrid1->Row(), 1);
+  DoubleClick(form->mapList->Widgets().StringGrid1, Cell(1, catalogue::ColName));
+  ASSERT_FALSE(form->mapList->Widgets().StringGrid1->RowSelect());
   Type("North");
   Key(Qt::Key_Return);
   ProcessEvents();
   EXPECT_EQ(form->document.catalogue.Name(0), "North");
-  Click(form->StringGrid1, Cell(2, catalogue::ColName));
-  EXPECT_EQ(form->StringGrid1->Row(), 1);
-  EXPECT_TRUE(form->StringGrid1->RowSelect());
-  Click(form->StringGrid1, Cell(2, catalogue::ColName));
+  Click(form->mapList->Widgets().StringGrid1, Cell(2, catalogue::ColName));
+  EXPECT_EQ(form->mapList->Widgets().StringGrid1->Row(), 1);
+  EXPECT_TRUE(form->mapList->Widgets().StringGrid1->RowSelect());
+  Click(form->mapList->Widgets().StringGrid1, Cell(2, catalogue::ColName));
   FinishJob();
-  EXPECT_EQ(form->StringGrid1->Row(), 2);
+  EXPECT_EQ(form->mapList->Widgets().StringGrid1->Row(), 2);
   EXPECT_EQ(form->document.catalogue.selectedMap, 1);
 
   // Step 6: the overview, and a click on the view brings the selected map back.

@@ -153,7 +153,7 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
   ASSERT_EQ(form->document.catalogue.mapCount, 1);
   EXPECT_EQ(form->document.catalogue.Name(0), "sheet");
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
-  EXPECT_EQ(form->SCEdit1->text().toStdString(), dir.File("sheet-north-up.tif"));
+  EXPECT_EQ(form->mapList->Widgets().SCEdit1->text().toStdString(), dir.File("sheet-north-up.tif"));
   EXPECT_EQ(form->document.catalogue.selectedMap, 0);
 #else
   ASSERT_EQ(messages.messages.size(), 1u);
@@ -164,7 +164,7 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
   EXPECT_NE(messages.messages[0].text.find("Transverse Mercator"), std::string::npos);
   EXPECT_EQ(form->document.catalogue.mapCount, 0);
 #endif
-  EXPECT_TRUE(form->rowSelectLoads);
+  EXPECT_TRUE(form->mapList->RowSelectLoads());
 }
 
 #ifdef KAROVEL_HAS_GDAL
@@ -202,7 +202,7 @@ TEST_F(GeorefWindowTest, WarpAsksForTheMapsCoordinateSystem) {
   ASSERT_EQ(systemQuestion.offered.size(), 3u);
   EXPECT_EQ(systemQuestion.offered[0], ui::SystemChoices("", "EPSG:32632"));
   EXPECT_EQ(systemQuestion.offered[1].front(), utm);
-  EXPECT_EQ(systemQuestion.offered[2].front(), utm);         // a cancelled question keeps the last choice
+  EXPECT_EQ(systemQuestion.offered[2].front(), utm);          // a cancelled question keeps the last choice
   const WindowDriver next(messages, openDialog, saveDialog);  // and the next run offers it again
   EXPECT_FALSE(next.lastSystemChoice.empty());
   EXPECT_EQ(next.lastSystemChoice, form->lastSystemChoice);
@@ -258,13 +258,13 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   form->WarpNorthUp1->trigger();
   // A job: the map changes when it has ended, and nothing changes the catalogue meanwhile.
   EXPECT_TRUE(form->jobs->Running());
-  EXPECT_FALSE(form->StringGrid1->isEnabled());
+  EXPECT_FALSE(form->mapList->Widgets().StringGrid1->isEnabled());
   EXPECT_EQ(form->document.catalogue.ImagePath(0), picture);
   FinishJob();
   EXPECT_TRUE(messages.messages.empty());
   const std::string warped = dir.File("tilted-north-up.tif");
   EXPECT_EQ(form->document.catalogue.ImagePath(0), warped);
-  EXPECT_EQ(form->SCEdit1->text().toStdString(), warped);
+  EXPECT_EQ(form->mapList->Widgets().SCEdit1->text().toStdString(), warped);
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   EXPECT_EQ(form->document.imageHost.workingBitmap->width, form->document.catalogue.entries[0].imageWidth);
   EXPECT_FALSE(form->SCProgress1->isVisible());
@@ -336,9 +336,9 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
   ASSERT_EQ(form->document.catalogue.mapCount, 1);
   EXPECT_EQ(form->document.catalogue.Name(0), "sheet");
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
-  EXPECT_EQ(form->SCEdit1->text().toStdString(), dir.File("sheet-north-up.tif"));
-  EXPECT_EQ(form->StringGrid1->Row(), 1);
-  EXPECT_TRUE(form->rowSelectLoads);
+  EXPECT_EQ(form->mapList->Widgets().SCEdit1->text().toStdString(), dir.File("sheet-north-up.tif"));
+  EXPECT_EQ(form->mapList->Widgets().StringGrid1->Row(), 1);
+  EXPECT_TRUE(form->mapList->RowSelectLoads());
   EXPECT_EQ(Residual().rfind("Residual 0", 0), 0u) << Residual();
 }
 
@@ -351,7 +351,7 @@ TEST_F(GeorefWindowTest, ImportImagesAndDropsCalibrateAGeoTiffAndAddAPlainPictur
   openDialog.answers.push_back({dir.File("west.tif"), dir.File("plain.bmp")});
   form->ImportImages1->trigger();
   FinishJob();
-  ASSERT_TRUE(DropOn(form->StringGrid1, {dir.File("plain.bmp"), dir.File("east.tif")}));
+  ASSERT_TRUE(DropOn(form->mapList->Widgets().StringGrid1, {dir.File("plain.bmp"), dir.File("east.tif")}));
   FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_EQ(form->document.catalogue.mapCount, 4);

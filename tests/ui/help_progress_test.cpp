@@ -52,7 +52,7 @@ TEST_F(HelpAboutTest, BothChangeNothing) {
   form->Help1->trigger();
   form->About1->trigger();
   EXPECT_EQ(form->document.catalogue.mapCount, 0);
-  EXPECT_EQ(form->StringGrid1->Row(), 1);
+  EXPECT_EQ(form->mapList->Widgets().StringGrid1->Row(), 1);
   EXPECT_EQ(messages.messages.size(), 2u);
 }
 

@@ -54,7 +54,7 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
   ASSERT_TRUE(form->jobs->Running());
   EXPECT_TRUE(form->SCProgress1->isVisible());
   EXPECT_EQ(form->SCProgress1->value(), 40);
-  EXPECT_FALSE(form->StringGrid1->isEnabled());
+  EXPECT_FALSE(form->mapList->Widgets().StringGrid1->isEnabled());
   EXPECT_TRUE(form->Overview1->isEnabled());
   EXPECT_TRUE(form->SCScrollbar1->isEnabled());
   EXPECT_TRUE(form->CancelJob1->isVisible());
@@ -78,7 +78,7 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
   EXPECT_TRUE(form->JobLine1->isVisible());
   EXPECT_EQ(form->JobLine1->toolTip().toStdString(), line);
   EXPECT_TRUE(form->File1->menuAction()->isEnabled());
-  EXPECT_TRUE(form->StringGrid1->isEnabled());
+  EXPECT_TRUE(form->mapList->Widgets().StringGrid1->isEnabled());
   EXPECT_FALSE(form->CancelJob1->isVisible());
   EXPECT_TRUE(messages.messages.empty());
 }
@@ -117,12 +117,12 @@ class LoadWindowTest : public WindowTest {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     QTimer::singleShot(0, form.get(), [&] {
-      loadRanMeanwhile =
-          form->jobs->Running() && form->CancelJob1->isVisible() && !form->StringGrid1->isEnabled();
+      loadRanMeanwhile = form->jobs->Running() && form->CancelJob1->isVisible() &&
+                         !form->mapList->Widgets().StringGrid1->isEnabled();
       during();
       released = true;
     });
-    form->StringGrid1->SetRow(2);
+    form->mapList->Widgets().StringGrid1->SetRow(2);
     FinishJob();
     form->document.decoding = nullptr;
   }
@@ -159,7 +159,7 @@ TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
   doubleClick();
   for (int map = 0; map < 2; ++map)
     EXPECT_FALSE(form->document.catalogue.points[size_t(map)][0].active) << map;
-  form->StringGrid1->SetRow(1);
+  form->mapList->Widgets().StringGrid1->SetRow(1);
   FinishJob();
   doubleClick();
   EXPECT_TRUE(form->document.catalogue.points[0][0].active);

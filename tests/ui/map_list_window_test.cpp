@@ -64,10 +64,10 @@ class MapListTest : public WindowTest {
   const catalogue::MapCatalogue& Cat() const { return form->document.catalogue; }
   std::string Cell1(int row, int column) const { return Cat().grid1.Cell(row, column); }
   std::string Cell2(int row, int column) const { return Cat().grid2.Cell(row, column); }
-  int Row() const { return form->StringGrid1->Row(); }
+  int Row() const { return form->mapList->Widgets().StringGrid1->Row(); }
   const image::WorkingBitmap* Bitmap() const { return form->document.imageHost.workingBitmap.get(); }
-  std::string Edit1() const { return form->SCEdit1->text().toStdString(); }
-  std::string Edit2() const { return form->SCEdit2->text().toStdString(); }
+  std::string Edit1() const { return form->mapList->Widgets().SCEdit1->text().toStdString(); }
+  std::string Edit2() const { return form->mapList->Widgets().SCEdit2->text().toStdString(); }
   bool AnyMarkerVisible() const {
     for (const auto* marker : form->markers)
       if (marker && marker->isVisible()) return true;
@@ -96,7 +96,7 @@ TEST_F(MapListTest, ThreeImagesIntoAnEmptyCatalogue) {
   EXPECT_FALSE(AnyMarkerVisible());
   EXPECT_EQ(Edit1(), a);
   EXPECT_EQ(Edit2(), " ");
-  EXPECT_TRUE(form->rowSelectLoads);
+  EXPECT_TRUE(form->mapList->RowSelectLoads());
   EXPECT_TRUE(messages.messages.empty());
   ASSERT_EQ(openDialog.opened.size(), 1u);
   EXPECT_EQ(openDialog.opened[0].filter, ui::ImageImportFilter());
@@ -116,7 +116,7 @@ TEST_F(MapListTest, ImportingIntoAListAppendsAndShowsTheFirstNewRow) {
 TEST_F(MapListTest, CancelledDialogs) {
   const std::string a = Image("a.bmp", 10, 10), b = Image("b.bmp", 20, 10);
   ImportImages({a, b});
-  form->StringGrid1->SetRow(2);
+  form->mapList->Widgets().StringGrid1->SetRow(2);
   FinishJob();
   ASSERT_EQ(Cat().selectedMap, 1);
 
@@ -125,7 +125,7 @@ TEST_F(MapListTest, CancelledDialogs) {
   FinishJob();
   EXPECT_EQ(Row(), 2);
   EXPECT_EQ(Cat().mapCount, 2);
-  EXPECT_TRUE(form->rowSelectLoads);
+  EXPECT_TRUE(form->mapList->RowSelectLoads());
 
   openDialog.answers.push_back({});  // Import Map(s) cancelled: back to the row still shown
   form->I1Click();
@@ -134,11 +134,11 @@ TEST_F(MapListTest, CancelledDialogs) {
   EXPECT_EQ(Cat().selectedMap, 1);
   EXPECT_EQ(Edit1(), b);
   EXPECT_EQ(Cat().mapCount, 2);
-  EXPECT_TRUE(form->rowSelectLoads);
+  EXPECT_TRUE(form->mapList->RowSelectLoads());
   EXPECT_TRUE(messages.messages.empty());
 
   // Rows load as usual afterwards.
-  Click(form->StringGrid1, 1, ColName);
+  Click(form->mapList->Widgets().StringGrid1, 1, ColName);
   FinishJob();
   EXPECT_EQ(Row(), 1);
   EXPECT_EQ(Cat().selectedMap, 0);
@@ -157,7 +157,7 @@ TEST_F(MapListTest, OnlyUnloadableFiles) {
   ASSERT_EQ(messages.messages.size(), 2u);
   EXPECT_EQ(messages.messages[0], (Message{"Cannot load image\r\nmissing.bmp", "Error"}));
   EXPECT_EQ(messages.messages[1].caption, "Error");
-  EXPECT_TRUE(form->rowSelectLoads);
+  EXPECT_TRUE(form->mapList->RowSelectLoads());
 }
 
 TEST_F(MapListTest, NamesLoseTheirLastFourCharacters) {
@@ -212,7 +212,7 @@ TEST_F(MapListTest, ADamagedMapFileEndsTheImportButRowsLoadAgain) {
   form->I1Click();
   FinishJob();
   EXPECT_EQ(messages.messages.size(), 1u);  // the reader's refusal, shown as any command's error
-  EXPECT_TRUE(form->rowSelectLoads);
+  EXPECT_TRUE(form->mapList->RowSelectLoads());
   EXPECT_EQ(Cat().mapCount, 0);
 }
 
@@ -228,7 +228,7 @@ TEST_F(MapListTest, AnImportedPictureIsDecodedOnce) {
   EXPECT_EQ(Bitmap()->width, 40);
   ImportImages({b});
   EXPECT_EQ(decoded, (std::vector<std::string>{a, b}));
-  form->StringGrid1->SetRow(1);
+  form->mapList->Widgets().StringGrid1->SetRow(1);
   FinishJob();
   EXPECT_EQ(decoded, (std::vector<std::string>{a, b, a}));
   EXPECT_EQ(Bitmap()->width, 40);
@@ -258,7 +258,7 @@ TEST_F(MapListTest, AClearedDisplayKeepsTheLensHiddenUntilAMapIsSelected) {
   for (const bool removeLast : {false, true}) {
     SCOPED_TRACE(removeLast ? "last map removed" : "empty row selected");
     if (removeLast) {
-      form->StringGrid1->SetRow(1);
+      form->mapList->Widgets().StringGrid1->SetRow(1);
       FinishJob();
       form->RemoveSelected1Click();
       FinishJob();
@@ -267,7 +267,7 @@ TEST_F(MapListTest, AClearedDisplayKeepsTheLensHiddenUntilAMapIsSelected) {
       ASSERT_EQ(Cat().mapCount, 0);
     } else {
       ASSERT_TRUE(form->Image2->isVisible());
-      form->StringGrid1->SetRow(5);
+      form->mapList->Widgets().StringGrid1->SetRow(5);
       FinishJob();
     }
     ASSERT_FALSE(form->Image2->isVisible());
@@ -279,7 +279,7 @@ TEST_F(MapListTest, AClearedDisplayKeepsTheLensHiddenUntilAMapIsSelected) {
     EXPECT_EQ(form->SCStatusBar1->PanelText(0), "X:" + QString::number(x + form->HPos()));
     EXPECT_FALSE(form->Image2->isVisible());
     if (!removeLast) {
-      form->StringGrid1->SetRow(2);
+      form->mapList->Widgets().StringGrid1->SetRow(2);
       FinishJob();
       EXPECT_TRUE(form->Image2->isVisible());
     }
@@ -292,7 +292,7 @@ TEST_F(MapListTest, RemovingRowTwoOfThreeSelectsTheMapThatFollowed) {
   // Give map 2 a point: it must leave with its map, map 3's points must come along.
   form->document.catalogue.points[2][1] = {5, 6, 1.5, 2.5, true};
   form->document.catalogue.points[0][0] = {1, 2, 3, 4, true};
-  form->StringGrid1->SetRow(2);
+  form->mapList->Widgets().StringGrid1->SetRow(2);
   FinishJob();
   form->RemoveSelected1Click();
   FinishJob();
@@ -311,30 +311,29 @@ TEST_F(MapListTest, RemovingRowTwoOfThreeSelectsTheMapThatFollowed) {
 
 TEST_F(MapListTest, RemoveSelectedRowOnAnEmptyRowOnlyEndsARename) {
   ImportImages({Image("a.bmp", 10, 10)});
-  form->StringGrid1->SetRow(4);
+  form->mapList->Widgets().StringGrid1->SetRow(4);
   FinishJob();
-  form->StringGrid1->SetRowSelect(false);
-  form->renameArmed = true;
+  form->mapList->Widgets().StringGrid1->SetRowSelect(false);
   form->RemoveSelected1Click();
   FinishJob();
   EXPECT_EQ(Cat().mapCount, 1);
   EXPECT_EQ(Cell1(1, ColName), "a");
-  EXPECT_TRUE(form->StringGrid1->RowSelect());
-  EXPECT_FALSE(form->renameArmed);
+  EXPECT_TRUE(form->mapList->Widgets().StringGrid1->RowSelect());
+  EXPECT_FALSE(form->mapList->RenameArmed());
 }
 
 TEST_F(MapListTest, RenameByDoubleClickAndTheClickThatEndsIt) {
   const std::string a = Image("first.bmp", 10, 10), b = Image("second.bmp", 20, 10);
   ImportImages({a, b});
   // A release on another column arms nothing.
-  Click(form->StringGrid1, 1, 1);
-  EXPECT_FALSE(form->renameArmed);
-  Click(form->StringGrid1, 1, ColName);
-  EXPECT_TRUE(form->renameArmed);
-  Click(form->StringGrid1, 1, ColName, /*twice=*/true);
-  ASSERT_FALSE(form->StringGrid1->RowSelect());
+  Click(form->mapList->Widgets().StringGrid1, 1, 1);
+  EXPECT_FALSE(form->mapList->RenameArmed());
+  Click(form->mapList->Widgets().StringGrid1, 1, ColName);
+  EXPECT_TRUE(form->mapList->RenameArmed());
+  Click(form->mapList->Widgets().StringGrid1, 1, ColName, /*twice=*/true);
+  ASSERT_FALSE(form->mapList->Widgets().StringGrid1->RowSelect());
   // The name cell's editor is open; what is typed becomes the name, without the catalogue's limit of 10.
-  auto* editor = form->StringGrid1->viewport()->findChild<QLineEdit*>();
+  auto* editor = form->mapList->Widgets().StringGrid1->viewport()->findChild<QLineEdit*>();
   ASSERT_TRUE(editor);
   editor->setText("Long new name");
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -344,12 +343,12 @@ TEST_F(MapListTest, RenameByDoubleClickAndTheClickThatEndsIt) {
   EXPECT_EQ(Cell1(2, ColName), "second");
 
   // The first click on another row only ends the rename.
-  Click(form->StringGrid1, 2, ColName);
-  EXPECT_TRUE(form->StringGrid1->RowSelect());
+  Click(form->mapList->Widgets().StringGrid1, 2, ColName);
+  EXPECT_TRUE(form->mapList->Widgets().StringGrid1->RowSelect());
   EXPECT_EQ(Row(), 1);
   EXPECT_EQ(Cat().selectedMap, 0);
   // The next one selects.
-  Click(form->StringGrid1, 2, ColName);
+  Click(form->mapList->Widgets().StringGrid1, 2, ColName);
   FinishJob();
   EXPECT_EQ(Row(), 2);
   EXPECT_EQ(Cat().selectedMap, 1);
@@ -358,13 +357,13 @@ TEST_F(MapListTest, RenameByDoubleClickAndTheClickThatEndsIt) {
 
 TEST_F(MapListTest, ADoubleClickWithoutTheArmingReleaseRenamesNothing) {
   ImportImages({Image("a.bmp", 10, 10), Image("b.bmp", 10, 10)});
-  Click(form->StringGrid1, 2, 2, /*twice=*/true);  // size column
-  EXPECT_TRUE(form->StringGrid1->RowSelect());
-  form->StringGrid1->SetRow(5);
+  Click(form->mapList->Widgets().StringGrid1, 2, 2, /*twice=*/true);  // size column
+  EXPECT_TRUE(form->mapList->Widgets().StringGrid1->RowSelect());
+  form->mapList->Widgets().StringGrid1->SetRow(5);
   FinishJob();
-  Click(form->StringGrid1, 5, ColName, true);  // an empty row
-  EXPECT_FALSE(form->renameArmed);
-  EXPECT_TRUE(form->StringGrid1->RowSelect());
+  Click(form->mapList->Widgets().StringGrid1, 5, ColName, true);  // an empty row
+  EXPECT_FALSE(form->mapList->RenameArmed());
+  EXPECT_TRUE(form->mapList->Widgets().StringGrid1->RowSelect());
 }
 
 TEST_F(MapListTest, RemoveAllResetsEverything) {
@@ -393,7 +392,6 @@ TEST_F(MapListTest, RemoveAllResetsEverything) {
   EXPECT_FALSE(form->points->Widgets().SCCheckbox1->isChecked());
   EXPECT_EQ(form->points->Widgets().SCCombobox1->currentIndex(), 0);
   EXPECT_EQ(form->points->Widgets().SCCombobox2->currentIndex(), 0);
-  EXPECT_FALSE(form->removingAll);
   // And the list takes maps again.
   ImportImages({Image("c.bmp", 10, 10)});
   EXPECT_EQ(Cat().mapCount, 1);
@@ -417,7 +415,7 @@ TEST_F(MapListTest, TheTwentySecondMapIsRefusedOnce) {
 TEST_F(MapListTest, SaveSelectedAndSaveAllWriteTheirRows) {
   const std::string a = Image("a.bmp", 10, 10), b = Image("b.bmp", 20, 10);
   ImportImages({a, b});
-  form->StringGrid1->SetRow(2);
+  form->mapList->Widgets().StringGrid1->SetRow(2);
   FinishJob();
   saveDialog.answers.push_back({dir.File("selected")});  // typed without extension
   form->ExportSelectedMap1Click();

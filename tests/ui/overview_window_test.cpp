@@ -60,7 +60,7 @@ class OverviewWindowTest : public WindowTest {
 
 TEST_F(OverviewWindowTest, DrawsEveryMapAndKeepsTheGeometry) {
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}, {8.03, 46.995, 0.0001, -0.0001}});
-  form->StringGrid1->SetRow(2);
+  form->mapList->Widgets().StringGrid1->SetRow(2);
   FinishJob();
   const image::WorkingBitmap* bitmap = form->document.imageHost.workingBitmap.get();
   form->Overview1Click();
@@ -71,7 +71,7 @@ TEST_F(OverviewWindowTest, DrawsEveryMapAndKeepsTheGeometry) {
   EXPECT_DOUBLE_EQ(form->overviewMaxLat, 47.0);
   EXPECT_GT(form->overviewDegPerPixel, 0);
   // The map display is cleared; the working bitmap and the selection stay.
-  EXPECT_EQ(form->SCEdit1->text(), "");
+  EXPECT_EQ(form->mapList->Widgets().SCEdit1->text(), "");
   EXPECT_FALSE(form->Image2->isVisible());
   EXPECT_EQ(form->document.imageHost.workingBitmap.get(), bitmap);
   EXPECT_EQ(form->document.catalogue.selectedMap, 1);
@@ -80,8 +80,9 @@ TEST_F(OverviewWindowTest, DrawsEveryMapAndKeepsTheGeometry) {
 TEST_F(OverviewWindowTest, ARenamedMapShowsItsNewName) {
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}});
   const QImage before = Expected();
-  form->StringGrid1->Model().setData(form->StringGrid1->Model().index(0, catalogue::ColName),
-                                     QString("Renamed map"), Qt::EditRole);
+  form->mapList->Widgets().StringGrid1->Model().setData(
+      form->mapList->Widgets().StringGrid1->Model().index(0, catalogue::ColName), QString("Renamed map"),
+      Qt::EditRole);
   form->Overview1Click();
   EXPECT_EQ(form->Image1->Picture(), Expected());
   EXPECT_NE(form->Image1->Picture(), before);

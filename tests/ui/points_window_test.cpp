@@ -127,7 +127,7 @@ TEST_F(PointsWindowTest, DroppedPicturesAndMapFilesAreImported) {
   EXPECT_EQ(form->document.catalogue.Name(0), "dropped");
   EXPECT_EQ(form->document.catalogue.Name(1), "valley");
   EXPECT_EQ(form->document.catalogue.grid2.Cell(2, catalogue::ColMname), mapFile);
-  EXPECT_TRUE(form->rowSelectLoads);
+  EXPECT_TRUE(form->mapList->RowSelectLoads());
 }
 
 // The Reference Points window opens beside the main window, follows what is typed, and a click on a

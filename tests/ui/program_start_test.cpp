@@ -121,7 +121,7 @@ TEST_F(OpenFilesTest, PicturesAndMapFilesInTheOrderGivenWithoutADialog) {
   EXPECT_EQ(Name(3), "gamma");
   // Each import shows the first map it added: the last one shows gamma.
   EXPECT_EQ(form->document.catalogue.selectedMap, 2);
-  EXPECT_EQ(form->SCEdit1->text().toStdString(), c);
+  EXPECT_EQ(form->mapList->Widgets().SCEdit1->text().toStdString(), c);
 }
 
 TEST_F(OpenFilesTest, NoFileGivenIsPassedOverInSilence) {

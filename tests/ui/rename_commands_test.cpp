@@ -55,14 +55,14 @@ class RenameCommandTest : public WindowTest {
     form->I1Click();
     FinishJob();
     ASSERT_EQ(form->document.catalogue.mapCount, 2);
-    ASSERT_EQ(form->StringGrid1->Row(), 1);
+    ASSERT_EQ(form->mapList->Widgets().StringGrid1->Row(), 1);
   }
 
   // Opens the name editor of row 1 as the user does and types over the name without committing.
   void TypeIntoTheNameEditor() {
-    Click(form->StringGrid1, 1, ColName);
-    Click(form->StringGrid1, 1, ColName, /*twice=*/true);
-    auto* editor = form->StringGrid1->viewport()->findChild<QLineEdit*>();
+    Click(form->mapList->Widgets().StringGrid1, 1, ColName);
+    Click(form->mapList->Widgets().StringGrid1, 1, ColName, /*twice=*/true);
+    auto* editor = form->mapList->Widgets().StringGrid1->viewport()->findChild<QLineEdit*>();
     ASSERT_TRUE(editor && editor->isVisible());
     editor->selectAll();
     QTest::keyClicks(editor, Typed);
@@ -70,9 +70,10 @@ class RenameCommandTest : public WindowTest {
   }
 
   bool EditorOpen() const {
-    for (auto* editor : form->StringGrid1->viewport()->findChildren<QLineEdit*>())
+    for (auto* editor : form->mapList->Widgets().StringGrid1->viewport()->findChildren<QLineEdit*>())
       if (editor->isVisible()) return true;
-    return form->StringGrid1->indexWidget(form->StringGrid1->Model().index(0, ColName)) != nullptr;
+    return form->mapList->Widgets().StringGrid1->indexWidget(
+               form->mapList->Widgets().StringGrid1->Model().index(0, ColName)) != nullptr;
   }
   std::string Name(int row) const { return form->document.catalogue.grid1.Cell(row, ColName); }
 
@@ -119,10 +120,10 @@ std::function<void(RenameEndedByCommand&)> ImportedAndShown(const std::string& p
   return [picture](RenameEndedByCommand& t) {
     EXPECT_EQ(t.Name(1), Typed);
     EXPECT_EQ(t.Form().document.catalogue.mapCount, 3);
-    EXPECT_EQ(t.Form().StringGrid1->Row(), 3);
+    EXPECT_EQ(t.Form().mapList->Widgets().StringGrid1->Row(), 3);
     EXPECT_EQ(t.Form().document.catalogue.selectedMap, 2);
-    EXPECT_EQ(t.Form().SCEdit1->text().toStdString(), t.File(picture));
-    EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
+    EXPECT_EQ(t.Form().mapList->Widgets().SCEdit1->text().toStdString(), t.File(picture));
+    EXPECT_TRUE(t.Form().mapList->Widgets().StringGrid1->RowSelect());
   };
 }
 
@@ -155,7 +156,7 @@ const Command Commands[] = {
        // The map that moved up keeps its own name.
        EXPECT_EQ(t.Form().document.catalogue.mapCount, 1);
        EXPECT_EQ(t.Name(1), "second");
-       EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
+       EXPECT_TRUE(t.Form().mapList->Widgets().StringGrid1->RowSelect());
      }},
     {"RemoveAll", &WindowDriver::RemoveAll1,
      [](RenameEndedByCommand& t) { t.Question().answers.push_back(ui::UnsavedAnswer::Discard); },
@@ -187,7 +188,7 @@ const Command Commands[] = {
      [](RenameEndedByCommand& t) {
        ASSERT_EQ(t.Messages().messages.size(), 1u);
        EXPECT_EQ(t.Messages().messages[0].text, georef::TooFewWarpPointsMessage(Typed));
-       EXPECT_TRUE(t.Form().StringGrid1->RowSelect());
+       EXPECT_TRUE(t.Form().mapList->Widgets().StringGrid1->RowSelect());
      }},
     {"ImportGeoreferenced", &WindowDriver::ImportGeoreferenced1,
      [](RenameEndedByCommand& t) {
@@ -200,7 +201,7 @@ const Command Commands[] = {
 
 TEST_F(RenameCommandTest, APressAfterAnOverviewStartedByARenameEndedByEnterShowsTheMap) {
   TypeIntoTheNameEditor();
-  QTest::keyClick(form->StringGrid1->viewport()->findChild<QLineEdit*>(), Qt::Key_Return);
+  QTest::keyClick(form->mapList->Widgets().StringGrid1->viewport()->findChild<QLineEdit*>(), Qt::Key_Return);
   ProcessEvents();  // Enter commits through the event loop
   ASSERT_EQ(Name(1), Typed);
   form->Overview1->trigger();
@@ -209,7 +210,7 @@ TEST_F(RenameCommandTest, APressAfterAnOverviewStartedByARenameEndedByEnterShows
   QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(300, 200));  // beside the lens
   FinishJob();
   EXPECT_FALSE(form->overviewMode);
-  EXPECT_TRUE(form->StringGrid1->RowSelect());
+  EXPECT_TRUE(form->mapList->Widgets().StringGrid1->RowSelect());
   EXPECT_TRUE(form->Image2->isVisible());  // the map is shown, with its lens
   EXPECT_NE(form->Image1->Picture(), drawing);
 }

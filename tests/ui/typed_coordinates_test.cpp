@@ -28,9 +28,9 @@ class TypedCoordinatesTest : public ActiveWindowTest, public ::testing::WithPara
     WriteFile(path, EncodePnm(PatternImage(1200, 800, 3), 6, 255));
     ASSERT_TRUE(
         catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages, path, "typed", ""));
-    form->StringGrid1->SetRow(1);
+    form->mapList->Widgets().StringGrid1->SetRow(1);
     FinishJob();
-    form->SelectMap(1);
+    form->document.Select(1);
     FinishJob();
   }
   void TearDown() override {
@@ -167,9 +167,9 @@ TEST_P(TypedCoordinatesTest, WithoutAMapThePanelAndTheViewChangeNoPoint) {
 
     ASSERT_TRUE(catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages,
                                   dir_.File("map.ppm"), "next", ""));
-    form->StringGrid1->SetRow(1);
+    form->mapList->Widgets().StringGrid1->SetRow(1);
     FinishJob();
-    form->SelectMap(1);
+    form->document.Select(1);
     FinishJob();
     EXPECT_FALSE(Point(0).active);
   }

@@ -135,7 +135,7 @@ TEST_F(UnsavedMapsWindowTest, NoQuestionAfterSaveOrLoadUntilAPointMoves) {
 TEST_F(UnsavedMapsWindowTest, SavesWithoutAMapAreRefused) {
   form->SaveAllMaps1->trigger();
   ImportImage("a.bmp");
-  form->StringGrid1->SetRow(3);
+  form->mapList->Widgets().StringGrid1->SetRow(3);
   FinishJob();
   form->RemoveSelected3->trigger();
   EXPECT_TRUE(saveDialog.opened.empty());

@@ -62,9 +62,9 @@ class ViewTest : public WindowTest {
     ASSERT_TRUE(
         catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages, path, "map", ""));
     const int row = form->document.catalogue.mapCount;
-    form->StringGrid1->SetRow(row);
+    form->mapList->Widgets().StringGrid1->SetRow(row);
     FinishJob();
-    form->SelectMap(row);
+    form->document.Select(row);
     FinishJob();
   }
 
@@ -501,10 +501,10 @@ TEST_F(ViewTest, ButtonsOnAnEmptyRowDoNothing) {
   Point(0, 1) = {100, 50, 49.5, 31.0, true};
   form->points->Widgets().SCButton1->click();
   ASSERT_TRUE(form->document.catalogue.entries[0].calibrated);
-  form->rowSelectLoads = true;  // as after an import: selecting a row shows what it holds
-  form->StringGrid1->SetRow(3);
+  form->mapList->SelectRow(3);  // as the user selects it: the row shows what it holds
   FinishJob();
-  if (form->StringGrid1->Row() != 3) GTEST_SKIP() << "the grid keeps empty rows from becoming current";
+  if (form->mapList->Widgets().StringGrid1->Row() != 3)
+    GTEST_SKIP() << "the grid keeps empty rows from becoming current";
   form->points->Widgets().SCButton2->click();
   EXPECT_TRUE(form->document.catalogue.entries[0].calibrated);
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");

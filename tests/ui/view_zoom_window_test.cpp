@@ -44,9 +44,9 @@ class ZoomWindowTest : public ActiveWindowTest {
     WriteFile(path, EncodePnm(picture_, 6, 255));
     ASSERT_TRUE(
         catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages, path, "scan", ""));
-    form->StringGrid1->SetRow(1);
+    form->mapList->Widgets().StringGrid1->SetRow(1);
     FinishJob();
-    form->SelectMap(1);
+    form->document.Select(1);
     FinishJob();
     Click(View(), QPoint(1, 1));  // focuses the view
     ASSERT_EQ(QApplication::focusWidget(), View());
@@ -137,9 +137,9 @@ TEST_F(ZoomWindowTest, EachMapKeepsItsOwnPlaceAndANewMapOpensAtTheTopLeftAtOneTo
   const ui::ImageView::Place first = View()->CurrentPlace();
   ASSERT_EQ(first.zoom, 2);
 
-  form->StringGrid1->SetRow(2);
+  form->mapList->Widgets().StringGrid1->SetRow(2);
   FinishJob();
-  form->SelectMap(2);
+  form->document.Select(2);
   FinishJob();
   EXPECT_EQ(form->document.catalogue.selectedMap, 1);
   EXPECT_EQ(View()->Zoom(), 1);
@@ -147,9 +147,9 @@ TEST_F(ZoomWindowTest, EachMapKeepsItsOwnPlaceAndANewMapOpensAtTheTopLeftAtOneTo
   EXPECT_EQ(form->VPos(), 0);
   form->SCScrollbar1->setValue(50);
 
-  form->StringGrid1->SetRow(1);
+  form->mapList->Widgets().StringGrid1->SetRow(1);
   FinishJob();
-  form->SelectMap(1);
+  form->document.Select(1);
   FinishJob();
   EXPECT_EQ(View()->Zoom(), first.zoom);
   EXPECT_EQ(form->HPos(), first.h);

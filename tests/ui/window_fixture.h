@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/window_driver.h"
 #include "app/user_settings.h"
 #include "base/message_sink.h"
+#include "tests/ui/window_driver.h"
 #include "ui/file_dialog.h"
 #include "ui/unsaved_question.h"
 

@@ -93,11 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LayoutTest, GridHasItsColumnsRowsAndEditing) {
   const int widths[] = {62, 59, 39, 12};
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(form->StringGrid1->columnWidth(c), widths[c]);
-  EXPECT_EQ(form->StringGrid1->rowHeight(0), 16);
-  EXPECT_EQ(form->StringGrid1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(form->StringGrid1->selectionBehavior(), QAbstractItemView::SelectRows);
-  EXPECT_TRUE(form->StringGrid1->model()->flags(form->StringGrid1->model()->index(0, 0)) &
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(form->mapList->Widgets().StringGrid1->columnWidth(c), widths[c]);
+  EXPECT_EQ(form->mapList->Widgets().StringGrid1->rowHeight(0), 16);
+  EXPECT_EQ(form->mapList->Widgets().StringGrid1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(form->mapList->Widgets().StringGrid1->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_TRUE(form->mapList->Widgets().StringGrid1->model()->flags(
+                  form->mapList->Widgets().StringGrid1->model()->index(0, 0)) &
               Qt::ItemIsEditable);
 }
 
@@ -111,11 +112,11 @@ TEST_F(LayoutTest, ItemsAndCaptionsOfThePointPanel) {
   EXPECT_EQ(form->points->Widgets().SCButton2->text(), "Remove");
   EXPECT_EQ(form->points->Widgets().Label3->text(), "Latitude");
   EXPECT_EQ(form->points->Widgets().Label4->text(), "Longitude");
-  EXPECT_EQ(form->Label5->text(), "Image File");
-  EXPECT_EQ(form->Label6->text(), "Map File");
+  EXPECT_EQ(form->mapList->Widgets().Label5->text(), "Image File");
+  EXPECT_EQ(form->mapList->Widgets().Label6->text(), "Map File");
   EXPECT_EQ(form->points->Widgets().SCCombobox2->count(), 2);
   EXPECT_EQ(form->points->Widgets().SCCombobox2->itemText(1), "W");
-  EXPECT_TRUE(form->SCEdit1->isReadOnly());
+  EXPECT_TRUE(form->mapList->Widgets().SCEdit1->isReadOnly());
   EXPECT_EQ(form->SCStatusBar1->PanelCount(), 2);
   EXPECT_EQ(form->SCStatusBar2->font().family(), "Tahoma");
   EXPECT_EQ(form->SCProgress1->minimum(), 0);

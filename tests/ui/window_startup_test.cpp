@@ -8,8 +8,8 @@ namespace {
 using StartupTest = WindowTest;
 
 TEST_F(StartupTest, GridShowsHeaderAndNineEmptyRows) {
-  const ui::MapGrid& grid = *form->StringGrid1;
-  ASSERT_EQ(form->StringGrid1->RowCount(), 10);
+  const ui::MapGrid& grid = *form->mapList->Widgets().StringGrid1;
+  ASSERT_EQ(form->mapList->Widgets().StringGrid1->RowCount(), 10);
   EXPECT_EQ(grid.model()->rowCount(), 9);
   const char* headers[] = {"Img Name", "Size", "MB", "R"};
   for (int c = 0; c < 4; ++c) {
@@ -17,8 +17,8 @@ TEST_F(StartupTest, GridShowsHeaderAndNineEmptyRows) {
               headers[c]);
     for (int r = 0; r < 9; ++r) EXPECT_TRUE(grid.model()->index(r, c).data().toString().isEmpty());
   }
-  EXPECT_EQ(form->StringGrid1->Row(), 1);
-  EXPECT_TRUE(form->StringGrid1->RowSelect());
+  EXPECT_EQ(form->mapList->Widgets().StringGrid1->Row(), 1);
+  EXPECT_TRUE(form->mapList->Widgets().StringGrid1->RowSelect());
   EXPECT_EQ(form->document.catalogue.grid2.Cell(0, 0), "Fname");
   EXPECT_EQ(form->document.catalogue.grid2.Cell(0, 1), "Mname");
   EXPECT_TRUE(form->StringGrid2->isHidden());
@@ -56,7 +56,7 @@ TEST_F(StartupTest, NothingShowsOnTheViewAndTheStateIsInitial) {
   EXPECT_TRUE(form->SCStatusBar2->isVisible());
   EXPECT_FALSE(form->document.imageHost.workingBitmap);
   EXPECT_FALSE(form->overviewMode);
-  EXPECT_FALSE(form->rowSelectLoads);
+  EXPECT_FALSE(form->mapList->RowSelectLoads());
   EXPECT_TRUE(form->lastMapDir.empty());
   EXPECT_TRUE(form->lastRmpDir.empty());
   EXPECT_EQ(form->progress.progressPercent, 0);
