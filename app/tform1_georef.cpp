@@ -9,6 +9,7 @@
 #include <QDir>
 #include <cmath>
 
+#include "app/gcp_transform_choice.h"
 #include "app/grid_coordinates_dialog.h"
 #include "app/user_settings.h"
 #include "georef/affine_fit.h"
@@ -90,12 +91,13 @@ void TakeWarpedMap(catalogue::MapCatalogue& to, const catalogue::MapCatalogue& f
 
 constexpr const char* ImportCancelledLine = "Import cancelled: no file was written and no map was added";
 
-// One file to import, the north-up picture chosen for it ("": used as it is, or not planned) and the
-// bands chosen for its colours (nothing: the import's own).
+// One file to import, the north-up picture chosen for it ("": used as it is, or not planned), the
+// bands chosen for its colours (nothing: the import's own) and the transform of its GCPs.
 struct ImportFile {
   std::string path, target;
   bool targetExisted = false;
   std::optional<ui::Bands> bands;
+  georef::GcpTransform transform = georef::GcpTransform::Auto;
 };
 
 // What an import needs, copied from the window, and what it leaves for the window.
@@ -104,6 +106,7 @@ struct ImportJob {
   std::vector<ImportFile> files;
   RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
   image::ImageHost host;
+  std::vector<std::string> fits;  // the GCP pictures' fits, said when the job has ended
 };
 
 void ImportOnWorker(ImportJob& job, Progress& progress) {
@@ -116,9 +119,15 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
     georef::WarpSettings settings;
     settings.target = file.target;
     settings.bands = file.bands;
+    settings.transform = file.transform;
+    std::optional<georef::GcpFit> fit;
+    const int before = job.catalogue.mapCount;
     // A file not asked about before the job replaces nothing.
     georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path,
-                                     georef::ChooseTargetFn(), &progress, settings);
+                                     georef::ChooseTargetFn(), &progress, settings, &fit);
+    if (fit && job.catalogue.mapCount > before)
+      if (std::string line = GcpFitLine(job.catalogue.Name(before), *fit); !line.empty())
+        job.fits.push_back(std::move(line));
     if (full) break;  // said once
     progress.CheckCancel();
   }
@@ -132,7 +141,14 @@ std::vector<ImportFile> PlanImports(TForm1& form, const std::vector<std::string>
       planned.push_back({file, std::string(), false, std::nullopt});  // the job says the catalogue is full
       break;
     }
-    const std::optional<std::string> target = georef::PlanGeoreferencedImport(file, form.messages);
+    georef::WarpSettings settings;
+    if (const int gcps = georef::PlacingGcpCount(file); gcps > 0) {
+      const std::optional<georef::GcpTransform> transform =
+          AskGcpTransform(*form.transformQuestion, FileNamePart(file), gcps);
+      if (!transform) continue;
+      settings.transform = *transform;
+    }
+    const std::optional<std::string> target = georef::PlanGeoreferencedImport(file, form.messages, settings);
     if (!target) continue;
     std::optional<ui::Bands> bands;
     if (const int count = georef::MultibandCount(file); count > 0) {
@@ -142,7 +158,7 @@ std::vector<ImportFile> PlanImports(TForm1& form, const std::vector<std::string>
     }
     const std::string chosen = target->empty() ? std::string() : ChooseNorthUpTarget(form, *target);
     if (!target->empty() && chosen.empty()) continue;
-    planned.push_back({file, chosen, !chosen.empty() && FileExists(chosen), bands});
+    planned.push_back({file, chosen, !chosen.empty() && FileExists(chosen), bands, settings.transform});
   }
   return planned;
 }
@@ -189,6 +205,7 @@ void ImportGeoreferencedFile(TForm1& form, const std::string& file, MessageSink&
                     return then(!end.cancelled);
                   }
                   form.document.JoinMaps(job->catalogue, before, sink);
+                  ShowGcpFits(job->fits, sink);
                   then(true);
                 });
 }
@@ -215,6 +232,8 @@ void TForm1::CreateGeorefCommands() {
   systemQuestion = ownSystemQuestion_.get();
   ownBandQuestion_ = std::make_unique<ui::QtBandQuestion>(this);
   bandQuestion = ownBandQuestion_.get();
+  ownTransformQuestion = std::make_unique<ui::QtChoiceQuestion>(this);
+  transformQuestion = ownTransformQuestion.get();
   // The systems last chosen are offered again in the next run.
   lastSystemChoice = ReadUserSetting(LastSystemKey);
   lastGridSystem = ReadUserSetting(LastGridSystemKey);
@@ -312,6 +331,7 @@ void TForm1::ImportGeoreferenced1Click() {
                return;
              }
              document.JoinMaps(job->catalogue, before, messages);
+             ShowGcpFits(job->fits, messages);
              ShowImportedRow();
            });
 }

@@ -1,0 +1,66 @@
+// The window's georeferencing of pictures placed by GCPs, turned OziExplorer scans and maps across
+// longitude 180, offscreen.
+#ifdef KAROVEL_HAS_GDAL
+#include <cmath>
+
+#include "georef/gcp_fit.h"
+#include "georef/map_limits.h"
+#include "georef/warp_map.h"
+#include "mapfiles/ozi_import.h"
+#include "rmp/map_parts.h"
+#include "tests/georef/georef_fixture.h"
+#include "tests/support/image_writers.h"
+#include "tests/support/ozi_map_text.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/choice_question.h"
+#include "ui/system_question.h"
+
+namespace karovel::testing {
+namespace {
+
+class GcpAnd180WindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    form->systemQuestion = &systemQuestion;
+    form->transformQuestion = &transformQuestion;
+    Show();
+  }
+  void TearDown() override {
+    if (form) form->hide();
+    WindowTest::TearDown();
+  }
+  TempDir dir;
+  ui::ScriptedSystemQuestion systemQuestion;
+  ui::ScriptedChoiceQuestion transformQuestion;
+};
+
+// A picture placed by GCPs is asked how it is warped, the last answer offered first (also in the next
+// run); the import then says the fit of the transform taken.
+TEST_F(GcpAnd180WindowTest, AGcpPictureIsWarpedByTheChosenTransformAndItsFitIsSaid) {
+  const std::string sheet = dir.File("sheet.tif");
+  georef::testing::WriteGeoTiffWithGcps(sheet, PatternImage(120, 80), {11.5, 1e-4, 0, 48.5, 0, -1e-4},
+                                        "EPSG:4326");
+  const size_t poly1 = size_t(georef::GcpTransform::Poly1);
+  transformQuestion.answers = {poly1, std::nullopt};
+  for (int run = 0; run < 2; ++run) {
+    openDialog.answers.push_back({sheet});
+    form->ImportGeoreferenced1->trigger();
+    FinishJob();
+  }
+  ASSERT_EQ(transformQuestion.asked.size(), 2u);
+  EXPECT_EQ(transformQuestion.asked[0].offered, size_t(georef::GcpTransform::Auto));
+  EXPECT_NE(transformQuestion.asked[0].text.find("sheet.tif"), std::string::npos);
+  EXPECT_EQ(transformQuestion.asked[1].offered, poly1);
+  ASSERT_EQ(form->document.catalogue.mapCount, 1);  // the second import was cancelled
+  ASSERT_EQ(messages.messages.size(), 1u);
+  const std::string& said = messages.messages[0].text;
+  EXPECT_NE(said.find("sheet: " + georef::GcpTransformText(georef::GcpTransform::Poly1) + ": "),
+            std::string::npos)
+      << said;
+}
+
+}  // namespace
+}  // namespace karovel::testing
+#endif
