@@ -243,7 +243,11 @@ void TForm1::CreateGeorefCommands() {
 void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink,
                                     ImportThen then) {
 #ifdef KAROVEL_HAS_GDAL
-  (void)cause;
+  // The file's corner lines would place it elsewhere than its Point lines: the user is told which win.
+  if (mapfiles::CornersMissPointLines(cause))
+    sink.Show(mapfiles::NeedsGeoreferencedImportMessage(
+                  file, cause, "it is placed by its Point lines through the georeferenced import"),
+              "Warning");
   ImportGeoreferencedFile(*this, file, sink, then);
 #else
   sink.Show(

@@ -61,6 +61,34 @@ TEST_F(GcpAnd180WindowTest, AGcpPictureIsWarpedByTheChosenTransformAndItsFitIsSa
       << said;
 }
 
+// An OziExplorer file of a turned scan, whose corner lines miss its Point lines, is placed by its Point
+// lines through the georeferenced import, and the window says why.
+TEST_F(GcpAnd180WindowTest, ATurnedOziScanIsPlacedByItsPointLinesAndTheWindowSaysSo) {
+  constexpr int Width = 300, Height = 200;
+  const double c = std::cos(1.5 * M_PI / 180), s = std::sin(1.5 * M_PI / 180);
+  const std::array<double, 6> gt = {24.7, 1e-4 * c, 1e-4 * s, 59.4, 5e-5 * s, -5e-5 * c};
+  auto at = [&](double x, double y) {
+    return std::array<double, 2>{gt[0] + x * gt[1] + y * gt[2], gt[3] + x * gt[4] + y * gt[5]};
+  };
+  const std::string picture = dir.File("scan.png"), file = dir.File("scan.map");
+  WriteFile(picture, EncodePng(PatternImage(Width, Height)));
+  WriteTextFile(file, OziMapText("scan.png", Width, Height, OziSystem(), gt,
+                                 {at(0, 0), at(Width, 0), at(Width, Height), at(0, Height)}));
+  openDialog.answers.push_back({file});
+  form->ImportMaps1->trigger();
+  FinishJob();
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].caption, "Warning");
+  EXPECT_NE(messages.messages[0].text.find(file), std::string::npos) << messages.messages[0].text;
+  ASSERT_EQ(form->document.catalogue.mapCount, 1);
+  EXPECT_EQ(form->document.catalogue.ImagePath(0), georef::NorthUpPath(picture));
+  // Its middle lies where the Point lines put it.
+  const catalogue::MapEntry& e = form->document.catalogue.entries[0];
+  const std::array<double, 2> middle = at(Width / 2.0, Height / 2.0);
+  EXPECT_NEAR(e.originLon + e.imageWidth / 2.0 * e.lonPerPixel, middle[0], std::fabs(e.lonPerPixel));
+  EXPECT_NEAR(e.originLat + e.imageHeight / 2.0 * e.latPerPixel, middle[1], std::fabs(e.latPerPixel));
+}
+
 }  // namespace
 }  // namespace karovel::testing
 #endif
