@@ -15,6 +15,7 @@
 #include "georef/affine_fit.h"
 #include "georef/coordinate_system.h"
 #include "georef/import_georeferenced.h"
+#include "georef/map_limits.h"
 #include "georef/warp_map.h"
 #endif
 
@@ -46,6 +47,21 @@ std::string ChooseNorthUpTarget(TForm1& form, const std::string& target) {
   dialog.initialDir = writable ? FolderPart(target) : QDir::homePath().toStdString();
   if (!dialog.Execute()) return std::string();
   return ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
+}
+
+// The files a warp writes, asked before its job: one, or for a map split at longitude 180 one on each
+// side of the line; false when the user declined.
+bool ChooseWarpTargets(TForm1& form, const std::string& picture, int count, georef::WarpSettings& settings) {
+  const std::string path = georef::NorthUpPath(picture, settings.outDir);
+  if (count == 1) {
+    settings.target = ChooseNorthUpTarget(form, path);
+    return !settings.target.empty();
+  }
+  for (size_t k = 0; k < settings.halfTargets.size(); ++k) {
+    settings.halfTargets[k] = ChooseNorthUpTarget(form, georef::HalfPath(path, georef::SideOf180(k)));
+    if (settings.halfTargets[k].empty()) return false;
+  }
+  return true;
 }
 
 constexpr const char* WarpCancelledLine = "Warp cancelled: no file was written and the map is as it was";
@@ -290,16 +306,17 @@ void TForm1::WarpNorthUp1Click() {
     settings.crs = ui::SystemOfChoice(*choice);
     system = settings.crs.empty() ? std::string() : *choice;
   }
-  if (!georef::CanWarpMap(document.catalogue, row - 1, messages, settings)) return;
-  settings.target =
-      ChooseNorthUpTarget(*this, georef::NorthUpPath(document.catalogue.ImagePath(row - 1), settings.outDir));
-  if (settings.target.empty()) return;
+  settings.splitAt180 = true;
+  const int pictures = georef::WarpedPictureCount(document.catalogue, row - 1, messages, settings);
+  if (pictures == 0 || !ChooseWarpTargets(*this, document.catalogue.ImagePath(row - 1), pictures, settings))
+    return;
   auto job = std::make_shared<WarpJob>();
   job->catalogue = WorkerCopy(document.catalogue);
   job->index = row - 1;
   job->settings = settings;
+  const int mapsBefore = document.catalogue.mapCount;
   StartJob([job](Progress& p) { WarpOnWorker(*job, p); },
-           [this, job, row](const ui::JobEnd& end) {
+           [this, job, row, mapsBefore](const ui::JobEnd& end) {
              job->messages.ShowOn(messages);
              if (!EndJob(end, WarpCancelledLine) || !job->warped || !document.catalogue.HasMap(row)) return;
              // The warp is one step of the map's history: Undo takes it back to the scan and its points.
@@ -308,6 +325,10 @@ void TForm1::WarpNorthUp1Click() {
              const catalogue::MapState scan{document.catalogue.entries[size_t(map)],
                                             document.catalogue.ImagePath(map)};
              TakeWarpedMap(document.catalogue, job->catalogue, map);
+             // A map across longitude 180 became its west part, named so; its east part is a new map.
+             document.catalogue.grid1.SetCell(row, catalogue::ColName,
+                                              job->catalogue.grid1.Cell(row, catalogue::ColName));
+             document.JoinMaps(job->catalogue, mapsBefore, messages);
              document.pointHistory.CommitWarp(map, before, scan, document.catalogue.points[size_t(map)],
                                               document.catalogue.ImagePath(map));
              // The map now shows its north-up picture.

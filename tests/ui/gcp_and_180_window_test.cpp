@@ -89,6 +89,53 @@ TEST_F(GcpAnd180WindowTest, ATurnedOziScanIsPlacedByItsPointLinesAndTheWindowSay
   EXPECT_NEAR(e.originLat + e.imageHeight / 2.0 * e.latPerPixel, middle[1], std::fabs(e.latPerPixel));
 }
 
+// A calibrated map across longitude 180 is warped into two maps, west and east of the line, that cover
+// what Create RMP's two parts of it cover, under the same names.
+TEST_F(GcpAnd180WindowTest, AMapAcross180IsWarpedIntoThePartsCreateRmpWrites) {
+  constexpr int Width = 400, Height = 200;
+  constexpr double Step = 1e-4, West = 179.98, North = -17;
+  const std::string picture = dir.File("sheet.png");
+  WriteFile(picture, EncodePng(PatternImage(Width, Height)));
+  openDialog.answers.push_back({picture});
+  form->ImportImages1->trigger();
+  FinishJob();
+  ASSERT_EQ(form->document.catalogue.mapCount, 1);
+  catalogue::MapCatalogue& maps = form->document.catalogue;
+  const int pixels[4][2] = {{40, 40}, {40, 160}, {360, 40}, {360, 160}};
+  for (size_t k = 0; k < 4; ++k) {
+    const double lon = West + (pixels[k][0] + 0.5) * Step;
+    maps.points[0][k] = {pixels[k][0], pixels[k][1], North - (pixels[k][1] + 0.5) * Step,
+                         lon > 180 ? lon - 360 : lon, true};
+  }
+  catalogue::MapEntry& entry = maps.entries[0];
+  entry.originLon = West, entry.originLat = North;  // the corner of pixel 0, as Calibrate sets it
+  entry.lonPerPixel = Step, entry.latPerPixel = -Step, entry.calibrated = true;
+  maps.SetMarkedCalibrated(0, true);
+  const std::unique_ptr<rmp::PartedCatalogue> parts = rmp::SplitAt180(maps);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->catalogue.mapCount, 2);
+
+  form->WarpNorthUp1->trigger();
+  FinishJob();
+  EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  ASSERT_EQ(maps.mapCount, 2);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const catalogue::MapEntry& warped = maps.entries[size_t(k)];
+    const catalogue::MapEntry& part = parts->catalogue.entries[size_t(k)];
+    EXPECT_EQ(maps.Name(k), parts->catalogue.Name(k));
+    EXPECT_EQ(maps.ImagePath(k),
+              georef::HalfPath(georef::NorthUpPath(picture), georef::SideOf180(size_t(k))));
+    EXPECT_EQ(maps.grid1.Cell(k + 1, catalogue::ColR), "Y");
+    EXPECT_NEAR(warped.originLon, part.originLon, Step);
+    EXPECT_NEAR(warped.originLon + warped.imageWidth * warped.lonPerPixel,
+                part.originLon + part.imageWidth * part.lonPerPixel, Step);
+    EXPECT_NEAR(warped.originLat, part.originLat, Step);
+    EXPECT_NEAR(warped.originLat + warped.imageHeight * warped.latPerPixel,
+                part.originLat + part.imageHeight * part.latPerPixel, Step);
+  }
+}
+
 }  // namespace
 }  // namespace karovel::testing
 #endif
