@@ -11,12 +11,6 @@
 
 namespace karovel::app {
 
-// The choices in GcpTransform's order, as the question lists them.
-std::vector<std::string> GcpTransformChoices();
-
-// The transform kept in the user's settings; Auto when none is, or what is kept cannot be read.
-georef::GcpTransform ReadUserGcpTransform();
-
 // Asks how the picture fileName, placed by gcpCount GCPs, is warped, offering the last answer first; the
 // answer is kept between runs. Nothing when the user cancelled.
 std::optional<georef::GcpTransform> AskGcpTransform(ui::ChoiceQuestion& question, const std::string& fileName,
