@@ -40,6 +40,7 @@
 #include "catalogue/point_history.h"
 #include "image/image_loader.h"
 #include "ui/band_question.h"
+#include "ui/choice_question.h"
 #include "ui/file_dialog.h"
 #include "ui/image_view.h"
 #include "ui/job_runner.h"
@@ -96,6 +97,10 @@ class TForm1 : public QMainWindow {
   // become red, green and blue (a box of the window's own unless a test sets another); the last answer.
   ui::BandQuestion* bandQuestion = nullptr;
   ui::Bands lastBands = ui::FirstBands;
+  // Asked by the georeferenced import how a picture placed by ground control points is warped (a box of
+  // the window's own unless a test sets another).
+  ui::ChoiceQuestion* transformQuestion = nullptr;
+  std::unique_ptr<ui::ChoiceQuestion> ownTransformQuestion;
 
   // ---- Window state ----
   int32_t pressX = 0, pressY = 0;

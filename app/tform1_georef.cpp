@@ -9,11 +9,13 @@
 #include <QDir>
 #include <cmath>
 
+#include "app/gcp_transform_choice.h"
 #include "app/grid_coordinates_dialog.h"
 #include "app/user_settings.h"
 #include "georef/affine_fit.h"
 #include "georef/coordinate_system.h"
 #include "georef/import_georeferenced.h"
+#include "georef/map_limits.h"
 #include "georef/warp_map.h"
 #endif
 
@@ -44,6 +46,22 @@ std::string ChooseNorthUpTarget(ui::FileDialog& dialog, const std::string& targe
   dialog.initialDir = writable ? FolderPart(target) : QDir::homePath().toStdString();
   if (!dialog.Execute()) return std::string();
   return ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
+}
+
+// The files a warp writes, asked before its job: one, or for a map split at longitude 180 one on each
+// side of the line; false when the user declined.
+bool ChooseWarpTargets(ui::FileDialog& dialog, const std::string& picture, int count,
+                       georef::WarpSettings& settings) {
+  const std::string path = georef::NorthUpPath(picture, settings.outDir);
+  if (count == 1) {
+    settings.target = ChooseNorthUpTarget(dialog, path);
+    return !settings.target.empty();
+  }
+  for (size_t k = 0; k < settings.halfTargets.size(); ++k) {
+    settings.halfTargets[k] = ChooseNorthUpTarget(dialog, georef::HalfPath(path, georef::SideOf180(k)));
+    if (settings.halfTargets[k].empty()) return false;
+  }
+  return true;
 }
 
 constexpr const char* WarpCancelledLine = "Warp cancelled: no file was written and the map is as it was";
@@ -89,12 +107,13 @@ void TakeWarpedMap(catalogue::MapCatalogue& to, const catalogue::MapCatalogue& f
 
 constexpr const char* ImportCancelledLine = "Import cancelled: no file was written and no map was added";
 
-// One file to import, the north-up picture chosen for it ("": used as it is, or not planned) and the
-// bands chosen for its colours (nothing: the import's own).
+// One file to import, the north-up picture chosen for it ("": used as it is, or not planned), the
+// bands chosen for its colours (nothing: the import's own) and the transform of its GCPs.
 struct ImportFile {
   std::string path, target;
   bool targetExisted = false;
   std::optional<ui::Bands> bands;
+  georef::GcpTransform transform = georef::GcpTransform::Auto;
 };
 
 // What an import needs, copied from the window, and what it leaves for the window.
@@ -103,6 +122,7 @@ struct ImportJob {
   std::vector<ImportFile> files;
   RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
   image::ImageHost host;
+  std::vector<std::string> fits;  // the GCP pictures' fits, said when the job has ended
 };
 
 void ImportOnWorker(ImportJob& job, Progress& progress) {
@@ -115,17 +135,25 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
     georef::WarpSettings settings;
     settings.target = file.target;
     settings.bands = file.bands;
+    settings.transform = file.transform;
+    std::optional<georef::GcpFit> fit;
+    const int before = job.catalogue.mapCount;
     // A file not asked about before the job replaces nothing.
     georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path,
-                                     georef::ChooseTargetFn(), &progress, settings);
+                                     georef::ChooseTargetFn(), &progress, settings, &fit);
+    if (fit && job.catalogue.mapCount > before)
+      if (std::string line = GcpFitLine(job.catalogue.Name(before), *fit); !line.empty())
+        job.fits.push_back(std::move(line));
     if (full) break;  // said once
     progress.CheckCancel();
   }
 }
 
 // The files' checks and the targets' questions, before the job; the files that go on.
-// What the plan asks with: the bands question, the last bands chosen, the save dialog for targets.
+// What the plan asks with: the transform and bands questions, the last bands chosen, the save dialog for
+// targets.
 struct ImportAsks {
+  ui::ChoiceQuestion& transformQuestion;
   ui::BandQuestion& bandQuestion;
   ui::Bands& lastBands;
   ui::FileDialog& saveDialog;
@@ -139,7 +167,14 @@ std::vector<ImportFile> PlanImports(const MapDocument& document, MessageSink& me
       planned.push_back({file, std::string(), false, std::nullopt});  // the job says the catalogue is full
       break;
     }
-    const std::optional<std::string> target = georef::PlanGeoreferencedImport(file, messages);
+    georef::WarpSettings settings;
+    if (const int gcps = georef::PlacingGcpCount(file); gcps > 0) {
+      const std::optional<georef::GcpTransform> transform =
+          AskGcpTransform(asks.transformQuestion, FileNamePart(file), gcps);
+      if (!transform) continue;
+      settings.transform = *transform;
+    }
+    const std::optional<std::string> target = georef::PlanGeoreferencedImport(file, messages, settings);
     if (!target) continue;
     std::optional<ui::Bands> bands;
     if (const int count = georef::MultibandCount(file); count > 0) {
@@ -150,7 +185,7 @@ std::vector<ImportFile> PlanImports(const MapDocument& document, MessageSink& me
     const std::string chosen =
         target->empty() ? std::string() : ChooseNorthUpTarget(asks.saveDialog, *target);
     if (!target->empty() && chosen.empty()) continue;
-    planned.push_back({file, chosen, !chosen.empty() && FileExists(chosen), bands});
+    planned.push_back({file, chosen, !chosen.empty() && FileExists(chosen), bands, settings.transform});
   }
   return planned;
 }
@@ -189,7 +224,8 @@ std::optional<double> TypedNumber(const QString& text) {
 // (Import Map(s), Import Image(s), a drop) goes on when then follows.
 void TForm1::ImportGeoreferencedFile(const std::string& file, MessageSink& sink, const ImportThen& then) {
   auto job = std::make_shared<ImportJob>();
-  job->files = PlanImports(document, messages, {*bandQuestion, lastBands, SaveDialog1}, {file});
+  job->files =
+      PlanImports(document, messages, {*transformQuestion, *bandQuestion, lastBands, SaveDialog1}, {file});
   if (job->files.empty()) return then(true);
   job->catalogue = WorkerCopy(document.catalogue);
   const int before = document.catalogue.mapCount;
@@ -201,6 +237,7 @@ void TForm1::ImportGeoreferencedFile(const std::string& file, MessageSink& sink,
                return then(!end.cancelled);
              }
              document.JoinMaps(job->catalogue, before, sink);
+             ShowGcpFits(job->fits, sink);
              then(true);
            });
 }
@@ -225,6 +262,8 @@ void TForm1::CreateGeorefCommands() {
   systemQuestion = ownSystemQuestion_.get();
   ownBandQuestion_ = std::make_unique<ui::QtBandQuestion>(this);
   bandQuestion = ownBandQuestion_.get();
+  ownTransformQuestion = std::make_unique<ui::QtChoiceQuestion>(this);
+  transformQuestion = ownTransformQuestion.get();
   // The systems last chosen are offered again in the next run.
   lastSystemChoice = ReadUserSetting(LastSystemKey);
   lastGridSystem = ReadUserSetting(LastGridSystemKey);
@@ -234,7 +273,11 @@ void TForm1::CreateGeorefCommands() {
 void TForm1::ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink,
                                     ImportThen then) {
 #ifdef KAROVEL_HAS_GDAL
-  (void)cause;
+  // The file's corner lines would place it elsewhere than its Point lines: the user is told which win.
+  if (mapfiles::CornersMissPointLines(cause))
+    sink.Show(mapfiles::NeedsGeoreferencedImportMessage(
+                  file, cause, "it is placed by its Point lines through the georeferenced import"),
+              "Warning");
   ImportGeoreferencedFile(file, sink, then);
 #else
   sink.Show(
@@ -276,16 +319,18 @@ void TForm1::WarpNorthUp1Click() {
     settings.crs = ui::SystemOfChoice(*choice);
     system = settings.crs.empty() ? std::string() : *choice;
   }
-  if (!georef::CanWarpMap(document.catalogue, row - 1, messages, settings)) return;
-  settings.target = ChooseNorthUpTarget(
-      SaveDialog1, georef::NorthUpPath(document.catalogue.ImagePath(row - 1), settings.outDir));
-  if (settings.target.empty()) return;
+  settings.splitAt180 = true;
+  const int pictures = georef::WarpedPictureCount(document.catalogue, row - 1, messages, settings);
+  if (pictures == 0 ||
+      !ChooseWarpTargets(SaveDialog1, document.catalogue.ImagePath(row - 1), pictures, settings))
+    return;
   auto job = std::make_shared<WarpJob>();
   job->catalogue = WorkerCopy(document.catalogue);
   job->index = row - 1;
   job->settings = settings;
+  const int mapsBefore = document.catalogue.mapCount;
   StartJob([job](Progress& p) { WarpOnWorker(*job, p); },
-           [this, job, row](const ui::JobEnd& end) {
+           [this, job, row, mapsBefore](const ui::JobEnd& end) {
              job->messages.ShowOn(messages);
              if (!EndJob(end, WarpCancelledLine) || !job->warped || !document.catalogue.HasMap(row)) return;
              // The warp is one step of the map's history: Undo takes it back to the scan and its points.
@@ -294,6 +339,10 @@ void TForm1::WarpNorthUp1Click() {
              const catalogue::MapState scan{document.catalogue.entries[size_t(map)],
                                             document.catalogue.ImagePath(map)};
              TakeWarpedMap(document.catalogue, job->catalogue, map);
+             // A map across longitude 180 became its west part, named so; its east part is a new map.
+             document.catalogue.grid1.SetCell(row, catalogue::ColName,
+                                              job->catalogue.grid1.Cell(row, catalogue::ColName));
+             document.JoinMaps(job->catalogue, mapsBefore, messages);
              document.pointHistory.CommitWarp(map, before, scan, document.catalogue.points[size_t(map)],
                                               document.catalogue.ImagePath(map));
              // The map now shows its north-up picture.
@@ -308,7 +357,8 @@ void TForm1::ImportGeoreferenced1Click() {
   if (!OpenDialog1.Execute()) return;
   mapList->SetRow(document.catalogue.mapCount + 1);
   auto job = std::make_shared<ImportJob>();
-  job->files = PlanImports(document, messages, {*bandQuestion, lastBands, SaveDialog1}, OpenDialog1.files);
+  job->files = PlanImports(document, messages, {*transformQuestion, *bandQuestion, lastBands, SaveDialog1},
+                           OpenDialog1.files);
   job->catalogue = WorkerCopy(document.catalogue);
   const int before = document.catalogue.mapCount;
   StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
@@ -320,6 +370,7 @@ void TForm1::ImportGeoreferenced1Click() {
                return;
              }
              document.JoinMaps(job->catalogue, before, messages);
+             ShowGcpFits(job->fits, messages);
              mapList->ShowCurrentRow();
            });
 }

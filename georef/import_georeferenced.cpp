@@ -423,6 +423,18 @@ int MultibandCount(const std::string& path) {
   return dataset && HasSpareBands(dataset.get()) ? GDALGetRasterCount(dataset.get()) : 0;
 }
 
+int PlacingGcpCount(const std::string& path) {
+  InitGdal();
+  GdalErrors quiet;
+  const Dataset dataset(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  if (!dataset) return 0;
+  double gt[6];
+  const double identity[6] = {0, 1, 0, 0, 0, 1};
+  if (GDALGetGeoTransform(dataset.get(), gt) == CE_None && !std::equal(gt, gt + 6, identity)) return 0;
+  return GDALGetGCPCount(dataset.get());
+}
+
 bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                               const std::string& path, const ChooseTargetFn& chooseTarget, Progress* progress,
                               const WarpSettings& settings, std::optional<GcpFit>* gcpFit) {

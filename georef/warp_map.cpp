@@ -322,8 +322,8 @@ bool WarpHalves(MapCatalogue& catalogue, int index, image::ImageHost& host, Mess
       settings.target.empty() ? NorthUpPath(picture, settings.outDir) : settings.target;
   std::array<std::string, 2> targets;
   for (size_t k = 0; k < 2; ++k) {
-    targets[k] = HalfPath(target, SideOf180(k));
-    if (!settings.target.empty() || !FileExists(targets[k])) continue;
+    targets[k] = settings.halfTargets[k].empty() ? HalfPath(target, SideOf180(k)) : settings.halfTargets[k];
+    if (!settings.target.empty() || !settings.halfTargets[k].empty() || !FileExists(targets[k])) continue;
     targets[k] = chooseTarget ? chooseTarget(targets[k]) : std::string();
     if (targets[k].empty()) return false;
   }
@@ -362,10 +362,16 @@ bool WarpHalves(MapCatalogue& catalogue, int index, image::ImageHost& host, Mess
 
 bool CanWarpMap(const MapCatalogue& catalogue, int index, MessageSink& messages,
                 const WarpSettings& settings) {
+  return WarpedPictureCount(catalogue, index, messages, settings) > 0;
+}
+
+int WarpedPictureCount(const MapCatalogue& catalogue, int index, MessageSink& messages,
+                       const WarpSettings& settings) {
   MapFit fit;
   NorthUpGrid grid;
   std::vector<NorthUpGrid> halves;
-  return PlanMapWarp(catalogue, index, settings, fit, grid, nullptr, messages, halves);
+  if (!PlanMapWarp(catalogue, index, settings, fit, grid, nullptr, messages, halves)) return 0;
+  return halves.empty() ? 1 : int(halves.size());
 }
 
 bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,

@@ -43,6 +43,8 @@ struct WarpSettings {
   // each with its four corners as points and its own picture, the target's name with "-west" or "-east"
   // before its extension; otherwise such a map is refused.
   bool splitAt180 = false;
+  // The files those two pictures are written to (west, east), chosen beforehand; "": as above.
+  std::array<std::string, 2> halfTargets;
 };
 
 struct FitResiduals;
@@ -74,6 +76,10 @@ bool WarpMapNorthUp(catalogue::MapCatalogue& catalogue, int index, image::ImageH
 // the same message it would show.
 bool CanWarpMap(const catalogue::MapCatalogue& catalogue, int index, MessageSink& messages,
                 const WarpSettings& settings = WarpSettings());
+// The pictures WarpMapNorthUp would write: 1, or 2 for a map across longitude 180 with splitAt180; 0
+// after the message CanWarpMap shows.
+int WarpedPictureCount(const catalogue::MapCatalogue& catalogue, int index, MessageSink& messages,
+                       const WarpSettings& settings = WarpSettings());
 
 // The size GDAL reads in a picture's header, without decoding it; nothing when GDAL cannot open it.
 std::optional<std::pair<int32_t, int32_t>> PictureSize(const std::string& path);

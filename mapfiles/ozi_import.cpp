@@ -21,6 +21,9 @@ using catalogue::MaxReferencePoints;
 
 namespace {
 
+// The words of the cause that CornersMissPointLines knows it by.
+constexpr const char* CornerFitMissWords = " Point lines that a fit of its corner points misses by ";
+
 // Lines of LF or CR LF text; past the end a line reads empty.
 class LineReader {
  public:
@@ -319,6 +322,10 @@ bool ParseMmpllLine(const std::string& line, PointSet& points, char userSeparato
   return true;
 }
 
+bool CornersMissPointLines(const std::string& cause) {
+  return cause.find(CornerFitMissWords) != std::string::npos;
+}
+
 std::string NeedsGeoreferencedImportMessage(const std::string& fileName, const std::string& cause,
                                             const std::string& remedy) {
   return "Map File " + fileName + " " + cause + ": its corner points cannot place it; " + remedy;
@@ -397,9 +404,8 @@ OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, Message
   if (latLonPoints.size() >= 3) {
     if (const double miss = CornerFitMiss(points, latLonPoints); miss > MaxCornerFitMissPixels) {
       outcome.needsGeoreferencedImport = true;
-      outcome.cause = "is calibrated by " + std::to_string(latLonPoints.size()) +
-                      " Point lines that a fit of its corner points misses by " + OneDecimal(miss) +
-                      " px (RMS)";
+      outcome.cause = "is calibrated by " + std::to_string(latLonPoints.size()) + CornerFitMissWords +
+                      OneDecimal(miss) + " px (RMS)";
       return outcome;
     }
   }

@@ -34,6 +34,10 @@ struct OziOutcome {
 OziOutcome ImportOziMap(catalogue::MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                         const std::string& fileName);
 
+// True for the cause of a file whose corners' per-axis fit misses its Point lines: the one cause where
+// the file's own corner lines would place the map elsewhere than its points do.
+bool CornersMissPointLines(const std::string& cause);
+
 // The refusal of such a file: its name, why the plain import cannot place it (an OziOutcome's cause),
 // and remedy (where to import it instead).
 std::string NeedsGeoreferencedImportMessage(const std::string& fileName, const std::string& cause,

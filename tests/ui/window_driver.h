@@ -80,6 +80,7 @@ class WindowDriver : public app::TForm1 {
   using TForm1::StartJob;
   using TForm1::StringGrid2;
   using TForm1::systemQuestion;
+  using TForm1::transformQuestion;
   using TForm1::UndoPoints1;
   using TForm1::unsavedQuestion;
   using TForm1::UpdateProgress;
