@@ -120,6 +120,7 @@ void TForm1::ShowSelectedMap(int row) {
 
 void TForm1::BlankMapDisplay() {
   KeepViewPlace();
+  if (BorderEditor1) BorderEditor1->ShowNoMap();
   fillingEditors = true;
   Image1->ClearPicture();
   SCCheckbox1->setChecked(false);
