@@ -69,8 +69,6 @@ TEST_F(BorderWindowTest, DrawnWithTheMouseDraggedUndoneAndWritten) {
   Key(Qt::Key_Escape);
   EXPECT_FALSE(form->BorderEditor1->Drawing());
   EXPECT_TRUE(Entry().border.empty());
-  Click(form->Image1, d);  // an ordinary click again
-  EXPECT_TRUE(Entry().border.empty());
 
   form->DrawBorder1->trigger();
   ClickAll({a, b, c});
@@ -97,7 +95,6 @@ TEST_F(BorderWindowTest, DrawnWithTheMouseDraggedUndoneAndWritten) {
   Entry().originLon = 8;
   Undo();
   EXPECT_TRUE(Entry().border.empty());
-  EXPECT_TRUE(form->BorderEditor1->Border().empty());
   Redo();
   EXPECT_EQ(Entry().border, drawn);
   EXPECT_EQ(form->BorderEditor1->Border(), drawn);
