@@ -125,12 +125,31 @@ MapDocument::Stepped MapDocument::StepPoints(bool redo) {
   const std::string picture = current.picture;
   if (!(redo ? pointHistory.Redo(map, points, &current) : pointHistory.Undo(map, points, &current)))
     return Stepped::None;
-  if (current.picture == picture) return Stepped::Points;
+  if (current.picture == picture) {
+    // A border's step gives back the border alone: a calibration made since stays.
+    std::vector<catalogue::PixelPoint>& border = catalogue.entries[size_t(map)].border;
+    if (border != current.entry.border) {
+      border = current.entry.border;
+      emit BorderChanged();
+    }
+    return Stepped::Points;
+  }
   catalogue.entries[size_t(map)] = current.entry;
   catalogue.SetPicture(map, current.picture, current.entry.imageWidth, current.entry.imageHeight);
   catalogue.SetMarkedCalibrated(map, current.entry.calibrated);
   Select(map + 1);
   return Stepped::Reloaded;
+}
+
+bool MapDocument::SetBorder(std::vector<catalogue::PixelPoint> border) {
+  const int map = catalogue.selectedMap;
+  if (!catalogue.HasMap(map + 1) || catalogue.entries[size_t(map)].border == border) return false;
+  CommitPoints();  // a change of the points still open is a step of its own
+  pointHistory.CommitMap(map, catalogue.points[size_t(map)],
+                         {catalogue.entries[size_t(map)], catalogue.ImagePath(map)});
+  catalogue.entries[size_t(map)].border = std::move(border);
+  emit BorderChanged();
+  return true;
 }
 
 void MapDocument::SyncPoints() {

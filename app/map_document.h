@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/message_sink.h"
 #include "catalogue/map_catalogue.h"
@@ -63,10 +64,15 @@ class MapDocument : public QObject {
   // had, which is then loaded and shown again (Reloaded).
   enum class Stepped { None, Points, Reloaded };
   Stepped StepPoints(bool redo);
+  // The shown map's border becomes border (empty: the whole picture), as one undo step; false when no
+  // map is shown or the border is already that.
+  bool SetBorder(std::vector<catalogue::PixelPoint> border);
 
  signals:
   void Released();      // before the picture goes
   void Shown(int row);  // the row's map is selected and its picture is the working bitmap
+  // The shown map's border changed, by SetBorder or by a step back or forward.
+  void BorderChanged();
 
  private:
   void Show(int row);

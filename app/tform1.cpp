@@ -148,6 +148,7 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
   WireEvents();
   CreateGeorefCommands();
   CreatePointCommands();
+  CreateBorderCommands();
   FormCreate();
   Image1->SetMarkers(markers);
   setAcceptDrops(true);

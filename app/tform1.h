@@ -41,6 +41,7 @@
 #include "image/image_loader.h"
 #include "ui/band_question.h"
 #include "ui/choice_question.h"
+#include "ui/border_editor.h"
 #include "ui/file_dialog.h"
 #include "ui/image_view.h"
 #include "ui/job_runner.h"
@@ -260,6 +261,19 @@ class TForm1 : public QMainWindow {
   bool ImportIfGeoreferenced(const std::string& file, MessageSink& sink, ImportThen then);
   // One file through Import Georeferenced Image(s)'s questions and job; then follows (GDAL builds).
   void ImportGeoreferencedFile(const std::string& file, MessageSink& sink, const ImportThen& then);
+
+  // ---- Map border (tform1_border.cpp) ----
+  // File > Map > Draw Map Border and Clear Map Border, at the end of File > Map, and the editor over
+  // the view that draws the shown map's border and drags its corners; changes go through the document.
+  QAction* DrawBorder1 = nullptr;
+  QAction* ClearBorder1 = nullptr;
+  ui::BorderEditor* BorderEditor1 = nullptr;
+  void CreateBorderCommands();
+  void DrawBorder1Click();
+  void ClearBorder1Click();
+  void BorderDrawn(const std::vector<catalogue::PixelPoint>& border);  // the editor's Changed
+  void ShowBorder();                                                   // the shown map's, or none
+  bool BorderMapShown() const;  // the view shows the selected map's picture
 
   // ---- Jobs: long work on a worker thread (tform1.cpp) ----
   ui::JobRunner* jobs = nullptr;

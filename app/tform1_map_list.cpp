@@ -99,6 +99,7 @@ void TForm1::ShowSelectedMap(int row) {
 
 void TForm1::BlankMapDisplay() {
   KeepViewPlace();
+  if (BorderEditor1) BorderEditor1->ShowNoMap();
   Image1->ClearPicture();
   for (ui::ImageWidget* marker : markers)
     if (marker) marker->hide();

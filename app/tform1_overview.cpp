@@ -13,8 +13,10 @@ void TForm1::Overview1Click() {
   }
   std::vector<ui::OverviewBounds> maps;
   std::vector<std::string> names;
+  std::vector<ui::OverviewFace> faces;
   for (int i = 0; i < document.catalogue.mapCount; ++i) {
     maps.push_back(ui::MapBounds(document.catalogue.entries[size_t(i)]));
+    faces.push_back(ui::MapFace(document.catalogue.entries[size_t(i)]));
     names.push_back(document.catalogue.Name(i));
   }
   std::string refusal;
@@ -32,7 +34,7 @@ void TForm1::Overview1Click() {
   // progress would take that press for itself and leave the drawing on screen.
   mapList->EndRename();
   ClearMapDisplay();
-  Image1->SetPicture(ui::DrawOverview(*geometry, maps, names, Image1->font()));
+  Image1->SetPicture(ui::DrawOverview(*geometry, maps, names, Image1->font(), faces));
   overviewMode = true;
 }
 

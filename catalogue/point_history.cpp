@@ -51,6 +51,10 @@ void PointHistory::CommitWarp(int map, const MapPoints& before, const MapState& 
   h->picture = afterPicture;
 }
 
+void PointHistory::CommitMap(int map, const MapPoints& points, const MapState& beforeMap) {
+  CommitWarp(map, points, beforeMap, points, beforeMap.picture);
+}
+
 bool PointHistory::Take(int map, MapPoints& points, MapState* current, Steps MapHistory::*from,
                         Steps MapHistory::*to) {
   Commit(map, points);

@@ -2,7 +2,8 @@
 // The undo history of each map's reference points: whole point arrays, one per user change. The window
 // says when a change of its user ends (Commit) and when the program itself changed the points (Sync);
 // only the first become steps that Undo and Redo walk. The calibration is not part of it, except where
-// a warp replaced the map's picture: that step takes the picture and its calibration back too.
+// a warp replaced the map's picture: that step takes the picture and its calibration back too. A change
+// of the map's border is a step of its own, which keeps the map as it was before (CommitMap).
 #include <array>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@ using MapPoints = std::array<ReferencePoint, MaxReferencePoints>;
 
 bool SamePoints(const MapPoints& a, const MapPoints& b);
 
-// What a warp changes of a map besides its points.
+// What a warp, or a change of the border, changes of a map besides its points.
 struct MapState {
   MapEntry entry{};
   std::string picture;
@@ -35,9 +36,12 @@ class PointHistory {
   // step and the warped map's points the state, on the warped picture.
   void CommitWarp(int map, const MapPoints& before, const MapState& beforeMap, const MapPoints& after,
                   const std::string& afterPicture);
+  // The user changed the map itself on the same picture (its border): the map before, with the points
+  // as they are, becomes an undo step.
+  void CommitMap(int map, const MapPoints& points, const MapState& beforeMap);
   // Steps back (forward): points becomes the state before (after) the last step; false with nothing
-  // to undo (redo). Commit first, so that a change still open is a step of its own. When the step is a
-  // warp, *current (the map as it is) becomes the map the step returns to.
+  // to undo (redo). Commit first, so that a change still open is a step of its own. When the step keeps
+  // a map (a warp, a border change), *current (the map as it is) becomes the map the step returns to.
   bool Undo(int map, MapPoints& points, MapState* current = nullptr);
   bool Redo(int map, MapPoints& points, MapState* current = nullptr);
   size_t UndoSteps(int map) const;

@@ -20,6 +20,19 @@ int RoundToPixel(double value) {
   return int(std::nearbyint(std::clamp(value, -limit, limit)));
 }
 
+// The outline of a map's face, at the positions MapRectangle gives its corners.
+void DrawFace(QPainter& painter, const OverviewGeometry& g, const OverviewFace& face) {
+  if (face.size() < 3) return;
+  const double limit = 1 << 24;
+  QPolygonF outline;
+  for (const auto& [lon, lat] : face)
+    outline << QPointF(std::clamp(g.offsetX + (lon - g.minLon) * g.scale, -limit, limit),
+                       std::clamp(g.height - g.offsetY - (lat - g.minLat) * g.scale, -limit, limit));
+  painter.setPen(QPen(QColor(OverviewFaceRed), 0));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPolygon(outline);
+}
+
 }  // namespace
 
 OverviewBounds MapBounds(const catalogue::MapEntry& entry) {
@@ -29,6 +42,14 @@ OverviewBounds MapBounds(const catalogue::MapEntry& entry) {
   b.north = entry.originLat;
   b.south = entry.originLat + entry.imageHeight * entry.latPerPixel;
   return b;
+}
+
+OverviewFace MapFace(const catalogue::MapEntry& entry) {
+  OverviewFace face;
+  if (entry.border.size() >= 3)
+    for (const catalogue::PixelPoint& p : entry.border)
+      face.emplace_back(entry.originLon + p.x * entry.lonPerPixel, entry.originLat + p.y * entry.latPerPixel);
+  return face;
 }
 
 std::optional<OverviewGeometry> LayOutOverview(const std::vector<OverviewBounds>& maps, int width, int height,
@@ -79,7 +100,8 @@ OverviewRect MapRectangle(const OverviewGeometry& g, const OverviewBounds& m) {
 }
 
 QImage DrawOverview(const OverviewGeometry& g, const std::vector<OverviewBounds>& maps,
-                    const std::vector<std::string>& names, QFont font) {
+                    const std::vector<std::string>& names, QFont font,
+                    const std::vector<OverviewFace>& faces) {
   QImage picture(std::max(g.width, 1), std::max(g.height, 1), QImage::Format_RGB32);
   // 96 dots per inch, so that 10 points are the 13 pixels a desktop shows.
   picture.setDotsPerMeterX(3780);
@@ -108,6 +130,7 @@ QImage DrawOverview(const OverviewGeometry& g, const std::vector<OverviewBounds>
       painter.setBrush(Qt::NoBrush);
       painter.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
     }
+    if (i < faces.size()) DrawFace(painter, g, faces[i]);
     const QString name = i < names.size() ? QString::fromStdString(names[i]) : QString();
     if (!name.isEmpty()) {
       const QFontMetrics metrics(font, &picture);

@@ -1,10 +1,11 @@
 #pragma once
-// The overview drawing: every calibrated map as a hatched rectangle at its place, all at one scale that
-// fits the view with a margin of 25 pixels.
+// The overview drawing: every calibrated map as a hatched rectangle at its place, with the outline of its
+// face when it has a border, all at one scale that fits the view with a margin of 25 pixels.
 #include <QFont>
 #include <QImage>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/map_catalogue.h"
@@ -17,6 +18,11 @@ struct OverviewBounds {
 
 // Bounds as the map's calibration gives them (north-up images have south < north).
 OverviewBounds MapBounds(const catalogue::MapEntry& entry);
+
+// The corners (longitude, latitude) of a map's face as its calibration places them; empty without a
+// border.
+using OverviewFace = std::vector<std::pair<double, double>>;
+OverviewFace MapFace(const catalogue::MapEntry& entry);
 
 // Where the drawing went; kept by the window for the cursor read-out.
 struct OverviewGeometry {
@@ -43,11 +49,14 @@ struct OverviewRect {
 OverviewRect MapRectangle(const OverviewGeometry& geometry, const OverviewBounds& map);
 
 // The picture: silver, then each map in order with a black outline, a transparent blue diagonal-cross
-// hatch, and its name in bold blue on silver at (x1 + 1, y1 + 1). names[i] belongs to maps[i].
+// hatch, its face's outline in red, and its name in bold blue on silver at (x1 + 1, y1 + 1). names[i]
+// and faces[i] belong to maps[i].
 QImage DrawOverview(const OverviewGeometry& geometry, const std::vector<OverviewBounds>& maps,
-                    const std::vector<std::string>& names, QFont font = QFont());
+                    const std::vector<std::string>& names, QFont font = QFont(),
+                    const std::vector<OverviewFace>& faces = {});
 
 inline constexpr QRgb OverviewSilver = 0xFFC0C0C0;
 inline constexpr QRgb OverviewBlue = 0xFF0000FF;
+inline constexpr QRgb OverviewFaceRed = 0xFFFF0000;
 
 }  // namespace karovel::ui

@@ -179,4 +179,31 @@ void RenderZoomed(const image::WorkingBitmap& bitmap, const ReducedCopies& copie
   }
 }
 
+QPointF ViewPosition(const catalogue::PixelPoint& p, int64_t hPos, int64_t vPos, double zoom) {
+  // Far-off corners are clamped: the painter gets finite numbers well inside its range.
+  const double limit = 1 << 24;
+  return QPointF(std::clamp(p.x * zoom - double(hPos), -limit, limit),
+                 std::clamp(p.y * zoom - double(vPos), -limit, limit));
+}
+
+void DrawBorder(QPainter& painter, const std::vector<QPointF>& corners, bool closed) {
+  if (corners.empty()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(QPen(QColor(BorderColour), 0));
+  painter.setBrush(Qt::NoBrush);
+  // A pixel's centre is half a pixel into it; an aliased line through whole coordinates covers the
+  // pixel right of and below them.
+  QPolygonF line;
+  for (const QPointF& c : corners) line << c - QPointF(0.5, 0.5);
+  if (closed && line.size() >= 3)
+    painter.drawPolygon(line);
+  else
+    painter.drawPolyline(line);
+  const int half = BorderHandle / 2;
+  for (const QPointF& c : line)
+    painter.drawRect(QRectF(c.x() - half, c.y() - half, BorderHandle - 1, BorderHandle - 1));
+  painter.restore();
+}
+
 }  // namespace karovel::ui

@@ -1,13 +1,18 @@
 #pragma once
 // Pictures of the image view: the visible part of the working bitmap, the magnifier lens, the point
-// markers and their tab icons. Plain QImage work, no widgets, so the window and the benchmarks share it.
+// markers and their tab icons, the map's border. Plain QImage work, no widgets, so the window and the
+// benchmarks share it.
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <cstdint>
 #include <vector>
 
+class QPainter;
+
+#include "catalogue/map_catalogue.h"
 #include "image/working_bitmap.h"
 #include "ui/view_zoom.h"
 
@@ -59,5 +64,18 @@ QImage MarkerPicture(int slot, bool withNumber = true);
 
 // The tab icon of a slot: the rings scaled to 25 x 25.
 QImage TabIconImage(int slot);
+
+// The map's border on the view: magenta, which maps seldom print, one pixel wide, each corner a small
+// square the user can take hold of.
+inline constexpr QRgb BorderColour = 0xFFFF00FF;
+constexpr int BorderHandle = 5;  // side of a corner's square, view pixels
+
+// Where a position of the picture (in picture pixels, (0, 0) the top-left pixel's top-left corner) lies on
+// the view at these scroll positions and zoom.
+QPointF ViewPosition(const catalogue::PixelPoint& p, int64_t hPos, int64_t vPos, double zoom);
+
+// Draws a border through the corners (view positions) with the painter: closed joins the last corner to
+// the first, as a finished border; open, as one being drawn, it ends at the last.
+void DrawBorder(QPainter& painter, const std::vector<QPointF>& corners, bool closed);
 
 }  // namespace karovel::ui

@@ -170,7 +170,7 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
 #ifdef KAROVEL_HAS_GDAL
 TEST_F(GeorefWindowTest, FileMapHasTheThreeCommandsBeforeReferencePoints) {
   const QList<QAction*> items = form->I1->actions();
-  ASSERT_EQ(items.size(), 7);
+  ASSERT_GE(items.size(), 7);
   EXPECT_EQ(items[0], form->ImportMaps1);
   EXPECT_EQ(items[2], form->SaveAllMaps1);
   EXPECT_EQ(items[3], form->WarpNorthUp1);

@@ -13,10 +13,13 @@ class WindowDriver : public app::TForm1 {
   using TForm1::Action1;
   using TForm1::bandQuestion;
   using TForm1::Bevel3;
+  using TForm1::BorderEditor1;
+  using TForm1::ClearBorder1;
   using TForm1::CancelJob1;
   using TForm1::clientArea;
   using TForm1::CreateROM1Click;
   using TForm1::document;
+  using TForm1::DrawBorder1;
   using TForm1::DropFiles;
   using TForm1::EndJob;
   using TForm1::Exit1;

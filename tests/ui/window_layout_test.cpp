@@ -34,7 +34,7 @@ TEST_F(LayoutTest, MenuHasEveryItemInOrder) {
   map.insert(map.end(),
              {"Warp Selected Map North-Up", "Import Georeferenced Image(s)", "Grid Coordinates..."});
 #endif
-  map.push_back("Reference Points...");
+  map.insert(map.end(), {"Reference Points...", "Draw Map Border", "Clear Map Border"});
   EXPECT_EQ(Items(form->I1->actions()), map);
   // The menu bar's own items act when clicked: they are actions, not submenus.
   for (QAction* a : {form->Overview1, form->Action1, form->Help1, form->About1})
