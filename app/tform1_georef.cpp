@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/grid_coordinates_dialog.h"
+#include "app/system_names.h"
 #include "app/user_settings.h"
 #include "georef/affine_fit.h"
 #include "georef/coordinate_system.h"
@@ -211,7 +212,9 @@ void TForm1::CreateGeorefCommands() {
   connect(ImportGeoreferenced1, &QAction::triggered, this,
           WaitingCommandSlot(&TForm1::ImportGeoreferenced1Click));
   connect(GridCoordinates1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::GridCoordinates1Click));
-  ownSystemQuestion_ = std::make_unique<ui::QtSystemQuestion>(this);
+  auto question = std::make_unique<ui::QtSystemQuestion>(this);
+  question->search = DatabaseSystemSearch();
+  ownSystemQuestion_ = std::move(question);
   systemQuestion = ownSystemQuestion_.get();
   ownBandQuestion_ = std::make_unique<ui::QtBandQuestion>(this);
   bandQuestion = ownBandQuestion_.get();
@@ -260,7 +263,8 @@ void TForm1::WarpNorthUp1Click() {
     // The map's own system first, else the last one chosen.
     std::string& system = document.catalogue.entries[size_t(row - 1)].system;
     const std::optional<std::string> choice = systemQuestion->Ask(
-        ui::SystemChoices(system.empty() ? lastSystemChoice : system, PointsUtmZone(points)));
+        ui::SystemChoices(system.empty() ? lastSystemChoice : system, PointsUtmZone(points)),
+        ReadableSystemCheck(document.catalogue.Name(row - 1), messages));
     if (!choice) return;
     lastSystemChoice = *choice;
     WriteUserSetting(LastSystemKey, lastSystemChoice);
