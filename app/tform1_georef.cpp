@@ -1,6 +1,7 @@
 // File > Map's georeferencing commands (GDAL builds only).
 #include "app/tform1.h"
 #include "base/file_io.h"
+#include "base/progress_run.h"
 #include "mapfiles/map_file.h"
 #include "mapfiles/ozi_import.h"
 #ifdef KAROVEL_HAS_GDAL
@@ -69,12 +70,16 @@ void ShowFromZero(Progress& progress) {
 
 void WarpOnWorker(WarpJob& job, Progress& progress) {
   ShowFromZero(progress);
+  // A picture that must be decoded whole fills the bar's first half; the warp goes on from there.
+  ProgressRun run(progress);
+  Progress decode = run.Phase(0, 50), warp = run.Onward(100);
   job.host.messages = &job.messages;
-  job.host.progress = CancellableLoadStages(progress);
+  job.host.progress = CancellableLoadStages(decode);
   const std::string target = job.settings.target;
   job.warped = georef::WarpMapNorthUp(
       job.catalogue, job.index, job.host, job.messages, [target](const std::string&) { return target; },
-      &progress, false, job.settings);
+      &warp, false, job.settings);
+  job.host.progress = nullptr;
   job.host.workingBitmap.reset();
   // A decode stopped by the cancel ends the warp as a cancel; a written picture is kept.
   if (!job.warped) progress.CheckCancel();
@@ -112,14 +117,18 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
   // The maps' sizes from the files' headers: the window decodes the pictures when it adds them.
   job.catalogue.imageSize = georef::PictureSize;
   job.host.messages = &job.messages;
-  for (const ImportFile& file : job.files) {
+  ProgressRun run(progress);
+  const int32_t count = int32_t(job.files.size());
+  for (int32_t k = 0; k < count; ++k) {
+    const ImportFile& file = job.files[size_t(k)];
+    Progress bar = run.Phase(100 * k / count, 100 * (k + 1) / count);  // the files one after another
     const bool full = job.catalogue.mapCount >= catalogue::MaxMaps;
     georef::WarpSettings settings;
     settings.target = file.target;
     settings.bands = file.bands;
     // A file not asked about before the job replaces nothing.
     georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path,
-                                     georef::ChooseTargetFn(), &progress, settings);
+                                     georef::ChooseTargetFn(), &bar, settings);
     if (full) break;  // said once
     progress.CheckCancel();
   }
