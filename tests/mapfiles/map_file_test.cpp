@@ -56,7 +56,8 @@ class MapFileTest : public ::testing::Test, public MapFilesFixture {
     auto& p = catalogue.points[0];
     p[0] = {0, 0, 50.0, 30.0, true};
     p[1] = {1000, 500, 49.5, 31.0, true};
-    catalogue::Calibrate(catalogue, 0, messages, catalogue::PixelAnchor::Corner);
+    p[0].atCorner = p[1].atCorner = true;
+    catalogue::Calibrate(catalogue, 0, messages);
   }
 };
 
