@@ -282,8 +282,13 @@ bool ReadPixel(const QLineEdit* edit, int32_t& value) {
 void PointPanel::PixelChanged(bool y) {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   if (filling_ || !p) return;
-  if (ReadPixel(y ? w_.SCMaskEdit4 : w_.SCMaskEdit3, y ? p->pixelY : p->pixelX))
+  int32_t& pixel = y ? p->pixelY : p->pixelX;
+  const int32_t was = pixel;
+  if (ReadPixel(y ? w_.SCMaskEdit4 : w_.SCMaskEdit3, pixel)) {
+    // A pixel the user gives stands for its centre; the one shown again keeps its meaning.
+    if (pixel != was) p->atCorner = false;
     emit MarkerMoved(document_.catalogue.selectedMap, CurrentPoint());
+  }
   ShowResidual();
 }
 
@@ -355,6 +360,7 @@ void PointPanel::PlaceCurrentPoint(int32_t x, int32_t y) {
   document_.CommitPoints();
   p->pixelX = x;
   p->pixelY = y;
+  p->atCorner = false;  // the pixel under the cursor: its centre
   w_.SCMaskEdit3->setText(QString::number(p->pixelX));
   w_.SCMaskEdit4->setText(QString::number(p->pixelY));
   p->active = true;

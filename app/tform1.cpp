@@ -18,6 +18,7 @@
 #include "base/file_io.h"
 #include "base/version.h"
 #include "ui/error_display.h"
+#include "ui/job_line.h"
 
 namespace karovel::app {
 
@@ -282,10 +283,7 @@ void TForm1::CreateLowerStrip() {
   CancelJob1->setAccessibleName(QStringLiteral("Cancel"));
   CancelJob1->setFocusPolicy(Qt::NoFocus);
   CancelJob1->hide();
-  JobLine1 = Named(new QLabel(Panel4), "JobLine1");
-  JobLine1->setFont(StatusFont());
-  JobLine1->setGeometry(0, 0, 200, 18);
-  JobLine1->hide();
+  JobLine1 = Named(new ui::JobLine(MainMenu1), "JobLine1");
   EscapeJob1 = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   EscapeJob1->setObjectName(QStringLiteral("EscapeJob1"));
   EscapeJob1->setEnabled(false);
@@ -495,13 +493,7 @@ bool TForm1::EndJob(const ui::JobEnd& end, const std::string& cancelledLine) {
   return !end.cancelled && !end.error;
 }
 
-void TForm1::ShowJobLine(const std::string& text) {
-  const QString line = QString::fromStdString(text);
-  JobLine1->setToolTip(line);
-  JobLine1->setText(JobLine1->fontMetrics().elidedText(line, Qt::ElideMiddle, JobLine1->width() - 4));
-  JobLine1->show();
-  JobLine1->raise();
-}
+void TForm1::ShowJobLine(const std::string& text) { JobLine1->ShowLine(QString::fromStdString(text)); }
 
 void TForm1::SetJobRunning(bool running) {
   // The view, scrolling, the overview and the commands stay usable (a command waits for the job, see

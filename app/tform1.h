@@ -44,6 +44,7 @@
 #include "ui/border_editor.h"
 #include "ui/file_dialog.h"
 #include "ui/image_view.h"
+#include "ui/job_line.h"
 #include "ui/job_runner.h"
 #include "ui/map_grid.h"
 #include "ui/system_question.h"
@@ -161,9 +162,9 @@ class TForm1 : public QMainWindow {
   ui::StatusBar* SCStatusBar2 = nullptr;
   QProgressBar* SCProgress1 = nullptr;
   // While a job runs: Cancel in the empty space of Bevel3, beside the progress bar; after it, the line
-  // saying what the job did (or that it was cancelled) in Panel4, until the cursor next moves on the view.
+  // saying what the job did (or that it was cancelled) in the menu bar's free space, until the next job.
   QPushButton* CancelJob1 = nullptr;
-  QLabel* JobLine1 = nullptr;
+  ui::JobLine* JobLine1 = nullptr;
   QShortcut* EscapeJob1 = nullptr;  // Escape cancels too
 
   // The map list at the top of Panel1 (app/map_list_panel.h); the hidden grid that holds each row's

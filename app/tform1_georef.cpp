@@ -1,6 +1,7 @@
 // File > Map's georeferencing commands (GDAL builds only).
 #include "app/tform1.h"
 #include "base/file_io.h"
+#include "base/progress_run.h"
 #include "mapfiles/map_file.h"
 #include "mapfiles/ozi_import.h"
 #ifdef KAROVEL_HAS_GDAL
@@ -11,6 +12,7 @@
 
 #include "app/gcp_transform_choice.h"
 #include "app/grid_coordinates_dialog.h"
+#include "app/system_names.h"
 #include "app/user_settings.h"
 #include "georef/affine_fit.h"
 #include "georef/coordinate_system.h"
@@ -85,12 +87,16 @@ void ShowFromZero(Progress& progress) {
 
 void WarpOnWorker(WarpJob& job, Progress& progress) {
   ShowFromZero(progress);
+  // A picture that must be decoded whole fills the bar's first half; the warp goes on from there.
+  ProgressRun run(progress);
+  Progress decode = run.Phase(0, 50), warp = run.Onward(100);
   job.host.messages = &job.messages;
-  job.host.progress = CancellableLoadStages(progress);
+  job.host.progress = CancellableLoadStages(decode);
   const std::string target = job.settings.target;
   job.warped = georef::WarpMapNorthUp(
       job.catalogue, job.index, job.host, job.messages, [target](const std::string&) { return target; },
-      &progress, false, job.settings);
+      &warp, false, job.settings);
+  job.host.progress = nullptr;
   job.host.workingBitmap.reset();
   // A decode stopped by the cancel ends the warp as a cancel; a written picture is kept.
   if (!job.warped) progress.CheckCancel();
@@ -130,7 +136,11 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
   // The maps' sizes from the files' headers: the window decodes the pictures when it adds them.
   job.catalogue.imageSize = georef::PictureSize;
   job.host.messages = &job.messages;
-  for (const ImportFile& file : job.files) {
+  ProgressRun run(progress);
+  const int32_t count = int32_t(job.files.size());
+  for (int32_t k = 0; k < count; ++k) {
+    const ImportFile& file = job.files[size_t(k)];
+    Progress bar = run.Phase(100 * k / count, 100 * (k + 1) / count);  // the files one after another
     const bool full = job.catalogue.mapCount >= catalogue::MaxMaps;
     georef::WarpSettings settings;
     settings.target = file.target;
@@ -140,7 +150,7 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
     const int before = job.catalogue.mapCount;
     // A file not asked about before the job replaces nothing.
     georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path,
-                                     georef::ChooseTargetFn(), &progress, settings, &fit);
+                                     georef::ChooseTargetFn(), &bar, settings, &fit);
     if (fit && job.catalogue.mapCount > before)
       if (std::string line = GcpFitLine(job.catalogue.Name(before), *fit); !line.empty())
         job.fits.push_back(std::move(line));
@@ -258,7 +268,9 @@ void TForm1::CreateGeorefCommands() {
   connect(ImportGeoreferenced1, &QAction::triggered, this,
           WaitingCommandSlot(&TForm1::ImportGeoreferenced1Click));
   connect(GridCoordinates1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::GridCoordinates1Click));
-  ownSystemQuestion_ = std::make_unique<ui::QtSystemQuestion>(this);
+  auto question = std::make_unique<ui::QtSystemQuestion>(this);
+  question->search = DatabaseSystemSearch();
+  ownSystemQuestion_ = std::move(question);
   systemQuestion = ownSystemQuestion_.get();
   ownBandQuestion_ = std::make_unique<ui::QtBandQuestion>(this);
   bandQuestion = ownBandQuestion_.get();
@@ -312,7 +324,8 @@ void TForm1::WarpNorthUp1Click() {
     // The map's own system first, else the last one chosen.
     std::string& system = document.catalogue.entries[size_t(row - 1)].system;
     const std::optional<std::string> choice = systemQuestion->Ask(
-        ui::SystemChoices(system.empty() ? lastSystemChoice : system, PointsUtmZone(points)));
+        ui::SystemChoices(system.empty() ? lastSystemChoice : system, PointsUtmZone(points)),
+        ReadableSystemCheck(document.catalogue.Name(row - 1), messages));
     if (!choice) return;
     lastSystemChoice = *choice;
     WriteUserSetting(LastSystemKey, lastSystemChoice);

@@ -57,7 +57,7 @@ std::string ActivePointsProblem(const MapCatalogue& catalogue, int index) {
   return std::string();
 }
 
-void Calibrate(MapCatalogue& catalogue, int index, MessageSink& messages, PixelAnchor anchor) {
+void Calibrate(MapCatalogue& catalogue, int index, MessageSink& messages) {
   if (index < 0 || index >= catalogue.mapCount || index >= MaxMaps) return;
   if (const std::string problem = ActivePointsProblem(catalogue, index); !problem.empty()) {
     MarkUncalibrated(catalogue, index);
@@ -67,7 +67,7 @@ void Calibrate(MapCatalogue& catalogue, int index, MessageSink& messages, PixelA
   double n = 0, sx = 0, sxx = 0, sLon = 0, sxLon = 0, sy = 0, syy = 0, sLat = 0, syLat = 0;
   for (const ReferencePoint& p : catalogue.points[size_t(index)]) {
     if (!p.active) continue;
-    const double x = PointPosition(p.pixelX, anchor), y = PointPosition(p.pixelY, anchor);
+    const double x = PointPositionX(p), y = PointPositionY(p);
     n += 1;
     sx += x;
     sxx += x * x;

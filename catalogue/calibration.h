@@ -35,12 +35,19 @@ inline double PointPosition(int32_t pixel, PixelAnchor anchor = PixelAnchor::Cen
   return anchor == PixelAnchor::Centre ? pixel + 0.5 : double(pixel);
 }
 
-// Fits map index (0-based) from its active points, at the positions anchor gives their pixels; sets
+// Where a reference point stands, by its own meaning (ReferencePoint::atCorner).
+inline double PointPositionX(const ReferencePoint& p) {
+  return PointPosition(p.pixelX, p.atCorner ? PixelAnchor::Corner : PixelAnchor::Centre);
+}
+inline double PointPositionY(const ReferencePoint& p) {
+  return PointPosition(p.pixelY, p.atCorner ? PixelAnchor::Corner : PixelAnchor::Centre);
+}
+
+// Fits map index (0-based) from its active points, at the positions their pixels stand for; sets
 // calibrated and the "R" cell, and reports its failures through messages (caption "Error"). An active point
 // with a problem (CheckPoint) fails the fit before anything is computed. An index outside 0 to mapCount - 1
 // does nothing. The four calibration values are replaced whenever a fit can be computed, also one with a zero
 // scale (which is then not marked calibrated); otherwise they keep their previous values.
-void Calibrate(MapCatalogue& catalogue, int index, MessageSink& messages,
-               PixelAnchor anchor = PixelAnchor::Centre);
+void Calibrate(MapCatalogue& catalogue, int index, MessageSink& messages);
 
 }  // namespace karovel::catalogue

@@ -51,6 +51,9 @@ struct ReferencePoint {
   // point until the coordinate is typed again.
   bool latitudeSixtyTyped = false;
   bool longitudeSixtyTyped = false;
+  // The pixel means the position x, y (its top-left corner), as an OziExplorer file's points do, not
+  // the pixel's centre; a point placed or moved anew means its centre again.
+  bool atCorner = false;
 };
 
 // StringGrid1 columns.

@@ -6,7 +6,7 @@ namespace {
 bool SamePoint(const ReferencePoint& a, const ReferencePoint& b) {
   return a.pixelX == b.pixelX && a.pixelY == b.pixelY && a.latitude == b.latitude &&
          a.longitude == b.longitude && a.active == b.active && a.latitudeSixtyTyped == b.latitudeSixtyTyped &&
-         a.longitudeSixtyTyped == b.longitudeSixtyTyped;
+         a.longitudeSixtyTyped == b.longitudeSixtyTyped && a.atCorner == b.atCorner;
 }
 }  // namespace
 

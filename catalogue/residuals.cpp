@@ -59,7 +59,7 @@ LocalPlane ToLocalPlane(const std::array<ReferencePoint, MaxReferencePoints>& po
   for (int k = 0; k < MaxReferencePoints; ++k) {
     const ReferencePoint& p = points[size_t(k)];
     if (p.active)
-      plane.points.push_back({k, PointPosition(p.pixelX), PointPosition(p.pixelY),
+      plane.points.push_back({k, PointPositionX(p), PointPositionY(p),
                               (p.longitude - plane.lon0) * plane.perLon,
                               (p.latitude - plane.lat0) * plane.perLat});
   }
@@ -186,7 +186,7 @@ MapResiduals ComputeResiduals(const MapEntry& entry,
     if (!p.active) continue;
     PointResidual r;
     r.point = k;
-    const double x = PointPosition(p.pixelX), y = PointPosition(p.pixelY);
+    const double x = PointPositionX(p), y = PointPositionY(p);
     r.dx = x - (p.longitude - entry.originLon) / entry.lonPerPixel;
     r.dy = y - (p.latitude - entry.originLat) / entry.latPerPixel;
     const double lon = entry.originLon + x * entry.lonPerPixel;

@@ -24,8 +24,7 @@ std::optional<GeoTransform> FitAffine(
   std::vector<FitPoint> fitted;
   for (const catalogue::ReferencePoint& p : points)
     if (p.active)
-      fitted.push_back(
-          {catalogue::PointPosition(p.pixelX), catalogue::PointPosition(p.pixelY), p.longitude, p.latitude});
+      fitted.push_back({catalogue::PointPositionX(p), catalogue::PointPositionY(p), p.longitude, p.latitude});
   return FitAffine(fitted);
 }
 

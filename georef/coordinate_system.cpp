@@ -227,7 +227,7 @@ std::optional<SystemFit> FitInSystem(
   std::vector<FitPoint> fitted;
   for (size_t i = 0; i < e.size(); ++i) {
     const catalogue::ReferencePoint& p = points[size_t(fit.residuals.points[i])];
-    fitted.push_back({catalogue::PointPosition(p.pixelX), catalogue::PointPosition(p.pixelY), e[i], n[i]});
+    fitted.push_back({catalogue::PointPositionX(p), catalogue::PointPositionY(p), e[i], n[i]});
   }
   const std::optional<GeoTransform> gt = FitAffine(fitted);
   if (!gt) return std::nullopt;

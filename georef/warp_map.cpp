@@ -143,16 +143,18 @@ void TakeWarpedPicture(MapCatalogue& catalogue, int index, const MapFit& fit, co
   for (catalogue::ReferencePoint& p : catalogue.points[size_t(index)]) {
     if (!p.active && p.pixelX == 0 && p.pixelY == 0 && p.latitude == 0 && p.longitude == 0) continue;
     moved.push_back(&p);
-    const double x = catalogue::PointPosition(p.pixelX), y = catalogue::PointPosition(p.pixelY);
+    const double x = catalogue::PointPositionX(p), y = catalogue::PointPositionY(p);
     lon.push_back(fit.gt[0] + x * fit.gt[1] + y * fit.gt[2]);
     lat.push_back(fit.gt[3] + x * fit.gt[4] + y * fit.gt[5]);
   }
   // A point the system cannot take back keeps its old pixel (only an inactive one far off can). The new
   // pixel is the one whose centre lies nearest, so half a pixel back from the position to the corner.
   if (fit.wkt.empty() || SystemToLonLat(fit.wkt, lon, lat))
-    for (size_t i = 0; i < moved.size(); ++i)
+    for (size_t i = 0; i < moved.size(); ++i) {
       PixelOnGrid(grid, lon[i] - grid.lonPerPixel / 2, lat[i] - grid.latPerPixel / 2, moved[i]->pixelX,
                   moved[i]->pixelY);
+      moved[i]->atCorner = false;
+    }
   catalogue.SetPicture(index, path, int32_t(grid.width), int32_t(grid.height));
   catalogue.SetMarkedCalibrated(index, true);
 }

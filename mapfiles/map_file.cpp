@@ -220,12 +220,16 @@ std::vector<catalogue::PixelPoint> ParseBorder(const std::string& text) {
 }
 
 // Sets what one extra line after a record says; lines of keys this program does not know are ignored.
-void ApplyExtraLine(const std::string& line, MapEntry& entry) {
+void ApplyExtraLine(const std::string& line, MapEntry& entry,
+                    std::array<ReferencePoint, MaxReferencePoints>& points) {
   const size_t equals = line.find('=');
   if (equals == std::string::npos) return;
   const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
   if (key == BorderKey) entry.border = ParseBorder(value);
   if (key == SystemKey) entry.system = value;
+  if (key == CornerPointsKey)  // a number that names no point is passed over
+    for (const char c : value)
+      if (c >= '1' && c < char('1' + MaxReferencePoints)) points[size_t(c - '1')].atCorner = true;
 }
 
 void AppendRecord(std::string& out, const MapCatalogue& catalogue, int row) {
@@ -249,12 +253,13 @@ void AppendRecord(std::string& out, const MapCatalogue& catalogue, int row) {
     out += IntegerText(p.pixelX) + " " + IntegerText(p.pixelY) + " " + FixedText(p.latitude) + " " +
            FixedText(p.longitude) + " " + (p.active ? "1" : "0") + "\r\n";
   }
-  for (const auto& [key, value] : ExtraLines(entry)) out += key + "=" + value + "\r\n";
+  for (const auto& [key, value] : ExtraLines(entry, points)) out += key + "=" + value + "\r\n";
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> ExtraLines(const MapEntry& entry) {
+std::vector<std::pair<std::string, std::string>> ExtraLines(
+    const MapEntry& entry, const std::array<ReferencePoint, MaxReferencePoints>& points) {
   std::vector<std::pair<std::string, std::string>> lines;
   if (!entry.border.empty()) {
     std::string corners;
@@ -266,6 +271,10 @@ std::vector<std::pair<std::string, std::string>> ExtraLines(const MapEntry& entr
   const std::string& system = entry.system;
   if (!system.empty() && !HasLineBreak(system) && system.find("Path=") == std::string::npos)
     lines.emplace_back(SystemKey, system);
+  std::string corners;
+  for (size_t k = 0; k < points.size(); ++k)
+    if (points[k].atCorner) corners += (corners.empty() ? "" : " ") + std::to_string(k + 1);
+  if (!corners.empty()) lines.emplace_back(CornerPointsKey, corners);
   return lines;
 }
 
@@ -404,7 +413,7 @@ void ReadMapFile(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& m
     }
     // Extra lines hold what the record's own lines do not; the next record begins at a "Path=" line.
     while (!in.AtEnd() && in.PeekLine().find("Path=") == std::string::npos)
-      ApplyExtraLine(in.ReadLine(), entry);
+      ApplyExtraLine(in.ReadLine(), entry, points);
 
     if (catalogue.mapCount >= MaxMaps) {
       // Every further record would be refused the same way.

@@ -56,11 +56,15 @@ void ReadMapFile(catalogue::MapCatalogue& catalogue, image::ImageHost& host, Mes
 // with "Path=" in them, so that a reader that knows only the record's lines skips them as it skips any
 // line before the next "Path=". The extra lines of a map in the order written: "Border=x,y x,y ..."
 // (its border's corners, when it has one), "System=..." (its coordinate system, when it has one other
-// than latitude/longitude).
+// than latitude/longitude), "CornerPoints=1 2 ..." (the points, 1-based, whose pixels mean their
+// corner, as an OziExplorer file's do, when there are any).
 inline constexpr const char* BorderKey = "Border";
 inline constexpr const char* SystemKey = "System";
+inline constexpr const char* CornerPointsKey = "CornerPoints";
 inline constexpr size_t MaxBorderCorners = 100000;
-std::vector<std::pair<std::string, std::string>> ExtraLines(const catalogue::MapEntry& entry);
+std::vector<std::pair<std::string, std::string>> ExtraLines(
+    const catalogue::MapEntry& entry,
+    const std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>& points);
 
 // "Map File " + fileName + " corrupted, exit import".
 std::string CorruptedMessage(const std::string& fileName);

@@ -220,7 +220,7 @@ double CornerFitMiss(const PointSet& corners, const std::vector<LatLonPoint>& po
   scratch.mapCount = 1;
   scratch.points[0] = corners;
   RecordingMessageSink quiet;
-  catalogue::Calibrate(scratch, 0, quiet, catalogue::PixelAnchor::Corner);
+  catalogue::Calibrate(scratch, 0, quiet);
   const catalogue::MapEntry& fit = scratch.entries[0];
   if (!fit.calibrated || pointLines.empty()) return 0;
   double sum = 0;
@@ -286,6 +286,7 @@ bool ParseMmpxyLine(const std::string& line, PointSet& points) {
   if (!n || !x || !y || !ValidPointNumber(*n)) return false;
   points[size_t(*n - 1)].pixelX = *x;
   points[size_t(*n - 1)].pixelY = *y;
+  points[size_t(*n - 1)].atCorner = true;  // as GDAL reads such points
   return true;
 }
 
@@ -419,7 +420,7 @@ OziOutcome ImportOziMap(MapCatalogue& catalogue, image::ImageHost& host, Message
                         {catalogue::MapEntry{}, points})) {
     catalogue::MapEntry& entry = catalogue.entries[size_t(slot)];
     entry.border = CroppingBorder(std::move(border), entry.imageWidth, entry.imageHeight);
-    catalogue::Calibrate(catalogue, slot, messages, catalogue::PixelAnchor::Corner);
+    catalogue::Calibrate(catalogue, slot, messages);
   }
   return outcome;
 }

@@ -106,8 +106,9 @@ TEST_P(KnownPixelsTest, GiveTheTrueOriginWithinATenthOfAPixel) {
   for (int k = 0; k < 4; ++k) {
     const auto [x, y] = pixels[k];
     SetPoint(0, k, x, y, typed(47 - (y + offset) * scale), typed(8 + (x + offset) * scale));
+    Point(0, k).atCorner = GetParam() == PixelAnchor::Corner;
   }
-  Calibrate(catalogue, 0, messages, GetParam());
+  Calibrate(catalogue, 0, messages);
   ASSERT_TRUE(Entry(0).calibrated);
   EXPECT_LT(std::fabs(Entry(0).originLon - 8) / scale, 0.1);
   EXPECT_LT(std::fabs(Entry(0).originLat - 47) / scale, 0.1);

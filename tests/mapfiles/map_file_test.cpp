@@ -56,7 +56,9 @@ class MapFileTest : public ::testing::Test, public MapFilesFixture {
     auto& p = catalogue.points[0];
     p[0] = {0, 0, 50.0, 30.0, true};
     p[1] = {1000, 500, 49.5, 31.0, true};
-    catalogue::Calibrate(catalogue, 0, messages, catalogue::PixelAnchor::Corner);
+    p[0].atCorner = p[1].atCorner = true;
+    catalogue::Calibrate(catalogue, 0, messages);
+    p[0].atCorner = p[1].atCorner = false;  // the record alone, as the worked example has it
   }
 };
 
@@ -331,8 +333,9 @@ TEST_F(MapFileTest, LineBreaksNeverSplitARecord) {
   }
 }
 
-// A border and a coordinate system go into extra lines after their record: to a reader that knows only
-// the records' lines they are whole lines between two records without "Path=", which such a reader skips.
+// A border, a coordinate system and the points that mean their pixel's corner go into extra lines after their
+// record: to a reader that knows only the records' lines they are whole lines between two records without
+// "Path=", which such a reader skips.
 TEST_F(MapFileTest, ABorderAndASystemAreExtraLinesThatAReaderOfRecordsAloneSkips) {
   const std::string a = Picture("a.ppm"), b = Picture("b.ppm");
   ASSERT_TRUE(catalogue::AddMap(catalogue, host, messages, a, "a", ""));
@@ -342,6 +345,7 @@ TEST_F(MapFileTest, ABorderAndASystemAreExtraLinesThatAReaderOfRecordsAloneSkips
   catalogue.entries[0].border = border;
   const std::string system = "WGS 84 / UTM zone 32N";
   catalogue.entries[0].system = system;
+  catalogue.points[0][1].atCorner = true;
   const std::string text = MapFileText(catalogue, 1, 2);
   const size_t second = plain.find("Path=" + b), added = text.size() - plain.size();
   ASSERT_GT(added, 0u);
@@ -363,6 +367,8 @@ TEST_F(MapFileTest, ABorderAndASystemAreExtraLinesThatAReaderOfRecordsAloneSkips
     ASSERT_EQ(again.mapCount, 2) << name;
     EXPECT_EQ(again.entries[0].border, expected) << name;
     EXPECT_EQ(again.entries[0].system, expectedSystem) << name;
+    EXPECT_EQ(again.points[0][1].atCorner, !expectedSystem.empty()) << name;
+    EXPECT_FALSE(again.points[0][0].atCorner) << name;
     EXPECT_TRUE(again.entries[1].border.empty()) << name;
     EXPECT_EQ(again.grid1.Cell(2, ColName), "b") << name;
   }

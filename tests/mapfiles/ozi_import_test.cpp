@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/platform_error.h"
+#include "catalogue/calibration.h"
 #include "mapfiles/load_map_files.h"
 #include "mapfiles/map_file.h"
 #include "tests/mapfiles/mapfiles_fixture.h"
@@ -81,6 +82,10 @@ TEST_F(OziImportTest, TheValleyExampleGivesACalibratedMap) {
   EXPECT_FALSE(catalogue.points[0][4].active);
   EXPECT_EQ(catalogue.points[0][2].pixelX, 1000);
   EXPECT_EQ(catalogue.points[0][2].latitude, 49.5);
+  // Calibrated again, as the window's Calibrate does, the map stays where the file's corners put it.
+  catalogue::Calibrate(catalogue, 0, messages);
+  EXPECT_DOUBLE_EQ(e.originLon, 30.0);
+  EXPECT_DOUBLE_EQ(e.originLat, 50.0);
 }
 
 // The MMPXY lines are also the map's border, all of them in order; corners on the picture's frame crop

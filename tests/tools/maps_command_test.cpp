@@ -33,7 +33,8 @@ TEST_F(MapsCommandTest, ConvertsAnOziFileToTheMapFileRecord) {
                          "1000 500 49.50000000 31.00000000 1\r\n"
                          "0 0  0.00000000  0.00000000 0\r\n"
                          "0 0  0.00000000  0.00000000 0\r\n"
-                         "0 0  0.00000000  0.00000000 0\r\n");
+                         "0 0  0.00000000  0.00000000 0\r\n"
+                         "CornerPoints=1 2\r\n");
 }
 
 TEST_F(MapsCommandTest, MessagesGoToStderrAndSetTheStatus) {

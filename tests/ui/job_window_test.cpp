@@ -77,6 +77,12 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
   EXPECT_FALSE(form->SCProgress1->isVisible());
   EXPECT_TRUE(form->JobLine1->isVisible());
   EXPECT_EQ(form->JobLine1->toolTip().toStdString(), line);
+  // A place of its own: the whole line, over neither the cursor's read-out nor a menu item.
+  EXPECT_EQ(form->JobLine1->text().toStdString(), line);
+  const auto onScreen = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); };
+  EXPECT_FALSE(onScreen(form->JobLine1).intersects(onScreen(form->SCStatusBar2)));
+  for (QAction* item : form->MainMenu1->actions())
+    EXPECT_FALSE(form->JobLine1->geometry().intersects(form->MainMenu1->actionGeometry(item)));
   EXPECT_TRUE(form->File1->menuAction()->isEnabled());
   EXPECT_TRUE(form->mapList->Widgets().StringGrid1->isEnabled());
   EXPECT_FALSE(form->CancelJob1->isVisible());

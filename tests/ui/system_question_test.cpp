@@ -33,6 +33,7 @@ TEST(SystemQuestion, EachChoiceNamesTheSystemGivenToGdal) {
     std::string choice, system;
   } cases[] = {{LatitudeLongitudeChoice, ""},
                {UtmChoice("EPSG:32733"), "EPSG:32733"},
+               {FoundChoice("NAD83 / Conus Albers (x)", "ESRI:102003"), "ESRI:102003"},
                {"  EPSG:31467\n", "EPSG:31467"},
                {"+proj=lcc +lat_1=45 +lat_2=55 (x)", "+proj=lcc +lat_1=45 +lat_2=55 (x)"}};
   for (const auto& c : cases) EXPECT_EQ(SystemOfChoice(c.choice), c.system) << c.choice;
