@@ -5,7 +5,7 @@
 #include <QDir>
 #include <cstdio>
 
-#include "app/tform1.h"
+#include "tests/ui/window_driver.h"
 #include "base/message_sink.h"
 #include "bench/window_shot.h"
 #include "ui/file_dialog.h"
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
 
   karovel::RecordingMessageSink messages;
   karovel::ui::ScriptedFileDialog openDialog, saveDialog;
-  karovel::app::TForm1 form(messages, openDialog, saveDialog);
+  karovel::testing::WindowDriver form(messages, openDialog, saveDialog);
   form.move(0, 0);
   form.show();
   QApplication::processEvents();

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/tform1.h"
+#include "tests/ui/window_driver.h"
 #include "base/message_sink.h"
 #include "ui/file_dialog.h"
 #include "ui/view_render.h"
@@ -51,7 +51,7 @@ Figures Summarise(std::vector<double> micros) {
 }
 
 // Scroll positions of a diagonal drag over the whole scroll range, `count` steps.
-std::vector<std::pair<int, int>> DragPath(const karovel::app::TForm1& form, int count) {
+std::vector<std::pair<int, int>> DragPath(const karovel::testing::WindowDriver& form, int count) {
   std::vector<std::pair<int, int>> path;
   const int hMin = form.SCScrollbar2->minimum(), hMax = form.SCScrollbar2->maximum();
   const int vMin = form.SCScrollbar1->minimum(), vMax = form.SCScrollbar1->maximum();
@@ -62,7 +62,7 @@ std::vector<std::pair<int, int>> DragPath(const karovel::app::TForm1& form, int 
   return path;
 }
 
-void Run(karovel::app::TForm1& form, int size, int redraws) {
+void Run(karovel::testing::WindowDriver& form, int size, int redraws) {
   form.document.imageHost.workingBitmap = MakeBitmap(size, size);
   form.SetScrollRanges();
   const auto path = DragPath(form, redraws);
@@ -98,7 +98,7 @@ void Run(karovel::app::TForm1& form, int size, int redraws) {
 }
 
 // Redraws of a 20000 x 15000 picture zoomed out: the first one makes the reduced copies.
-void RunZoomedOut(karovel::app::TForm1& form, int redraws) {
+void RunZoomedOut(karovel::testing::WindowDriver& form, int redraws) {
   form.document.imageHost.workingBitmap = MakeBitmap(20000, 15000);
   form.Image1->ForgetReducedCopies();
   form.SetScrollRanges();
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   karovel::RecordingMessageSink messages;
   karovel::ui::ScriptedFileDialog openDialog, saveDialog;
-  karovel::app::TForm1 form(messages, openDialog, saveDialog);
+  karovel::testing::WindowDriver form(messages, openDialog, saveDialog);
   form.show();
   QApplication::processEvents();
   std::printf("view %d x %d, %d redraws per image along a diagonal drag\n", form.Image1->width(),

@@ -12,14 +12,14 @@
 #include <cstring>
 #include <vector>
 
-#include "app/tform1.h"
+#include "tests/ui/window_driver.h"
 #include "base/message_sink.h"
 #include "bench/window_shot.h"
 #include "ui/file_dialog.h"
 
 namespace {
 
-using karovel::app::TForm1;
+using TForm1 = karovel::testing::WindowDriver;
 
 struct Placed {
   int x, y;  // view position of the double click
@@ -30,15 +30,15 @@ struct Placed {
 // calibrates; the cursor comes to rest on point 1.
 void PlaceAndCalibrate(TForm1& form, const std::vector<Placed>& points) {
   for (size_t i = 0; i < points.size(); ++i) {
-    form.SCTabControl1->SetTabIndex(int(i));
-    form.SCTabControl1Change();
+    form.points->Widgets().SCTabControl1->SetTabIndex(int(i));
+    emit form.points->Widgets().SCTabControl1->Change();
     form.Image1MouseDown(Qt::LeftButton, points[i].x, points[i].y);
     form.Image1DblClick();
     form.document.catalogue.points[0][i].latitude = points[i].latitude;
     form.document.catalogue.points[0][i].longitude = points[i].longitude;
   }
-  form.SCTabControl1Change();
-  form.SCButton1->click();
+  emit form.points->Widgets().SCTabControl1->Change();
+  form.points->Widgets().SCButton1->click();
   form.Image1MouseMove(Qt::NoButton, points[0].x + 6, points[0].y + 4);
 }
 

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "app/tform1.h"
+#include "tests/ui/window_driver.h"
 #include "base/message_sink.h"
 #include "ui/file_dialog.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   karovel::RecordingMessageSink messages;
   karovel::ui::ScriptedFileDialog openDialog, saveDialog;
-  karovel::app::TForm1 form(messages, openDialog, saveDialog);
+  karovel::testing::WindowDriver form(messages, openDialog, saveDialog);
   form.show();
   QApplication::processEvents();
   openDialog.answers.push_back({argv[1]});

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/tform1.h"
+#include "tests/ui/window_driver.h"
 #include "base/file_io.h"
 #include "base/message_sink.h"
 #include "bench/test_map_picture.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-using karovel::app::TForm1;
+using TForm1 = karovel::testing::WindowDriver;
 
 // VmRSS or VmHWM of this process in MiB.
 double StatusMiB(const char* field) {

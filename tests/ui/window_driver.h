@@ -1,6 +1,6 @@
 #pragma once
-// The one way window tests reach into the window: a TForm1 whose parts the tests read, drive or stand in
-// for (widgets, the document, the panels, handlers, the questions) are public here.
+// The one way window tests and the window benchmarks reach into the window: a TForm1 whose parts they
+// read, drive or stand in for (widgets, the document, the panels, handlers, the questions) are public here.
 #include "app/tform1.h"
 
 namespace karovel::testing {
@@ -65,6 +65,9 @@ class WindowDriver : public app::TForm1 {
   using TForm1::points;
   using TForm1::pressX;
   using TForm1::progress;
+  using TForm1::RedrawView;
+  using TForm1::rmpChoices;
+  using TForm1::SetScrollRanges;
   using TForm1::RedoPoints1;
   using TForm1::ReferencePoints1;
   using TForm1::RemoveAll1;
