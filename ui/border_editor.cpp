@@ -77,6 +77,28 @@ int BorderEditor::CornerAt(QPoint viewPos) const {
   return found;
 }
 
+namespace {
+
+// The event as the mouse event or the key event it is, else nullptr.
+const QMouseEvent* AsMouse(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+      return static_cast<const QMouseEvent*>(event);
+    default:
+      return nullptr;
+  }
+}
+
+QKeyEvent* AsKey(QEvent* event) {
+  const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+  return key ? static_cast<QKeyEvent*>(event) : nullptr;
+}
+
+}  // namespace
+
 bool BorderEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched != view_) return false;
   if (event->type() == QEvent::Resize) setGeometry(view_->rect());
@@ -85,8 +107,8 @@ bool BorderEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool BorderEditor::DrawingEvent(QEvent* event) {
-  const auto* mouse = static_cast<const QMouseEvent*>(event);
-  const auto* key = static_cast<QKeyEvent*>(event);
+  const QMouseEvent* mouse = AsMouse(event);
+  const QKeyEvent* key = AsKey(event);
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       if (mouse->button() == Qt::LeftButton) {
@@ -123,7 +145,7 @@ bool BorderEditor::DrawingEvent(QEvent* event) {
 }
 
 bool BorderEditor::DragEvent(QEvent* event) {
-  const auto* mouse = static_cast<const QMouseEvent*>(event);
+  const QMouseEvent* mouse = AsMouse(event);
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       if (mouse->button() == Qt::LeftButton) dragged_ = CornerAt(mouse->pos());
