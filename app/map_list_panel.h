@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
+#include <functional>
+#include <memory>
 
 #include "app/map_document.h"
 #include "base/message_sink.h"

@@ -161,7 +161,6 @@ void TForm1::ImportNextPicture(const std::shared_ptr<ImportRun>& run) {
     ImportNextPicture(run);
   };
   if (ImportIfGeoreferenced(file, run->sink, next)) return;
-  document.SetViewSize(Image1->width(), Image1->height());
   document.Decode(file, [this, run, file, next](const image::DecodeResult& result) {
     if (result.Ok())
       catalogue::AddMapOfSize(document.catalogue, run->sink, file, ui::NameFromImageFile(file), "", {},

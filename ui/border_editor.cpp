@@ -14,6 +14,24 @@ bool DrawingKey(const QKeyEvent* key) {
   return key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
 
+// The event as the mouse event or the key event it is, else nullptr.
+const QMouseEvent* AsMouse(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+      return static_cast<const QMouseEvent*>(event);
+    default:
+      return nullptr;
+  }
+}
+
+QKeyEvent* AsKey(QEvent* event) {
+  const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+  return key ? static_cast<QKeyEvent*>(event) : nullptr;
+}
+
 }  // namespace
 
 BorderEditor::BorderEditor(ImageView* view) : QWidget(view), view_(view) {
@@ -76,28 +94,6 @@ int BorderEditor::CornerAt(QPoint viewPos) const {
   }
   return found;
 }
-
-namespace {
-
-// The event as the mouse event or the key event it is, else nullptr.
-const QMouseEvent* AsMouse(const QEvent* event) {
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-      return static_cast<const QMouseEvent*>(event);
-    default:
-      return nullptr;
-  }
-}
-
-QKeyEvent* AsKey(QEvent* event) {
-  const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
-  return key ? static_cast<QKeyEvent*>(event) : nullptr;
-}
-
-}  // namespace
 
 bool BorderEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched != view_) return false;
