@@ -80,12 +80,6 @@ QAction* NamedAction(QObject* parent, const char* name, const QString& caption) 
   return action;
 }
 
-// Both scrollbars start at 0 of -100 to 100, before any map sets their ranges.
-void StartAtZero(QScrollBar* bar) {
-  bar->setRange(-100, 100);
-  bar->setValue(0);
-}
-
 // The progress bar: a teal bar on white, without text.
 QProgressBar* TealProgressBar(QWidget* parent) {
   auto* bar = new QProgressBar(parent);
@@ -151,7 +145,6 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
   CreatePointCommands();
   CreateBorderCommands();
   FormCreate();
-  Image1->SetMarkers(markers);
   setAcceptDrops(true);
 
   // Client area at its design size, the window centred on the screen.
@@ -256,18 +249,13 @@ void TForm1::CreatePanels() {
 }
 
 void TForm1::CreateView() {
-  Image1 = Named(new ui::ImageView(Panel3), "Image1");
-  SCScrollbar1 = Named(new QScrollBar(Qt::Vertical, Panel3), "SCScrollbar1");
-  StartAtZero(SCScrollbar1);
-  Image2 = Named(new ui::ImageWidget(Panel3), "Image2");
-  Image2->stretch = true;
-  Image2->setGeometry(69, 80, 75, 75);
-  Image2->hide();
+  // The read-out shows latitude and longitude for a calibrated current row, in the point panel's format.
+  view = new ViewPanel(
+      document, messages, Panel3, Panel2, [this] { return points->Format(); },
+      [this] { return document.catalogue.grid1.Cell(mapList->Row(), catalogue::ColR) == "Y"; });
 }
 
 void TForm1::CreateLowerStrip() {
-  SCScrollbar2 = Named(new QScrollBar(Qt::Horizontal, Panel2), "SCScrollbar2");
-  StartAtZero(SCScrollbar2);
   Bevel3 = Named(new QWidget(Panel2), "Bevel3");
   Panel4 = Named(new QFrame(Panel2), "Panel4");
   Panel4->setFrameShape(QFrame::NoFrame);
@@ -277,7 +265,6 @@ void TForm1::CreateLowerStrip() {
   SCProgress1 = Named(TealProgressBar(Panel4), "SCProgress1");
   SCProgress1->setGeometry(0, 0, 200, 18);
   SCProgress1->hide();
-  Image1->Attach(SCScrollbar1, SCScrollbar2, Image2);
   CancelJob1 = Named(new QPushButton(QStringLiteral("\u00d7"), Panel2), "CancelJob1");
   CancelJob1->setToolTip(QStringLiteral("Cancel (Esc)"));
   CancelJob1->setAccessibleName(QStringLiteral("Cancel"));
@@ -294,8 +281,7 @@ void TForm1::CreateLowerStrip() {
 void TForm1::CreateMapList() { mapList = new MapListPanel(document, messages, Panel1); }
 
 void TForm1::CreatePointPanel() {
-  points =
-      new PointPanel(document, messages, Panel1, [this] { return Image1->HasPicture() && !overviewMode; });
+  points = new PointPanel(document, messages, Panel1, [this] { return view->ShowsMap(); });
   // The hidden grid of image paths and map files sits on the point panel.
   StringGrid2 =
       Named(new ui::MapGrid(document.catalogue.grid2, points->Widgets().SCTabControl1), "StringGrid2");
@@ -317,16 +303,17 @@ void TForm1::LayoutClient() {
   // Inside the bevels of Panel3: the view left of the vertical scrollbar.
   const int inner = 2, barWidth = 18;
   const int viewHeight = std::max(0, Panel3->height() - 2 * inner);
-  SCScrollbar1->setGeometry(Panel3->width() - inner - barWidth, inner, barWidth, viewHeight);
-  Image1->setGeometry(inner, inner, std::max(0, Panel3->width() - 2 * inner - barWidth), viewHeight);
-  document.SetViewSize(Image1->width(), Image1->height());
+  const ViewWidgets& v = view->Widgets();
+  v.SCScrollbar1->setGeometry(Panel3->width() - inner - barWidth, inner, barWidth, viewHeight);
+  v.Image1->setGeometry(inner, inner, std::max(0, Panel3->width() - 2 * inner - barWidth), viewHeight);
+  document.SetViewSize(v.Image1->width(), v.Image1->height());
 
   // Panel2, inside its 1-pixel bevel: scrollbar, spacer, then the status area at the right edge.
   const int stripInner = stripHeight - 2;
   Panel4->setGeometry(w - 1 - 200, 1, 200, stripInner);
   Bevel3->setGeometry(Panel4->x() - 24, 1, 24, stripInner);
   CancelJob1->setGeometry(Bevel3->geometry());
-  SCScrollbar2->setGeometry(1, 1, std::max(0, Bevel3->x() - 1), stripInner);
+  v.SCScrollbar2->setGeometry(1, 1, std::max(0, Bevel3->x() - 1), stripInner);
 
   // Panel1 from the bottom: status bar, point panel.
   SCStatusBar1->setGeometry(0, Panel1->height() - 20, listWidth, 20);
@@ -347,27 +334,28 @@ void TForm1::WireEvents() {
   connect(Help1, &QAction::triggered, this, CommandSlot(&TForm1::Help1Click));
   connect(About1, &QAction::triggered, this, CommandSlot(&TForm1::About1Click));
 
-  connect(Image1, &ui::ImageWidget::MouseDown, this,
-          [this](Qt::MouseButton button, int x, int y) { Command([&] { Image1MouseDown(button, x, y); }); });
-  connect(Image1, &ui::ImageWidget::MouseMove, this, [this](Qt::MouseButtons buttons, int x, int y) {
-    Command([&] { Image1MouseMove(buttons, x, y); });
+  // The view: the cursor read-out in the two status bars, a double click places the current point (not
+  // while a job runs: it would change the catalogue under it), a press on the overview shows the map.
+  connect(view, &ViewPanel::CursorRead, this,
+          [this](const QString& x, const QString& y, const QString& latitude, const QString& longitude) {
+            SCStatusBar1->SetPanelText(0, x);
+            SCStatusBar1->SetPanelText(1, y);
+            SCStatusBar2->SetPanelText(0, latitude);
+            SCStatusBar2->SetPanelText(1, longitude);
+          });
+  connect(view, &ViewPanel::PixelDoubleClicked, this, [this](int32_t x, int32_t y) {
+    if (!jobs->Running()) Command([&] { points->PlaceCurrentPoint(x, y); });
   });
-  connect(Image1, &ui::ImageWidget::DblClick, this, [this] {
-    // A new point would change the catalogue under a running job.
-    if (!jobs->Running()) Command([this] { Image1DblClick(); });
-  });
-  connect(Image1, &ui::ImageView::ZoomChanged, this, CommandSlot(&TForm1::RedrawView));
+  connect(view, &ViewPanel::OverviewLeft, this, [this] { Command([this] { mapList->ChooseCurrentRow(); }); });
   // The view and the point panel show what the document says.
   connect(&document, &MapDocument::Released, this, [this] {
     Command([this] {
       BlankMapDisplay();
-      Image1->ForgetReducedCopies();
+      view->ForgetPicture();
     });
   });
   connect(&document, &MapDocument::Shown, this,
           [this](int row) { Command([this, row] { ShowSelectedMap(row); }); });
-  connect(SCScrollbar1, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar1Change));
-  connect(SCScrollbar2, &QScrollBar::valueChanged, this, CommandSlot(&TForm1::SCScrollbar2Change));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -378,7 +366,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::FormCreate() {
   lastMapDir.clear();
   lastRmpDir.clear();
-  overviewMode = false;
   document.catalogue.selectedMap = 0;
 
   document.catalogue.WriteHeaders();
@@ -386,7 +373,6 @@ void TForm1::FormCreate() {
 
   document.catalogue.decimalSeparator = UserDecimalSeparator();
 
-  BuildMarkers();
   for (int slot = 0; slot < catalogue::MaxMaps; ++slot) document.catalogue.ClearSlot(slot);
   points->Reset();
 }
@@ -412,9 +398,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   Command([this] { FormResize(); });
 }
 
-void TForm1::FormResize() {
-  if (document.imageHost.workingBitmap) RedrawView();
-}
+void TForm1::FormResize() { view->Redraw(); }
 
 void TForm1::Exit1Click() {
   // The close asks first when the maps hold unsaved changes; Cancel keeps the program running.

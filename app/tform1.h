@@ -1,7 +1,7 @@
 #pragma once
 // The program's one window: it owns the map catalogue, the working bitmap, every widget and the window
 // state, and every user action enters through one of its handlers. The handlers are defined by subject:
-// tform1.cpp (layout, menu, start-up, resize, help, about, progress), tform1_view.cpp (the view),
+// tform1.cpp (layout, menu, start-up, resize, help, about, progress; the view is app/view_panel),
 // tform1_points.cpp (the point commands; the panel is app/point_panel), tform1_map_list.cpp (the map list
 // commands), tform1_overview.cpp (the overview), tform1_rmp.cpp (Create RMP) and tform1_georef.cpp
 // (georeferencing).
@@ -33,6 +33,7 @@
 #include "app/open_files.h"
 #include "app/point_panel.h"
 #include "app/rmp_options_dialog.h"
+#include "app/view_panel.h"
 #include "base/message_sink.h"
 #include "base/progress.h"
 #include "catalogue/coordinate_format.h"
@@ -105,11 +106,6 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<ui::ChoiceQuestion> ownTransformQuestion;
 
   // ---- Window state ----
-  int32_t pressX = 0, pressY = 0;
-  int32_t pressHPos = 0, pressVPos = 0;
-  bool overviewMode = false;
-  double overviewMinLon = 0, overviewMaxLat = 0, overviewDegPerPixel = 0;
-  int32_t overviewOffsetX = 0, overviewOffsetY = 0;
   std::string lastMapDir;
   std::string lastRmpDir;
   Progress progress;  // progressPercent, progressVisible
@@ -147,16 +143,12 @@ class TForm1 : public QMainWindow {
   QFrame* Panel2 = nullptr;
   QFrame* Panel3 = nullptr;
 
-  // The view in Panel3: the picture, its vertical scrollbar, the lens, and the point markers over them
-  // (CreateView; the markers in BuildMarkers). The view drives the scrollbars, the lens and the markers.
-  ui::ImageView* Image1 = nullptr;
-  QScrollBar* SCScrollbar1 = nullptr;  // vertical: vPos
-  ui::ImageWidget* Image2 = nullptr;
-  std::array<ui::ImageWidget*, catalogue::MaxReferencePoints> markers{};
+  // The view in Panel3 (app/view_panel.h): the picture, its vertical scrollbar, the lens and the point
+  // markers, with its horizontal scrollbar at the left of the lower strip (CreateView).
+  ViewPanel* view = nullptr;
 
-  // The lower strip, Panel2: the horizontal scrollbar, a spacer, and Panel4 with the cursor's coordinates
-  // or the progress bar in its place (CreateLowerStrip).
-  QScrollBar* SCScrollbar2 = nullptr;  // horizontal: hPos
+  // The rest of the lower strip, Panel2: a spacer, and Panel4 with the cursor's coordinates or the
+  // progress bar in its place (CreateLowerStrip).
   QWidget* Bevel3 = nullptr;
   QFrame* Panel4 = nullptr;
   ui::StatusBar* SCStatusBar2 = nullptr;
@@ -181,10 +173,6 @@ class TForm1 : public QMainWindow {
   // The status bar at the bottom of Panel1: the pixel under the cursor (CreateStatusBar).
   ui::StatusBar* SCStatusBar1 = nullptr;
 
-  // Scroll positions and the current point.
-  int32_t HPos() const { return SCScrollbar2->value(); }
-  int32_t VPos() const { return SCScrollbar1->value(); }
-
   // The slot that runs handler so, for connect().
   auto CommandSlot(void (TForm1::*handler)()) {
     return [this, handler] { Command([this, handler] { (this->*handler)(); }); };
@@ -207,21 +195,8 @@ class TForm1 : public QMainWindow {
   void UpdateProgress();
   void ImageLoadProgress(LoadStage stage, int percent);
 
-  // ---- Image view (tform1_view.cpp) ----
-  void RedrawView();
-  void SetScrollRanges();
-  void PlaceMarker(int map, int point);
-  void RevealPoint(int point);  // scrolls an active current point into the middle when off the view
-  void Image1MouseDown(Qt::MouseButton button, int x, int y);
-  void Image1MouseMove(Qt::MouseButtons buttons, int x, int y);
-  void SCScrollbar1Change();
-  void SCScrollbar2Change();
-  QRgb ViewBackground() const;             // the window's background, shown where the image ends
-  QImage LensPicture(int x, int y) const;  // the lens for the cursor at view (x, y)
-
   // ---- Reference points (tform1_points.cpp) ----
-  void BuildMarkers();
-  void Image1DblClick();  // the current point on the pixel under the cursor
+  void RevealPoint(int point);  // scrolls an active current point into the middle when off the view
   void UndoPointsClick(bool redo);
   void ReferencePoints1Click();
 
@@ -328,11 +303,6 @@ class TForm1 : public QMainWindow {
   // Shows a selected map whose picture is the working bitmap.
   void ShowSelectedMap(int row);
   void BlankMapDisplay();  // the view and the point panel empty; picture and selection kept
-  // Each map's place in the view, by slot, and the slot whose picture the view shows (-1: none).
-  std::array<std::optional<ui::ImageView::Place>, catalogue::MaxMaps> viewPlaces_{};
-  int placedMap_ = -1;
-  // The view's place is kept for the map it shows, which it then stops showing.
-  void KeepViewPlace();
   std::unique_ptr<ui::UnsavedQuestion> ownUnsavedQuestion_;
   std::unique_ptr<ui::SystemQuestion> ownSystemQuestion_;
   std::unique_ptr<ui::BandQuestion> ownBandQuestion_;

@@ -5,7 +5,7 @@
 namespace karovel::app {
 
 void TForm1::CreateBorderCommands() {
-  BorderEditor1 = new ui::BorderEditor(Image1);
+  BorderEditor1 = new ui::BorderEditor(view->Widgets().Image1);
   BorderEditor1->setObjectName(QStringLiteral("BorderEditor1"));
   DrawBorder1 = new QAction(QStringLiteral("Draw Map &Border"), this);
   DrawBorder1->setObjectName(QStringLiteral("DrawBorder1"));
@@ -27,8 +27,7 @@ void TForm1::CreateBorderCommands() {
 }
 
 bool TForm1::BorderMapShown() const {
-  return document.catalogue.HasMap(document.catalogue.selectedMap + 1) && Image1->HasPicture() &&
-         !overviewMode;
+  return document.catalogue.HasMap(document.catalogue.selectedMap + 1) && view->ShowsMap();
 }
 
 void TForm1::ShowBorder() {

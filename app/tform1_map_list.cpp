@@ -85,31 +85,15 @@ std::string LoadedFromOneMapFile(const catalogue::MapCatalogue& catalogue) {
 }  // namespace
 
 void TForm1::ShowSelectedMap(int row) {
-  KeepViewPlace();
-  const image::WorkingBitmap& picture = *document.imageHost.workingBitmap;
-  Image1->TakeReducedCopies(document.TakeCopies());
-  Image1->ShowAt(picture.width, picture.height,
-                 viewPlaces_[size_t(row - 1)].value_or(ui::ImageView::Place{}));
-  placedMap_ = row - 1;
-  Image2->show();
-  RedrawView();
+  view->ShowMap(row - 1);
   points->ShowPoint(document.catalogue.selectedMap, points->CurrentPoint());
   document.SyncPoints();
 }
 
 void TForm1::BlankMapDisplay() {
-  KeepViewPlace();
+  view->Blank();
   if (BorderEditor1) BorderEditor1->ShowNoMap();
-  Image1->ClearPicture();
-  for (ui::ImageWidget* marker : markers)
-    if (marker) marker->hide();
-  Image2->hide();
   points->ShowNone();
-}
-
-void TForm1::KeepViewPlace() {
-  if (placedMap_ >= 0) viewPlaces_[size_t(placedMap_)] = Image1->CurrentPlace();
-  placedMap_ = -1;
 }
 
 void TForm1::ClearMapDisplay() {
@@ -234,8 +218,8 @@ void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
   auto job = std::make_shared<MapFileJob>();
   job->file = run->files[run->next++];
   job->catalogue = WorkerCopy(document.catalogue);
-  job->viewWidth = Image1->width();
-  job->viewHeight = Image1->height();
+  job->viewWidth = view->Widgets().Image1->width();
+  job->viewHeight = view->Widgets().Image1->height();
   const int before = document.catalogue.mapCount;
   // One file at a time: the first new row is shown after each, and a full list ends the import.
   const ImportThen next = [this, run](bool goOn) {
@@ -349,11 +333,7 @@ void TForm1::RemoveSelected1Click() {
     }
     catalogue::RemoveMap(document.catalogue, row);
     document.pointHistory.RemoveMap(row - 1);
-    // The places of the maps below move up with them; the removed map's goes.
-    if (placedMap_ == row - 1) placedMap_ = -1;
-    if (placedMap_ > row - 1) --placedMap_;
-    std::move(viewPlaces_.begin() + row, viewPlaces_.end(), viewPlaces_.begin() + (row - 1));
-    viewPlaces_.back().reset();
+    view->MapRemoved(row - 1);
     if (document.catalogue.HasMap(row)) {
       mapList->ShowRow(row);
     } else {
@@ -370,14 +350,11 @@ void TForm1::RemoveAll1Click() {
   // The rows the catalogue's clearing passes load nothing.
   const auto removing = mapList->HoldLoads();
   document.Release();
-  viewPlaces_.fill(std::nullopt);
-  placedMap_ = -1;
-  SCScrollbar1->setValue(0);
-  SCScrollbar2->setValue(0);
+  view->ForgetPlaces();
   catalogue::ClearCatalogue(document.catalogue);
   document.pointHistory.Clear();
   for (int point = 0; point < catalogue::MaxReferencePoints; ++point)
-    PlaceMarker(document.catalogue.selectedMap, point);
+    view->PlaceMarker(document.catalogue.selectedMap, point);
   document.catalogue.selectedMap = 0;
   points->ShowPoint(0, 0);
   ClearMapDisplay();

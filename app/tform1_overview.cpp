@@ -20,22 +20,17 @@ void TForm1::Overview1Click() {
     names.push_back(document.catalogue.Name(i));
   }
   std::string refusal;
-  const auto geometry = ui::LayOutOverview(maps, Image1->width(), Image1->height(), &refusal);
+  ui::ImageView* image = view->Widgets().Image1;
+  const auto geometry = ui::LayOutOverview(maps, image->width(), image->height(), &refusal);
   if (!geometry) {
     messages.Show(refusal, "Warning");
     return;
   }
-  overviewMinLon = geometry->minLon;
-  overviewMaxLat = geometry->maxLat;
-  overviewDegPerPixel = geometry->degPerPixel;
-  overviewOffsetX = geometry->offsetX;
-  overviewOffsetY = geometry->offsetY;
   // The press that ends the overview shows the map by selecting its row again; a rename left in
   // progress would take that press for itself and leave the drawing on screen.
   mapList->EndRename();
   ClearMapDisplay();
-  Image1->SetPicture(ui::DrawOverview(*geometry, maps, names, Image1->font(), faces));
-  overviewMode = true;
+  view->ShowOverview(*geometry, ui::DrawOverview(*geometry, maps, names, image->font(), faces));
 }
 
 }  // namespace karovel::app

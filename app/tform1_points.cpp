@@ -1,7 +1,6 @@
 // The window's side of the points: the markers on the view, undo and redo, F9 for Calibrate, File > Map >
 // Reference Points..., and the point panel wired to the view.
 #include "app/tform1.h"
-#include "ui/view_render.h"
 
 namespace karovel::app {
 
@@ -31,28 +30,13 @@ void TForm1::CreatePointCommands() {
   connect(ReferencePoints1, &QAction::triggered, this, CommandSlot(&TForm1::ReferencePoints1Click));
 
   // The view follows the panel.
-  connect(points, &PointPanel::MarkerMoved, this, &TForm1::PlaceMarker);
+  connect(points, &PointPanel::MarkerMoved, view, &ViewPanel::PlaceMarker);
   connect(points, &PointPanel::PointChosen, this, &TForm1::RevealPoint);
 }
 
-void TForm1::BuildMarkers() {
-  for (int i = 0; i < catalogue::MaxReferencePoints; ++i) {
-    ui::ImageWidget*& marker = markers[size_t(i)];
-    if (!marker) {
-      marker = new ui::ImageWidget(Panel3);
-      marker->setObjectName(QStringLiteral("Marker%1").arg(i + 1));
-      marker->setAttribute(Qt::WA_TransparentForMouseEvents);
-      marker->setMouseTracking(false);
-      marker->resize(ui::MarkerSize, ui::MarkerSize);
-    }
-    marker->hide();
-    marker->SetPicture(ui::MarkerPicture(i));
-    marker->raise();  // above the view and the lens
-  }
-}
-
-void TForm1::Image1DblClick() {
-  points->PlaceCurrentPoint(int32_t(Image1->PictureX(pressX)), int32_t(Image1->PictureY(pressY)));
+void TForm1::RevealPoint(int point) {
+  const catalogue::ReferencePoint* p = points->CurrentReferencePoint();
+  if (p && point == points->CurrentPoint() && p->active) view->Reveal(p->pixelX, p->pixelY);
 }
 
 void TForm1::UndoPointsClick(bool redo) {

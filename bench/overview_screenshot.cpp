@@ -5,9 +5,9 @@
 #include <QDir>
 #include <cstdio>
 
-#include "tests/ui/window_driver.h"
 #include "base/message_sink.h"
 #include "bench/window_shot.h"
+#include "tests/ui/window_driver.h"
 #include "ui/file_dialog.h"
 
 int main(int argc, char** argv) {
@@ -32,12 +32,12 @@ int main(int argc, char** argv) {
   form.jobs->Wait();
   form.Overview1Click();
   for (const auto& m : messages.messages) std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
-  if (form.document.catalogue.mapCount != 2 || !form.overviewMode) return 1;
+  if (form.document.catalogue.mapCount != 2 || !form.view->InOverview()) return 1;
   // The cursor rests where the two maps overlap.
   const double lon = 8.11, lat = 46.95;
-  form.Image1MouseMove(Qt::NoButton,
-                       form.overviewOffsetX + int((lon - form.overviewMinLon) / form.overviewDegPerPixel),
-                       form.overviewOffsetY + int((form.overviewMaxLat - lat) / form.overviewDegPerPixel));
+  const karovel::ui::OverviewGeometry& g = *form.view->Overview();
+  form.MoveOverView(Qt::NoButton, g.offsetX + int((lon - g.minLon) / g.degPerPixel),
+                    g.offsetY + int((g.maxLat - lat) / g.degPerPixel));
 
   return karovel::bench::SaveWindowShot(form, out);
 }

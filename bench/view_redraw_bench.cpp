@@ -1,4 +1,4 @@
-// Cost of one RedrawView of the window's view (665 x 558 at the design size) on a small and a very large
+// Cost of one redraw of the window's view (665 x 558 at the design size) on a small and a very large
 // working bitmap, at the same sequence of scroll positions (a drag across the image); then, on a
 // 20000 x 15000 picture, the making of its reduced copies and redraws at the fit and at the zoom
 // steps between the fit and 1:1. Usage:
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/ui/window_driver.h"
 #include "base/message_sink.h"
+#include "tests/ui/window_driver.h"
 #include "ui/file_dialog.h"
 #include "ui/view_render.h"
 
@@ -64,10 +64,11 @@ std::vector<std::pair<int, int>> DragPath(const karovel::testing::WindowDriver& 
 
 void Run(karovel::testing::WindowDriver& form, int size, int redraws) {
   form.document.imageHost.workingBitmap = MakeBitmap(size, size);
-  form.SetScrollRanges();
+  form.Image1->SetScrollRanges(form.document.imageHost.workingBitmap->width,
+                               form.document.imageHost.workingBitmap->height);
   const auto path = DragPath(form, redraws);
 
-  // RedrawView alone, positions set with the scrollbars' echoes blocked.
+  // The redraw alone, positions set with the scrollbars' echoes blocked.
   std::vector<double> redraw, render;
   for (const auto& [h, v] : path) {
     form.SCScrollbar2->blockSignals(true);
@@ -77,7 +78,7 @@ void Run(karovel::testing::WindowDriver& form, int size, int redraws) {
     form.SCScrollbar2->blockSignals(false);
     form.SCScrollbar1->blockSignals(false);
     const auto t0 = Clock::now();
-    form.RedrawView();
+    form.view->Redraw();
     const auto t1 = Clock::now();
     redraw.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
@@ -91,7 +92,7 @@ void Run(karovel::testing::WindowDriver& form, int size, int redraws) {
     render.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
   const Figures r = Summarise(redraw), c = Summarise(render);
-  for (const auto& [label, f] : {std::pair{"RedrawView", r}, std::pair{"copy only ", c}})
+  for (const auto& [label, f] : {std::pair{"redraw    ", r}, std::pair{"copy only ", c}})
     std::printf("%6d x %-6d  %s  median %6.1f us  p90 %6.1f us  mean %6.1f us  worst %8.1f us\n", size, size,
                 label, f.median, f.p90, f.mean, f.worst);
   form.document.imageHost.workingBitmap.reset();
@@ -101,7 +102,8 @@ void Run(karovel::testing::WindowDriver& form, int size, int redraws) {
 void RunZoomedOut(karovel::testing::WindowDriver& form, int redraws) {
   form.document.imageHost.workingBitmap = MakeBitmap(20000, 15000);
   form.Image1->ForgetReducedCopies();
-  form.SetScrollRanges();
+  form.Image1->SetScrollRanges(form.document.imageHost.workingBitmap->width,
+                               form.document.imageHost.workingBitmap->height);
   form.Image1->ZoomOneToOne();
   auto t0 = Clock::now();
   form.Image1->ZoomFit();  // redraws, making the copies
@@ -118,7 +120,7 @@ void RunZoomedOut(karovel::testing::WindowDriver& form, int redraws) {
       form.SCScrollbar2->blockSignals(false);
       form.SCScrollbar1->blockSignals(false);
       t0 = Clock::now();
-      form.RedrawView();
+      form.view->Redraw();
       redraw.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
     const Figures f = Summarise(redraw);

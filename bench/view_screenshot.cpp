@@ -32,14 +32,14 @@ void PlaceAndCalibrate(TForm1& form, const std::vector<Placed>& points) {
   for (size_t i = 0; i < points.size(); ++i) {
     form.points->Widgets().SCTabControl1->SetTabIndex(int(i));
     emit form.points->Widgets().SCTabControl1->Change();
-    form.Image1MouseDown(Qt::LeftButton, points[i].x, points[i].y);
-    form.Image1DblClick();
+    form.PressView(points[i].x, points[i].y);
+    form.DoubleClickView();
     form.document.catalogue.points[0][i].latitude = points[i].latitude;
     form.document.catalogue.points[0][i].longitude = points[i].longitude;
   }
   emit form.points->Widgets().SCTabControl1->Change();
   form.points->Widgets().SCButton1->click();
-  form.Image1MouseMove(Qt::NoButton, points[0].x + 6, points[0].y + 4);
+  form.MoveOverView(Qt::NoButton, points[0].x + 6, points[0].y + 4);
 }
 
 // The view at its start position with the three points the user guide places.

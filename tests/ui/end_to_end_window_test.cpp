@@ -30,9 +30,9 @@ class EndToEndTest : public ActiveWindowTest {
     form->points->Widgets().SCTabControl1->SetTabIndex(tab);
     emit form->points->Widgets().SCTabControl1->Change();
     const int x = pixelX - form->HPos(), y = pixelY - form->VPos();
-    form->Image1MouseDown(Qt::LeftButton, x, y);
+    form->PressView(x, y);
     FinishJob();
-    form->Image1DblClick();
+    form->DoubleClickView();
     const int format = form->points->Widgets().SCRadioGroup1->ItemIndex();
     const char sep = form->document.catalogue.decimalSeparator;
     const catalogue::CoordinateText lat = catalogue::FormatLatitude(latitude, format, sep);
@@ -140,7 +140,7 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   EXPECT_NEAR(form->document.catalogue.entries[1].lonPerPixel, 0.0001, 1e-12);
 
   form->Overview1Click();
-  EXPECT_TRUE(form->overviewMode);
+  EXPECT_TRUE(form->view->InOverview());
 
   const std::string rmp = dir.File("sample.rmp");
   saveDialog.answers.push_back({rmp});
@@ -349,11 +349,11 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
   // Step 6: the overview, and a click on the view brings the selected map back.
   const QImage map = form->Image1->Picture();
   Choose(form->Overview1);
-  ASSERT_TRUE(form->overviewMode);
+  ASSERT_TRUE(form->view->InOverview());
   EXPECT_NE(form->Image1->Picture(), map);
   Click(form->Image1, QPoint(300, 300));
   FinishJob();
-  EXPECT_FALSE(form->overviewMode);
+  EXPECT_FALSE(form->view->InOverview());
   EXPECT_EQ(form->Image1->Picture(), map);
 
   // Step 7: both maps into one RMP file, one layer each.

@@ -65,11 +65,11 @@ TEST_F(OverviewWindowTest, DrawsEveryMapAndKeepsTheGeometry) {
   const image::WorkingBitmap* bitmap = form->document.imageHost.workingBitmap.get();
   form->Overview1Click();
   EXPECT_TRUE(messages.messages.empty());
-  EXPECT_TRUE(form->overviewMode);
+  EXPECT_TRUE(form->view->InOverview());
   EXPECT_EQ(form->Image1->Picture(), Expected());
-  EXPECT_DOUBLE_EQ(form->overviewMinLon, 8.0);
-  EXPECT_DOUBLE_EQ(form->overviewMaxLat, 47.0);
-  EXPECT_GT(form->overviewDegPerPixel, 0);
+  EXPECT_DOUBLE_EQ(form->view->Overview()->minLon, 8.0);
+  EXPECT_DOUBLE_EQ(form->view->Overview()->maxLat, 47.0);
+  EXPECT_GT(form->view->Overview()->degPerPixel, 0);
   // The map display is cleared; the working bitmap and the selection stay.
   EXPECT_EQ(form->mapList->Widgets().SCEdit1->text(), "");
   EXPECT_FALSE(form->Image2->isVisible());
@@ -97,7 +97,7 @@ TEST_F(OverviewWindowTest, AnUncalibratedRowKeepsThePreviousView) {
   form->Overview1Click();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], (Message{"All maps should be calibrated", "Warning"}));
-  EXPECT_FALSE(form->overviewMode);
+  EXPECT_FALSE(form->view->InOverview());
   EXPECT_EQ(form->Image1->Picture(), view);
 }
 
@@ -108,13 +108,13 @@ TEST_F(OverviewWindowTest, DegenerateCasesAreRefusedWithAWarning) {
   form->Overview1Click();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], (Message{ui::OverviewNoExtentMessage, "Warning"}));
-  EXPECT_FALSE(form->overviewMode);
+  EXPECT_FALSE(form->view->InOverview());
 }
 
 TEST_F(OverviewWindowTest, AnEmptyCatalogueGivesPlainSilver) {
   form->Overview1Click();
   EXPECT_TRUE(messages.messages.empty());
-  EXPECT_TRUE(form->overviewMode);
+  EXPECT_TRUE(form->view->InOverview());
   const QImage picture = form->Image1->Picture();
   ASSERT_EQ(picture.size(), form->Image1->size());
   EXPECT_EQ(picture.pixel(0, 0) | 0xFF000000, ui::OverviewSilver);
@@ -124,8 +124,8 @@ TEST_F(OverviewWindowTest, AnEmptyCatalogueGivesPlainSilver) {
 TEST_F(OverviewWindowTest, ReadOutAtTheMarginsGivesTheNorthWestBounds) {
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}, {8.05, 46.97, 0.0001, -0.0001}});
   form->Overview1Click();
-  ASSERT_TRUE(form->overviewMode);
-  form->Image1MouseMove(Qt::NoButton, form->overviewOffsetX, form->overviewOffsetY);
+  ASSERT_TRUE(form->view->InOverview());
+  form->MoveOverView(Qt::NoButton, form->view->Overview()->offsetX, form->view->Overview()->offsetY);
   const char sep = form->document.catalogue.decimalSeparator;
   EXPECT_EQ(form->SCStatusBar1->PanelText(0), "X:0");
   EXPECT_EQ(form->SCStatusBar1->PanelText(1), "Y:0");
@@ -138,9 +138,9 @@ TEST_F(OverviewWindowTest, APressOnTheViewShowsTheSelectedMapAgain) {
   const QImage map = form->Image1->Picture();
   form->Overview1Click();
   ASSERT_NE(form->Image1->Picture(), map);
-  form->Image1MouseDown(Qt::LeftButton, 10, 10);
+  form->PressView(10, 10);
   FinishJob();
-  EXPECT_FALSE(form->overviewMode);
+  EXPECT_FALSE(form->view->InOverview());
   EXPECT_EQ(form->Image1->Picture(), map);
 }
 
@@ -156,14 +156,14 @@ TEST_F(OverviewWindowTest, TheLensStaysHiddenAndAPressWhereItSitsEndsTheOverview
   const QPoint underLens = form->Image1->mapTo(form.get(), QPoint(100, 110));
   ASSERT_TRUE(form->Image2->geometry().contains(form->Image1->mapTo(form->Panel3, QPoint(100, 110))));
   for (const QPoint& at : {underLens + QPoint(200, 150), underLens}) QTest::mouseMove(window, at);
-  EXPECT_EQ(form->SCStatusBar1->PanelText(0), "X:" + QString::number(100 - form->overviewOffsetX));
+  EXPECT_EQ(form->SCStatusBar1->PanelText(0), "X:" + QString::number(100 - form->view->Overview()->offsetX));
   EXPECT_FALSE(form->Image2->isVisible());
   EXPECT_EQ(form->Panel3->grab().toImage(), drawing);
 
   QTest::mousePress(window, Qt::LeftButton, {}, underLens);
   QTest::mouseRelease(window, Qt::LeftButton, {}, underLens);
   FinishJob();
-  EXPECT_FALSE(form->overviewMode);
+  EXPECT_FALSE(form->view->InOverview());
   EXPECT_EQ(form->Image1->Picture(), map);
   EXPECT_TRUE(form->Image2->isVisible());
 }

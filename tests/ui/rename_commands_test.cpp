@@ -168,7 +168,7 @@ const Command Commands[] = {
     {"OverviewMaps", &WindowDriver::Overview1, nullptr,
      [](RenameEndedByCommand& t) {
        WindowDriver& form = t.Form();
-       ASSERT_TRUE(form.overviewMode);
+       ASSERT_TRUE(form.view->InOverview());
        std::vector<ui::OverviewBounds> maps;
        for (int i = 0; i < 2; ++i) maps.push_back(ui::MapBounds(form.document.catalogue.entries[size_t(i)]));
        const auto g = ui::LayOutOverview(maps, form.Image1->width(), form.Image1->height(), nullptr);
@@ -205,11 +205,11 @@ TEST_F(RenameCommandTest, APressAfterAnOverviewStartedByARenameEndedByEnterShows
   ProcessEvents();  // Enter commits through the event loop
   ASSERT_EQ(Name(1), Typed);
   form->Overview1->trigger();
-  ASSERT_TRUE(form->overviewMode);
+  ASSERT_TRUE(form->view->InOverview());
   const QImage drawing = form->Image1->Picture();
   QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(300, 200));  // beside the lens
   FinishJob();
-  EXPECT_FALSE(form->overviewMode);
+  EXPECT_FALSE(form->view->InOverview());
   EXPECT_TRUE(form->mapList->Widgets().StringGrid1->RowSelect());
   EXPECT_TRUE(form->Image2->isVisible());  // the map is shown, with its lens
   EXPECT_NE(form->Image1->Picture(), drawing);

@@ -155,9 +155,9 @@ TEST_P(TypedCoordinatesTest, WithoutAMapThePanelAndTheViewChangeNoPoint) {
     FocusInto(form->points->Widgets().SCMaskEdit1);
     form->points->Widgets().SCMaskEdit1->setText(QString::fromStdString(Sep("45.00000000 G")));
     form->points->Widgets().SCCombobox2->setCurrentIndex(1);
-    form->Image1MouseDown(Qt::LeftButton, 30, 40);
+    form->PressView(30, 40);
     FinishJob();
-    form->Image1DblClick();
+    form->DoubleClickView();
     for (int k = 0; k < catalogue::MaxReferencePoints; ++k) {
       EXPECT_FALSE(Point(k).active) << k;
       EXPECT_EQ(Point(k).pixelX, 0) << k;

@@ -118,8 +118,8 @@ TEST_F(UnsavedMapsWindowTest, NoQuestionAfterSaveOrLoadUntilAPointMoves) {
   openDialog.answers.push_back({dir.File("a.gmap")});
   form->ImportMaps1->trigger();
   FinishJob();
-  form->Image1MouseDown(Qt::LeftButton, 5, 6);  // a stray double click places point 1
-  form->Image1DblClick();
+  form->PressView(5, 6);  // a stray double click places point 1
+  form->DoubleClickView();
   form->close();  // the script's Cancel
   EXPECT_EQ(unsavedQuestion.asked, 1);
   EXPECT_TRUE(form->isVisible());

@@ -153,7 +153,7 @@ TEST_F(ViewTest, PositionsMinus100ShowBackgroundLeftAndTop) {
 TEST_F(ViewTest, ReadOutAddsTheScrollPositions) {
   AddAndShow(PatternImage(1000, 800, 5));
   Scroll(10, 20);
-  form->Image1MouseMove(Qt::NoButton, 5, 7);
+  form->MoveOverView(Qt::NoButton, 5, 7);
   EXPECT_EQ(Panel(form->SCStatusBar1, 0), "X:15");
   EXPECT_EQ(Panel(form->SCStatusBar1, 1), "Y:27");
 }
@@ -161,7 +161,7 @@ TEST_F(ViewTest, ReadOutAddsTheScrollPositions) {
 TEST_F(ViewTest, UncalibratedRowShowsPixelsButNoCoordinates) {
   AddAndShow(PatternImage(300, 300, 5));
   form->SCStatusBar2->SetPanelText(0, "stale");
-  form->Image1MouseMove(Qt::NoButton, 40, 50);
+  form->MoveOverView(Qt::NoButton, 40, 50);
   EXPECT_EQ(Panel(form->SCStatusBar1, 0), "X:40");
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "N");
   EXPECT_TRUE(Panel(form->SCStatusBar2, 0).isEmpty());
@@ -179,7 +179,7 @@ TEST_P(ViewTextTest, CoordinatesReadInAllThreeFormats) {
   for (const Case& c : {Case{0, "12.51250 N", "07.25000 W"}, Case{1, "12 30.7500 N", "7 15.0000 W"},
                         Case{2, "12 30'45.0\" N", "7 15'00.0\" W"}}) {
     form->points->Widgets().SCRadioGroup1->SetItemIndex(c.format);
-    form->Image1MouseMove(Qt::NoButton, 0, 0);
+    form->MoveOverView(Qt::NoButton, 0, 0);
     EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep(c.latitude)) << c.format;
     EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep(c.longitude)) << c.format;
   }
@@ -190,10 +190,10 @@ TEST_P(ViewTextTest, ExactZeroReadsSouthAndWest) {
   // The centre of pixel (20, 10) lies exactly at 0, 0: steps of 2^-10 degrees add up without rounding.
   const double step = 1.0 / 1024;
   Calibrated(10.5 * step, -20.5 * step, -step, step);
-  form->Image1MouseMove(Qt::NoButton, 20, 10);
+  form->MoveOverView(Qt::NoButton, 20, 10);
   EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("00.00000 S"));
   EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00000 W"));
-  form->Image1MouseMove(Qt::NoButton, 21, 9);
+  form->MoveOverView(Qt::NoButton, 21, 9);
   EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("00.00098 N"));
   EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00098 E"));
 }
@@ -201,21 +201,22 @@ TEST_P(ViewTextTest, ExactZeroReadsSouthAndWest) {
 TEST_P(ViewTextTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
   AddAndShow(PatternImage(300, 300, 5));
   Calibrated(50, 10, -0.001, 0.001);
-  form->overviewMode = true;
-  form->overviewOffsetX = 10;
-  form->overviewOffsetY = 20;
-  form->overviewMinLon = 30;
-  form->overviewMaxLat = 60;
-  form->overviewDegPerPixel = 0.5;
+  ui::OverviewGeometry overview;
+  overview.offsetX = 10;
+  overview.offsetY = 20;
+  overview.minLon = 30;
+  overview.maxLat = 60;
+  overview.degPerPixel = 0.5;
+  form->view->ShowOverview(overview, QImage(form->Image1->Picture()));
   Scroll(7, 9);
-  form->Image1MouseMove(Qt::NoButton, 14, 24);  // overview pixel (4, 4)
+  form->MoveOverView(Qt::NoButton, 14, 24);  // overview pixel (4, 4)
   EXPECT_EQ(Panel(form->SCStatusBar1, 0), "X:4");
   EXPECT_EQ(Panel(form->SCStatusBar1, 1), "Y:4");
   EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("58.00000 N"));
   EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("32.00000 E"));
-  form->Image1MouseDown(Qt::LeftButton, 1, 1);
+  form->PressView(1, 1);
   FinishJob();
-  EXPECT_FALSE(form->overviewMode);
+  EXPECT_FALSE(form->view->InOverview());
 }
 
 // ---- Dragging ----
@@ -223,21 +224,21 @@ TEST_P(ViewTextTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
 TEST_F(ViewTest, DraggingFollowsTheMouseAndStopsAtTheRangeLimits) {
   AddAndShow(PatternImage(1000, 800, 6));
   Scroll(50, 60);
-  form->Image1MouseDown(Qt::LeftButton, 300, 300);
+  form->PressView(300, 300);
   FinishJob();
-  form->Image1MouseMove(Qt::LeftButton, 290, 280);
+  form->MoveOverView(Qt::LeftButton, 290, 280);
   EXPECT_EQ(form->HPos(), 60);
   EXPECT_EQ(form->VPos(), 80);
-  form->Image1MouseMove(Qt::LeftButton, 300 + 100000, 300 + 100000);
+  form->MoveOverView(Qt::LeftButton, 300 + 100000, 300 + 100000);
   EXPECT_EQ(form->HPos(), -100);
   EXPECT_EQ(form->VPos(), -100);
-  form->Image1MouseMove(Qt::LeftButton, -2000000000, -2000000000);
+  form->MoveOverView(Qt::LeftButton, -2000000000, -2000000000);
   EXPECT_EQ(form->HPos(), 1000 - 665 + 99);
   EXPECT_EQ(form->VPos(), 800 - 558 + 99);
   // A new drag starts from the clamped positions.
-  form->Image1MouseDown(Qt::LeftButton, 100, 100);
+  form->PressView(100, 100);
   FinishJob();
-  form->Image1MouseMove(Qt::LeftButton, 130, 110);
+  form->MoveOverView(Qt::LeftButton, 130, 110);
   EXPECT_EQ(form->HPos(), 1000 - 665 + 99 - 30);
   EXPECT_EQ(form->VPos(), 800 - 558 + 99 - 10);
   EXPECT_EQ(form->Image1->Picture().pixel(0, 0),
@@ -246,12 +247,12 @@ TEST_F(ViewTest, DraggingFollowsTheMouseAndStopsAtTheRangeLimits) {
 
 TEST_F(ViewTest, DraggingWithoutAMapMovesThePositionsOnly) {
   form->SCScrollbar2->setRange(-100, 300);
-  form->Image1MouseDown(Qt::LeftButton, 50, 50);
+  form->PressView(50, 50);
   FinishJob();
-  form->Image1MouseMove(Qt::LeftButton, 30, 50);
+  form->MoveOverView(Qt::LeftButton, 30, 50);
   EXPECT_EQ(form->HPos(), 20);
   EXPECT_FALSE(form->Image1->HasPicture());
-  form->Image1MouseMove(Qt::NoButton, 30, 50);
+  form->MoveOverView(Qt::NoButton, 30, 50);
   EXPECT_TRUE(Panel(form->SCStatusBar1, 0).isEmpty());
   EXPECT_FALSE(form->Image2->HasPicture());
 }
@@ -261,9 +262,9 @@ TEST_F(ViewTest, DraggingWithoutAMapMovesThePositionsOnly) {
 TEST_F(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
   AddAndShow(PatternImage(600, 500, 7));
   form->points->Widgets().SCTabControl1->SetTabIndex(2);
-  form->Image1MouseDown(Qt::LeftButton, 120, 45);
+  form->PressView(120, 45);
   FinishJob();
-  form->Image1DblClick();
+  form->DoubleClickView();
   const catalogue::ReferencePoint& p = Point(0, 2);
   EXPECT_TRUE(p.active);
   EXPECT_EQ(p.pixelX, 120);
@@ -283,17 +284,17 @@ TEST_F(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
   // Scrolled, the same point is drawn where its pixel now is; a second double click moves it.
   Scroll(30, 40);
   EXPECT_EQ(marker->pos(), form->Image1->pos() + QPoint(120 - 30 - 25, 45 - 40 - 25));
-  form->Image1MouseDown(Qt::LeftButton, 10, 20);
+  form->PressView(10, 20);
   FinishJob();
-  form->Image1DblClick();
+  form->DoubleClickView();
   EXPECT_EQ(p.pixelX, 40);
   EXPECT_EQ(p.pixelY, 60);
 }
 
 TEST_F(ViewTest, DoubleClickWithoutAMapChangesNothing) {
-  form->Image1MouseDown(Qt::LeftButton, 120, 45);
+  form->PressView(120, 45);
   FinishJob();
-  form->Image1DblClick();
+  form->DoubleClickView();
   for (int k = 0; k < 5; ++k) EXPECT_FALSE(Point(0, k).active);
   EXPECT_EQ(Point(0, 0).pixelX, 0);
   EXPECT_TRUE(form->points->Widgets().SCMaskEdit3->text().isEmpty());
@@ -315,9 +316,9 @@ TEST_F(ViewTest, MarkerOutsideTheViewIsNotVisibleUntilScrolledIn) {
 
 TEST_F(ViewTest, UncheckingHidesTheMarkerAndCheckingShowsItAtTheSamePixel) {
   AddAndShow(PatternImage(600, 500, 9));
-  form->Image1MouseDown(Qt::LeftButton, 200, 100);
+  form->PressView(200, 100);
   FinishJob();
-  form->Image1DblClick();
+  form->DoubleClickView();
   ui::ImageWidget* marker = form->markers[0];
   const QPoint placed = marker->pos();
   form->points->Widgets().SCCheckbox1->setChecked(false);
@@ -332,9 +333,9 @@ TEST_F(ViewTest, UncheckingHidesTheMarkerAndCheckingShowsItAtTheSamePixel) {
 
 TEST_F(ViewTest, MarkersPassTheMouseToTheViewWhileTheLensTakesIt) {
   AddAndShow(PatternImage(600, 500, 10));
-  form->Image1MouseDown(Qt::LeftButton, 300, 300);
+  form->PressView(300, 300);
   FinishJob();
-  form->Image1DblClick();
+  form->DoubleClickView();
   ASSERT_TRUE(form->markers[0]->isVisible());
   EXPECT_EQ(form->Panel3->childAt(form->Image1->pos() + QPoint(300, 300)), form->Image1);
   // A move over the marker reaches the view and reads the pixel beneath.
@@ -351,13 +352,14 @@ TEST_F(ViewTest, MarkersPassTheMouseToTheViewWhileTheLensTakesIt) {
   SendMouse(*form, QEvent::MouseButtonPress, overLens, Qt::LeftButton, Qt::LeftButton);
   SendMouse(*form, QEvent::MouseButtonDblClick, overLens, Qt::LeftButton, Qt::LeftButton);
   EXPECT_EQ(Point(0, 0).pixelX, 300);
-  EXPECT_EQ(form->pressX, 300);
+  form->DoubleClickView();  // where the view's own last press was
+  EXPECT_EQ(Point(0, 0).pixelX, 300);
 }
 
 TEST_F(ViewTest, LensMagnifiesTheShownPixelsWithMarkers) {
   const RgbImage picture = PatternImage(600, 500, 11);
   AddAndShow(picture);
-  form->Image1MouseMove(Qt::NoButton, 300, 200);
+  form->MoveOverView(Qt::NoButton, 300, 200);
   const QImage lens = form->Image2->Picture();
   ASSERT_EQ(lens.size(), QSize(75, 75));
   EXPECT_TRUE(form->Image2->isVisible());
@@ -365,10 +367,10 @@ TEST_F(ViewTest, LensMagnifiesTheShownPixelsWithMarkers) {
   EXPECT_EQ(lens.pixel(10, 10), PixelOf(picture, 286, 186));
   EXPECT_EQ(lens.pixel(10, 37), PixelOf(picture, 286, 199) ^ 0x00FFFFFFu);
   // With a marker centred under the cursor, the ring's colour shows in the lens.
-  form->Image1MouseDown(Qt::LeftButton, 300, 200);
+  form->PressView(300, 200);
   FinishJob();
-  form->Image1DblClick();
-  form->Image1MouseMove(Qt::NoButton, 300, 200);
+  form->DoubleClickView();
+  form->MoveOverView(Qt::NoButton, 300, 200);
   const QImage withMarker = form->Image2->Picture();
   const QColor ring(withMarker.pixel(36, 8));  // view (299, 185): the outer ring
   EXPECT_GT(ring.red(), 200);

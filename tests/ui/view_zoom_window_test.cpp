@@ -94,7 +94,7 @@ TEST_P(ZoomDoubleClickTest, DoubleClickPlacesThePixelUnderTheCursorAndTheViewSho
   // The marker sits on the point, the read-out names it.
   const QPoint centre = form->markers[0]->pos() + QPoint(ui::MarkerCentre, ui::MarkerCentre) - View()->pos();
   EXPECT_LE((centre - pos).manhattanLength(), 2 * std::max(1, int(zoom)));
-  form->Image1MouseMove(Qt::NoButton, pos.x(), pos.y());
+  form->MoveOverView(Qt::NoButton, pos.x(), pos.y());
   EXPECT_EQ(form->SCStatusBar1->PanelText(0), QStringLiteral("X:%1").arg(px));
   EXPECT_EQ(form->SCStatusBar1->PanelText(1), QStringLiteral("Y:%1").arg(py));
   // The scrollbars cover the picture at this zoom.
@@ -110,7 +110,7 @@ TEST_P(ZoomDoubleClickTest, DoubleClickPlacesThePixelUnderTheCursorAndTheViewSho
   ASSERT_EQ(View()->Zoom(), 1);
   form->SCScrollbar2->setValue(px - pos.x());
   form->SCScrollbar1->setValue(py - pos.y());
-  form->Image1MouseMove(Qt::NoButton, pos.x(), pos.y());
+  form->MoveOverView(Qt::NoButton, pos.x(), pos.y());
   EXPECT_EQ(lens, form->Image2->Picture());
 }
 

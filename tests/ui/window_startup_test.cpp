@@ -55,7 +55,7 @@ TEST_F(StartupTest, NothingShowsOnTheViewAndTheStateIsInitial) {
   EXPECT_FALSE(form->SCProgress1->isVisible());
   EXPECT_TRUE(form->SCStatusBar2->isVisible());
   EXPECT_FALSE(form->document.imageHost.workingBitmap);
-  EXPECT_FALSE(form->overviewMode);
+  EXPECT_FALSE(form->view->InOverview());
   EXPECT_FALSE(form->mapList->RowSelectLoads());
   EXPECT_TRUE(form->lastMapDir.empty());
   EXPECT_TRUE(form->lastRmpDir.empty());
