@@ -1,10 +1,10 @@
 #pragma once
-// The program's one window: it owns the map catalogue, the working bitmap, every widget and the window
-// state, and every user action enters through one of its handlers. The handlers are defined by subject:
-// tform1.cpp (layout, menu, start-up, resize, help, about, progress; the view is app/view_panel),
-// tform1_points.cpp (the point commands; the panel is app/point_panel), tform1_map_list.cpp (the map list
-// commands), tform1_overview.cpp (the overview), tform1_rmp.cpp (Create RMP) and tform1_georef.cpp
-// (georeferencing).
+// The program's one window: the menus, the layout, the dialogs and the jobs, and the wiring of its three
+// panels (app/map_list_panel, app/point_panel, app/view_panel) to the document (app/map_document) and to
+// each other. The commands are defined by subject: tform1.cpp (layout, menu, start-up, resize, help,
+// about, progress, jobs), tform1_points.cpp (undo, redo, the Reference Points window), tform1_map_list.cpp
+// (imports, saving, removing), tform1_overview.cpp (the overview), tform1_border.cpp (the map border),
+// tform1_rmp.cpp (Create RMP) and tform1_georef.cpp (georeferencing).
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
