@@ -15,8 +15,8 @@ namespace karovel::testing {
 namespace {
 
 void MoveTo(QWidget* view, QPoint at) {
-  QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
   QCoreApplication::sendEvent(view, &move);
 }
 
@@ -29,7 +29,8 @@ TEST(ViewPanel, TheOverviewEndsWhenAMapIsShownOrTheViewPressed) {
   ASSERT_TRUE(image::AllocateBitmap(*document.imageHost.workingBitmap, 64, 48));
   std::memset(document.imageHost.workingBitmap->pixels.get(), 0x80, 64 * 48 * 3);
   QWidget frame, strip;
-  app::ViewPanel view(document, messages, &frame, &strip, [] { return 0; }, [] { return false; });
+  app::ViewPanel view(
+      document, messages, &frame, &strip, [] { return 0; }, [] { return false; });
   view.Widgets().Image1->resize(40, 30);
   QString readX;
   QObject::connect(&view, &app::ViewPanel::CursorRead, [&](const QString& x, auto&&...) { readX = x; });
