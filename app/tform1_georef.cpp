@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "app/gcp_transform_choice.h"
 #include "app/grid_coordinates_dialog.h"
