@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "base/file_io.h"
+#include "catalogue/calibration.h"
+#include "mapfiles/unsaved_maps.h"
+#include "ui/map_list_rules.h"
 
 namespace karovel::app {
 
@@ -35,6 +38,14 @@ std::string LoadCancelledLine(const std::string& path) { return "Loading cancell
 
 MapDocument::MapDocument(MessageSink& messages, DocumentJobs jobs)
     : messages_(messages), jobs_(std::move(jobs)) {}
+
+void MapDocument::Start(char decimalSeparator) {
+  catalogue.selectedMap = 0;
+  catalogue.WriteHeaders();
+  catalogue.mapCount = 0;
+  catalogue.decimalSeparator = decimalSeparator;
+  for (int slot = 0; slot < catalogue::MaxMaps; ++slot) catalogue.ClearSlot(slot);
+}
 
 void MapDocument::Select(int row) {
   CommitPoints();  // a change still open belongs to the map shown so far
@@ -104,6 +115,46 @@ void MapDocument::TakeDecoded(std::unique_ptr<image::WorkingBitmap> picture, con
   decodedPicture_ = imageHost.workingBitmap.get();
 }
 
+void MapDocument::AddDecodedPicture(const std::string& file, MessageSink& sink) {
+  catalogue::AddMapOfSize(catalogue, sink, file, ui::NameFromImageFile(file), "", {},
+                          imageHost.workingBitmap->width, imageHost.workingBitmap->height);
+}
+
+void MapDocument::Remove(int row) {
+  if (!catalogue.HasMap(row)) return;
+  catalogue::RemoveMap(catalogue, row);
+  pointHistory.RemoveMap(row - 1);
+  if (!catalogue.HasMap(row)) catalogue.selectedMap = -1;
+  emit Removed(row - 1);
+}
+
+void MapDocument::RemoveAll() {
+  Release();
+  catalogue::ClearCatalogue(catalogue);
+  pointHistory.Clear();
+  catalogue.selectedMap = 0;
+  emit Removed(-1);
+}
+
+void MapDocument::MarkSaved() { savedMaps = mapfiles::SavedForm(catalogue); }
+
+bool MapDocument::HasUnsaved() const { return mapfiles::HasUnsavedMaps(catalogue, savedMaps); }
+
+void MapDocument::TakeWarped(int map, const catalogue::MapCatalogue& from, int mapsBefore) {
+  const catalogue::MapPoints before = catalogue.points[size_t(map)];
+  const catalogue::MapState scan{catalogue.entries[size_t(map)], catalogue.ImagePath(map)};
+  catalogue.entries[size_t(map)] = from.entries[size_t(map)];
+  catalogue.points[size_t(map)] = from.points[size_t(map)];
+  catalogue.SetPicture(map, from.ImagePath(map), from.entries[size_t(map)].imageWidth,
+                       from.entries[size_t(map)].imageHeight);
+  catalogue.SetMarkedCalibrated(map, true);
+  // A map across longitude 180 became its west part, named so; its east part is a new map.
+  catalogue.grid1.SetCell(map + 1, catalogue::ColName, from.grid1.Cell(map + 1, catalogue::ColName));
+  JoinMaps(from, mapsBefore, messages_);
+  // Undo takes the warp back to the scan and its points.
+  pointHistory.CommitWarp(map, before, scan, catalogue.points[size_t(map)], catalogue.ImagePath(map));
+}
+
 void MapDocument::JoinMaps(const catalogue::MapCatalogue& from, int before, MessageSink& messages) {
   for (int i = before; i < from.mapCount; ++i)
     catalogue::AddMapOfSize(catalogue, messages, from.ImagePath(i), from.Name(i),
@@ -139,6 +190,16 @@ MapDocument::Stepped MapDocument::StepPoints(bool redo) {
   catalogue.SetMarkedCalibrated(map, current.entry.calibrated);
   Select(map + 1);
   return Stepped::Reloaded;
+}
+
+void MapDocument::Calibrate(MessageSink& messages) {
+  const int map = catalogue.selectedMap;
+  if (catalogue.HasMap(map + 1)) catalogue::Calibrate(catalogue, map, messages);
+}
+
+void MapDocument::Uncalibrate() {
+  const int map = catalogue.selectedMap;
+  if (catalogue.HasMap(map + 1)) catalogue::Uncalibrate(catalogue, map + 1);
 }
 
 bool MapDocument::SetBorder(std::vector<catalogue::PixelPoint> border) {

@@ -37,6 +37,10 @@ class MapDocument : public QObject {
   // Told on the worker of each picture decoded, before its file is read (tests count and hold decodes).
   std::function<void(const std::string& path)> decoding;
 
+  // An empty catalogue: its headers, every slot cleared, the first row selected, numbers written with
+  // decimalSeparator.
+  void Start(char decimalSeparator);
+
   // The view pictures are decoded for: one larger than it gets reduced copies for it.
   void SetViewSize(int width, int height) { viewWidth_ = width, viewHeight_ = height; }
   // Shows a row's map: at once when its picture is decoded already, else once a load job has decoded
@@ -54,6 +58,20 @@ class MapDocument : public QObject {
                    const std::string& path, ui::ReducedCopies copies);
   // The working bitmap's reduced copies, for the view that shows it.
   ui::ReducedCopies TakeCopies() { return std::move(copies_); }
+  // The working bitmap, just decoded from file, added as a new map named after the file; a refusal (the
+  // catalogue full) is told to sink.
+  void AddDecodedPicture(const std::string& file, MessageSink& sink);
+  // A row's map goes with its undo steps; the maps below move up. The selection stays on the slot (the
+  // map that moved up) unless no map is left there. Says Removed.
+  void Remove(int row);
+  // Every map goes with its undo steps and the picture; the first row is selected. Says Removed(-1).
+  void RemoveAll();
+  // The maps as they are now are what the files hold (saved, or read with nothing unsaved before).
+  void MarkSaved();
+  bool HasUnsaved() const;
+  // A warp's result taken for map from the job's copy of the catalogue: the map's picture, size,
+  // calibration, points and name, and the maps the warp added after its first mapsBefore; one undo step.
+  void TakeWarped(int map, const catalogue::MapCatalogue& from, int mapsBefore);
   // The maps a job's copy of the catalogue added after its first `before` join this one, with the
   // sizes the job found.
   void JoinMaps(const catalogue::MapCatalogue& from, int before, MessageSink& messages);
@@ -64,6 +82,9 @@ class MapDocument : public QObject {
   // had, which is then loaded and shown again (Reloaded).
   enum class Stepped { None, Points, Reloaded };
   Stepped StepPoints(bool redo);
+  // The shown map calibrated from its points (a refusal told to messages), or not calibrated any more.
+  void Calibrate(MessageSink& messages);
+  void Uncalibrate();
   // The shown map's border becomes border (empty: the whole picture), as one undo step; false when no
   // map is shown or the border is already that.
   bool SetBorder(std::vector<catalogue::PixelPoint> border);
@@ -73,6 +94,8 @@ class MapDocument : public QObject {
   void Shown(int row);  // the row's map is selected and its picture is the working bitmap
   // The shown map's border changed, by SetBorder or by a step back or forward.
   void BorderChanged();
+  // A map slot was removed (the later ones moved up), or every map (-1).
+  void Removed(int slot);
 
  private:
   void Show(int row);

@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "catalogue/calibration.h"
 #include "catalogue/coordinate_format.h"
 #include "catalogue/residuals.h"
 #include "catalogue/typed_coordinate.h"
@@ -372,14 +371,12 @@ void PointPanel::PlaceCurrentPoint(int32_t x, int32_t y) {
 void PointPanel::CalibrateClicked() {
   ReadTypedCoordinate(false);  // F9 leaves the focus in an edit typed into
   ReadTypedCoordinate(true);
-  const int map = document_.catalogue.selectedMap;
-  if (document_.catalogue.HasMap(map + 1)) catalogue::Calibrate(document_.catalogue, map, messages_);
+  document_.Calibrate(messages_);
   ShowResidual();
 }
 
 void PointPanel::RemoveClicked() {
-  const int map = document_.catalogue.selectedMap;
-  if (document_.catalogue.HasMap(map + 1)) catalogue::Uncalibrate(document_.catalogue, map + 1);
+  document_.Uncalibrate();
   ShowResidual();
 }
 

@@ -366,14 +366,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::FormCreate() {
   lastMapDir.clear();
   lastRmpDir.clear();
-  document.catalogue.selectedMap = 0;
-
-  document.catalogue.WriteHeaders();
-  document.catalogue.mapCount = 0;
-
-  document.catalogue.decimalSeparator = UserDecimalSeparator();
-
-  for (int slot = 0; slot < catalogue::MaxMaps; ++slot) document.catalogue.ClearSlot(slot);
+  document.Start(UserDecimalSeparator());
   points->Reset();
 }
 

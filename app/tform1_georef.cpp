@@ -104,15 +104,6 @@ void WarpOnWorker(WarpJob& job, Progress& progress) {
   if (!job.warped) progress.CheckCancel();
 }
 
-// The warped map's picture, size, calibration and points, from the job's copy.
-void TakeWarpedMap(catalogue::MapCatalogue& to, const catalogue::MapCatalogue& from, int i) {
-  to.entries[size_t(i)] = from.entries[size_t(i)];
-  to.points[size_t(i)] = from.points[size_t(i)];
-  to.SetPicture(i, from.ImagePath(i), from.entries[size_t(i)].imageWidth,
-                from.entries[size_t(i)].imageHeight);
-  to.SetMarkedCalibrated(i, true);
-}
-
 constexpr const char* ImportCancelledLine = "Import cancelled: no file was written and no map was added";
 
 // One file to import, the north-up picture chosen for it ("": used as it is, or not planned), the
@@ -348,18 +339,7 @@ void TForm1::WarpNorthUp1Click() {
            [this, job, row, mapsBefore](const ui::JobEnd& end) {
              job->messages.ShowOn(messages);
              if (!EndJob(end, WarpCancelledLine) || !job->warped || !document.catalogue.HasMap(row)) return;
-             // The warp is one step of the map's history: Undo takes it back to the scan and its points.
-             const int map = row - 1;
-             const catalogue::MapPoints before = document.catalogue.points[size_t(map)];
-             const catalogue::MapState scan{document.catalogue.entries[size_t(map)],
-                                            document.catalogue.ImagePath(map)};
-             TakeWarpedMap(document.catalogue, job->catalogue, map);
-             // A map across longitude 180 became its west part, named so; its east part is a new map.
-             document.catalogue.grid1.SetCell(row, catalogue::ColName,
-                                              job->catalogue.grid1.Cell(row, catalogue::ColName));
-             document.JoinMaps(job->catalogue, mapsBefore, messages);
-             document.pointHistory.CommitWarp(map, before, scan, document.catalogue.points[size_t(map)],
-                                              document.catalogue.ImagePath(map));
+             document.TakeWarped(row - 1, job->catalogue, mapsBefore);
              // The map now shows its north-up picture.
              mapList->ShowRow(row);
            });

@@ -14,7 +14,6 @@
 #include "mapfiles/load_map_files.h"
 #include "mapfiles/map_file.h"
 #include "mapfiles/ozi_import.h"
-#include "mapfiles/unsaved_maps.h"
 #include "ui/error_display.h"
 #include "ui/map_list_rules.h"
 #include "ui/view_zoom.h"
@@ -54,8 +53,7 @@ bool WriteMapFile(ui::FileDialog& dialog, MapDocument& document, int firstRow, i
   if (!dialog.Execute()) return false;
   const std::string path = ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
   mapfiles::WriteMapFileRows(document.catalogue, firstRow, lastRow, path);
-  if (firstRow == 1 && lastRow == document.catalogue.mapCount)
-    document.savedMaps = mapfiles::SavedForm(document.catalogue);
+  if (firstRow == 1 && lastRow == document.catalogue.mapCount) document.MarkSaved();
   return true;
 }
 
@@ -146,10 +144,7 @@ void TForm1::ImportNextPicture(const std::shared_ptr<ImportRun>& run) {
   };
   if (ImportIfGeoreferenced(file, run->sink, next)) return;
   document.Decode(file, [this, run, file, next](const image::DecodeResult& result) {
-    if (result.Ok())
-      catalogue::AddMapOfSize(document.catalogue, run->sink, file, ui::NameFromImageFile(file), "", {},
-                              document.imageHost.workingBitmap->width,
-                              document.imageHost.workingBitmap->height);
+    if (result.Ok()) document.AddDecodedPicture(file, run->sink);
     next(result.failure != image::DecodeFailure::Cancelled);
   });
 }
@@ -206,13 +201,13 @@ void TForm1::ImportMapFiles(const std::vector<std::string>& files) {
   auto run = std::make_shared<ImportRun>(messages, mapList->HoldLoads());
   run->files = files;
   // Maps read from files add nothing unsaved: the files hold them.
-  run->wasSaved = !mapfiles::HasUnsavedMaps(document.catalogue, document.savedMaps);
+  run->wasSaved = !document.HasUnsaved();
   ImportNextMapFile(run);
 }
 
 void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
   if (run->next == run->files.size() || run->stopped || run->sink.full) {
-    if (run->wasSaved) document.savedMaps = mapfiles::SavedForm(document.catalogue);
+    if (run->wasSaved) document.MarkSaved();
     return;
   }
   auto job = std::make_shared<MapFileJob>();
@@ -303,7 +298,7 @@ void TForm1::ExportAllMaps1Click() {
 }
 
 bool TForm1::MayCloseMaps() {
-  if (!mapfiles::HasUnsavedMaps(document.catalogue, document.savedMaps)) return true;
+  if (!document.HasUnsaved()) return true;
   switch (unsavedQuestion->Ask()) {
     case ui::UnsavedAnswer::SaveAllMaps:
       try {
@@ -327,19 +322,13 @@ void TForm1::RemoveSelected1Click() {
   mapList->CommitRename();
   const int row = mapList->Row();
   if (document.catalogue.HasMap(row)) {
-    if (document.catalogue.selectedMap == row - 1) {
-      document.catalogue.points[size_t(row - 1)].fill(catalogue::ReferencePoint{});
-      points->ShowPoint(document.catalogue.selectedMap, 0);
-    }
-    catalogue::RemoveMap(document.catalogue, row);
-    document.pointHistory.RemoveMap(row - 1);
-    view->MapRemoved(row - 1);
-    if (document.catalogue.HasMap(row)) {
+    // Removing the map shown makes the first point current for the map shown next.
+    if (document.catalogue.selectedMap == row - 1) points->ShowPoint(row - 1, 0);
+    document.Remove(row);
+    if (document.catalogue.HasMap(row))
       mapList->ShowRow(row);
-    } else {
+    else
       ClearMapDisplay();
-      document.catalogue.selectedMap = -1;
-    }
   }
   mapList->EndRename();
 }
@@ -349,16 +338,9 @@ void TForm1::RemoveAll1Click() {
   if (!MayCloseMaps()) return;
   // The rows the catalogue's clearing passes load nothing.
   const auto removing = mapList->HoldLoads();
-  document.Release();
-  view->ForgetPlaces();
-  catalogue::ClearCatalogue(document.catalogue);
-  document.pointHistory.Clear();
-  for (int point = 0; point < catalogue::MaxReferencePoints; ++point)
-    view->PlaceMarker(document.catalogue.selectedMap, point);
-  document.catalogue.selectedMap = 0;
+  document.RemoveAll();
   points->ShowPoint(0, 0);
   ClearMapDisplay();
-  document.catalogue.selectedMap = 0;
 }
 
 }  // namespace karovel::app

@@ -44,6 +44,13 @@ ViewPanel::ViewPanel(MapDocument& document, MessageSink& messages, QWidget* fram
   });
   for (QScrollBar* bar : {w_.SCScrollbar1, w_.SCScrollbar2})
     connect(bar, &QScrollBar::valueChanged, this, [this] { Run([this] { Redraw(); }); });
+  // Each map's place follows the maps when one or all go.
+  connect(&document_, &MapDocument::Removed, this, [this](int slot) {
+    if (slot < 0)
+      ForgetPlaces();
+    else
+      MapRemoved(slot);
+  });
   connect(w_.Image1, &ui::ImageView::ZoomChanged, this, [this] { Run([this] { Redraw(); }); });
 }
 
