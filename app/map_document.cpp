@@ -163,6 +163,12 @@ void MapDocument::JoinMaps(const catalogue::MapCatalogue& from, int before, Mess
                             from.entries[size_t(i)].imageWidth, from.entries[size_t(i)].imageHeight);
 }
 
+catalogue::ReferencePoint* MapDocument::ShownPoint(int point) {
+  const int map = catalogue.selectedMap;
+  if (point < 0 || point >= catalogue::MaxReferencePoints || !catalogue.HasMap(map + 1)) return nullptr;
+  return &catalogue.points[size_t(map)][size_t(point)];
+}
+
 void MapDocument::CommitPoints() {
   const int map = catalogue.selectedMap;
   if (catalogue.HasMap(map + 1)) pointHistory.Commit(map, catalogue.points[size_t(map)]);

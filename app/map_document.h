@@ -75,6 +75,9 @@ class MapDocument : public QObject {
   // The maps a job's copy of the catalogue added after its first `before` join this one, with the
   // sizes the job found.
   void JoinMaps(const catalogue::MapCatalogue& from, int before, MessageSink& messages);
+  // A point of the map shown, to edit; nullptr when no map is shown (the free slot belongs to the next map
+  // added) or there is no such point. An edit is an undo step once committed.
+  catalogue::ReferencePoint* ShownPoint(int point);
   // The shown map's points as they are now: one undo step (Commit), or what was shown (Sync).
   void CommitPoints();
   void SyncPoints();

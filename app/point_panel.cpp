@@ -250,12 +250,7 @@ void PointPanel::ShowLongitude(double longitude) {
 }
 
 catalogue::ReferencePoint* PointPanel::CurrentReferencePoint() {
-  const int point = CurrentPoint();
-  const int map = document_.catalogue.selectedMap;
-  // Without a map the panel edits nothing: the free slot belongs to the next map added.
-  if (point < 0 || point >= catalogue::MaxReferencePoints || !document_.catalogue.HasMap(map + 1))
-    return nullptr;
-  return &document_.catalogue.points[size_t(map)][size_t(point)];
+  return document_.ShownPoint(CurrentPoint());
 }
 
 void PointPanel::TabChanged() {
