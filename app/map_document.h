@@ -85,6 +85,8 @@ class MapDocument : public QObject {
   // had, which is then loaded and shown again (Reloaded).
   enum class Stepped { None, Points, Reloaded };
   Stepped StepPoints(bool redo);
+  // A map's coordinate system as the user chose it ("": latitude and longitude).
+  void SetSystem(int map, const std::string& system) { catalogue.entries[size_t(map)].system = system; }
   // The shown map calibrated from its points (a refusal told to messages), or not calibrated any more.
   void Calibrate(MessageSink& messages);
   void Uncalibrate();

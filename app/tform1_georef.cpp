@@ -315,7 +315,7 @@ void TForm1::WarpNorthUp1Click() {
   georef::WarpSettings settings;
   if (georef::ActivePointCount(points) >= georef::MinWarpPoints) {
     // The map's own system first, else the last one chosen.
-    std::string& system = document.catalogue.entries[size_t(row - 1)].system;
+    const std::string system = document.catalogue.entries[size_t(row - 1)].system;
     const std::optional<std::string> choice = systemQuestion->Ask(
         ui::SystemChoices(system.empty() ? lastSystemChoice : system, PointsUtmZone(points)),
         ReadableSystemCheck(document.catalogue.Name(row - 1), messages));
@@ -323,7 +323,7 @@ void TForm1::WarpNorthUp1Click() {
     lastSystemChoice = *choice;
     WriteUserSetting(LastSystemKey, lastSystemChoice);
     settings.crs = ui::SystemOfChoice(*choice);
-    system = settings.crs.empty() ? std::string() : *choice;
+    document.SetSystem(row - 1, settings.crs.empty() ? std::string() : *choice);
   }
   settings.splitAt180 = true;
   const int pictures = georef::WarpedPictureCount(document.catalogue, row - 1, messages, settings);
@@ -381,7 +381,7 @@ void TForm1::GridCoordinates1Click() {
           ? georef::UtmZoneCode(p->longitude, p->latitude)
           : PointsUtmZone(document.catalogue.points[size_t(document.catalogue.selectedMap)]);
   // The map's own system first (when it is one other than latitude/longitude), the last one used next.
-  std::string& mapSystem = document.catalogue.entries[size_t(document.catalogue.selectedMap)].system;
+  const std::string mapSystem = document.catalogue.entries[size_t(document.catalogue.selectedMap)].system;
   std::vector<std::string> systems;
   for (const std::string& s : {mapSystem, lastGridSystem, ui::UtmChoice(utm)})
     if (!s.empty() && std::find(systems.begin(), systems.end(), s) == systems.end()) systems.push_back(s);
@@ -404,7 +404,7 @@ void TForm1::GridCoordinates1Click() {
   }
   lastGridSystem = choice;
   WriteUserSetting(LastGridSystemKey, lastGridSystem);
-  if (!ui::SystemOfChoice(choice).empty()) mapSystem = choice;
+  if (!ui::SystemOfChoice(choice).empty()) document.SetSystem(document.catalogue.selectedMap, choice);
   p->latitude = lat, p->longitude = lon;
   p->latitudeSixtyTyped = p->longitudeSixtyTyped = false;
   points->ShowPointQuietly(document.catalogue.selectedMap, points->CurrentPoint());
