@@ -43,6 +43,8 @@ class MapDocument : public QObject {
 
   // The view pictures are decoded for: one larger than it gets reduced copies for it.
   void SetViewSize(int width, int height) { viewWidth_ = width, viewHeight_ = height; }
+  int ViewWidth() const { return viewWidth_; }
+  int ViewHeight() const { return viewHeight_; }
   // Shows a row's map: at once when its picture is decoded already, else once a load job has decoded
   // it, meanwhile showing none. A later selection wins over an earlier one still loading.
   void Select(int row);

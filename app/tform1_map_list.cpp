@@ -213,8 +213,8 @@ void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
   auto job = std::make_shared<MapFileJob>();
   job->file = run->files[run->next++];
   job->catalogue = WorkerCopy(document.catalogue);
-  job->viewWidth = view->Widgets().Image1->width();
-  job->viewHeight = view->Widgets().Image1->height();
+  job->viewWidth = document.ViewWidth();
+  job->viewHeight = document.ViewHeight();
   const int before = document.catalogue.mapCount;
   // One file at a time: the first new row is shown after each, and a full list ends the import.
   const ImportThen next = [this, run](bool goOn) {

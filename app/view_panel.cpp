@@ -147,8 +147,8 @@ void ViewPanel::MouseDown(int x, int y) {
   }
   pressX_ = x;
   pressY_ = y;
-  pressH_ = HPos();
-  pressV_ = VPos();
+  pressH_ = w_.Image1->HPos();
+  pressV_ = w_.Image1->VPos();
 }
 
 void ViewPanel::MouseMove(Qt::MouseButtons buttons, int x, int y) {

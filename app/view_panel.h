@@ -37,8 +37,6 @@ class ViewPanel : public QObject {
             std::function<int()> format, std::function<bool()> placed);
 
   const ViewWidgets& Widgets() const { return w_; }
-  int32_t HPos() const { return w_.SCScrollbar2->value(); }
-  int32_t VPos() const { return w_.SCScrollbar1->value(); }
   // Whether the view shows the drawing of all maps, and where that drawing went.
   bool InOverview() const { return overview_.has_value(); }
   const std::optional<ui::OverviewGeometry>& Overview() const { return overview_; }

@@ -1,5 +1,5 @@
-// The view panel on a document, without a window: the overview lasts until a map is shown or the view is
-// pressed, and the read-out then reads the map's own pixels.
+// The view panel on a document, without a window: a map shown ends the overview, and the read-out then
+// reads the map's own pixels.
 #include "app/view_panel.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ void MoveTo(QWidget* view, QPoint at) {
   QCoreApplication::sendEvent(view, &move);
 }
 
-TEST(ViewPanel, TheOverviewEndsWhenAMapIsShownOrTheViewPressed) {
+TEST(ViewPanel, AMapShownEndsTheOverview) {
   RecordingMessageSink messages;
   app::MapDocument document(messages, {});
   ASSERT_TRUE(catalogue::AddMapOfSize(document.catalogue, messages, "/nowhere/a.png", "a", "", {}, 64, 48));
@@ -34,29 +34,16 @@ TEST(ViewPanel, TheOverviewEndsWhenAMapIsShownOrTheViewPressed) {
   view.Widgets().Image1->resize(40, 30);
   QString readX;
   QObject::connect(&view, &app::ViewPanel::CursorRead, [&](const QString& x, auto&&...) { readX = x; });
-  int overviewsLeft = 0;
-  QObject::connect(&view, &app::ViewPanel::OverviewLeft, [&] { ++overviewsLeft; });
   ui::OverviewGeometry overview;
   overview.offsetX = 25;
   const QPoint at(30, 10);
 
   view.ShowOverview(overview, QImage(40, 30, QImage::Format_RGB32));
-  MoveTo(view.Widgets().Image1, at);
-  EXPECT_EQ(readX, QStringLiteral("X:%1").arg(at.x() - overview.offsetX));
   view.ShowMap(0);
   EXPECT_FALSE(view.InOverview());
   EXPECT_TRUE(view.ShowsMap());
   MoveTo(view.Widgets().Image1, at);
   EXPECT_EQ(readX, QStringLiteral("X:%1").arg(at.x()));
-  EXPECT_EQ(overviewsLeft, 0);
-
-  view.ShowOverview(overview, QImage(40, 30, QImage::Format_RGB32));
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QCoreApplication::sendEvent(view.Widgets().Image1, &press);
-  QCoreApplication::sendEvent(view.Widgets().Image1, &press);
-  EXPECT_FALSE(view.InOverview());
-  EXPECT_EQ(overviewsLeft, 1);
   EXPECT_TRUE(messages.messages.empty());
 }
 

@@ -84,8 +84,8 @@ class WindowDriver : public app::TForm1 {
   QScrollBar* const SCScrollbar1 = view->Widgets().SCScrollbar1;
   QScrollBar* const SCScrollbar2 = view->Widgets().SCScrollbar2;
   const std::array<ui::ImageWidget*, catalogue::MaxReferencePoints>& markers = view->Widgets().markers;
-  int32_t HPos() const { return view->HPos(); }
-  int32_t VPos() const { return view->VPos(); }
+  int32_t HPos() const { return Image1->HPos(); }
+  int32_t VPos() const { return Image1->VPos(); }
 
   // The view's mouse as the user works it, at view position (x, y): a press of the left button, a move
   // with buttons held, and the double click that follows the last press.
