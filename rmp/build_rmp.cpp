@@ -581,7 +581,11 @@ bool PlanOf(const catalogue::MapCatalogue& catalogue, const BuildOptions& option
   const catalogue::MapCatalogue& maps = parted ? parted->catalogue : catalogue;
   std::vector<MapPlan> plans;
   int64_t layers = 0;
-  const bool planned = PlanAll(maps, JoinGroups(maps, options.join), messages, options, plans, layers);
+  bool planned = PlanAll(maps, JoinGroups(maps, options.join), messages, options, plans, layers);
+  if (planned && layers > MaxLayers) {
+    messages.Show(TooManyLayersMessage(layers), "Error");
+    planned = false;
+  }
   if (record) {
     *record = PlanRecord(maps, plans);
     record->maps = catalogue.mapCount;

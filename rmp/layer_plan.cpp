@@ -1,5 +1,6 @@
 #include "rmp/layer_plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -109,7 +110,9 @@ std::vector<std::string> PlanWarnings(const LayerPlan& plan) {
   const std::vector<PlannedLayer>& layers = plan.layers;
   for (size_t a = 0; a < layers.size(); ++a)
     for (size_t b = a + 1; b < layers.size(); ++b)
-      if (NearScale(layers[a], layers[b]) && Overlap(layers[a], layers[b]))
+      // Overviews of such layers overlap as they do, and --join does not join an overview to a map.
+      if (layers[a].level == 0 && layers[b].level == 0 && NearScale(layers[a], layers[b]) &&
+          Overlap(layers[a], layers[b]))
         warnings.push_back(OverlapMessage(layers[a], layers[b]));
   for (size_t map = 0; map < plan.mapNames.size(); ++map) {
     bool shown = false, held = false;

@@ -42,8 +42,9 @@ std::string LayerCountWarning(int64_t layers);
 // "layer topoK: N tiles, scale D x D degrees per pixel, zoom Z: maps A, B" (an overview says which level).
 std::string LayerLine(const PlannedLayer& layer);
 
-// The "Warning" texts a plan is worth: more layers than some receivers show; each pair of layers of
-// scales within the join factor whose pictures overlap (a reader shows one of them there); each map
+// The "Warning" texts a plan is worth: more layers than some receivers show; each pair of the maps' own
+// layers of scales within the join factor whose pictures overlap (a reader shows one of them there;
+// their overviews are not named again); each map
 // whose layers a reader never shows, because at every zoom step another layer over the whole of it has
 // a nearer tile height.
 std::vector<std::string> PlanWarnings(const LayerPlan& plan);
