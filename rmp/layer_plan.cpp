@@ -40,9 +40,11 @@ bool Overlap(const PlannedLayer& a, const PlannedLayer& b) {
   return a.west < b.east && b.west < a.east && a.south < b.north && b.south < a.north;
 }
 
+// Within half a pixel of the inner layer: calibrations read back from files differ in their last digits.
 bool Covers(const PlannedLayer& outer, const PlannedLayer& inner) {
-  return outer.west <= inner.west && inner.east <= outer.east && outer.south <= inner.south &&
-         inner.north <= outer.north;
+  const double x = std::fabs(inner.lonPerPixel) / 2, y = std::fabs(inner.latPerPixel) / 2;
+  return outer.west <= inner.west + x && inner.east <= outer.east + x && outer.south <= inner.south + y &&
+         inner.north <= outer.north + y;
 }
 
 bool NearScale(const PlannedLayer& a, const PlannedLayer& b) {
@@ -59,7 +61,8 @@ bool EverShown(const std::vector<PlannedLayer>& layers, size_t k) {
     for (size_t o = 0; o < layers.size() && !beaten; ++o) {
       if (o == k || !Covers(layers[o], layers[k])) continue;
       const double theirs = Distance(layers[o].TileHeight(), z);
-      beaten = theirs < mine || (theirs == mine && o < k);
+      // Tile heights alike but for rounding are one height.
+      beaten = theirs < mine - 1e-9 || (theirs <= mine + 1e-9 && o < k);
     }
     if (!beaten) return true;
   }

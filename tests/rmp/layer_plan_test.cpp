@@ -42,6 +42,8 @@ TEST(PlanWarnings, OverlapsOfOneScaleAndMapsNeverShown) {
   const PlannedLayer big = Layer(0, 0.001, 8, 9, 47, 48), inside = Layer(1, 0.0011, 8.2, 8.4, 47.2, 47.4),
                      apart = Layer(1, 0.001, 10, 11, 47, 48), coarse = Layer(1, 0.004, 8.2, 8.4, 47.2, 47.4),
                      same = Layer(1, 0.001, 8.2, 8.4, 47.2, 47.4), edge = Layer(1, 0.001, 9, 10, 47, 48);
+  // The same sheet read back with its last digits changed, reaching a hair past the other.
+  const PlannedLayer alike = Layer(1, 0.001 * (1 + 1e-13), 8, 9 + 1e-12, 47 - 1e-12, 48);
   const struct {
     std::vector<PlannedLayer> layers;
     std::vector<std::string> warnings;
@@ -52,6 +54,7 @@ TEST(PlanWarnings, OverlapsOfOneScaleAndMapsNeverShown) {
       {{big, inside}, {OverlapMessage(big, inside)}},  // shown at the steps nearer its own scale
       {{big, same}, {OverlapMessage(big, same), HiddenMapMessage("m1")}},
       {{same, big}, {OverlapMessage(same, big)}},  // the first of two of one scale is the one shown
+      {{big, alike}, {OverlapMessage(big, alike), HiddenMapMessage("m1")}},
   };
   for (const auto& c : cases) {
     LayerPlan plan;
