@@ -56,11 +56,6 @@ std::string ImageNotLoadedMessage(const std::string& mapName, const std::string&
          " was not written (an existing file of that name was left as it was)";
 }
 
-std::string ManyLayersMessage(int64_t layers) {
-  return "The RMP file holds " + std::to_string(layers) + " layers; some receivers show no more than " +
-         std::to_string(ManyLayers);
-}
-
 std::string NoFaceMessage(const std::string& mapName) {
   return "Map \"" + mapName + "\" cannot be written as an RMP layer: its border encloses none of its picture";
 }
@@ -81,6 +76,10 @@ namespace {
 constexpr uint64_t MinTileBytes = 600;
 
 struct MapPlan {
+  std::vector<int> group;     // the maps of its layers
+  int level = 0;              // overview level
+  catalogue::MapEntry entry;  // its picture, of width x height pixels
+  int32_t width = 0, height = 0;
   TileGrid grid;
   std::vector<LayerRect> layers;
   std::vector<int64_t> counts;  // the tiles each layer writes
@@ -133,6 +132,9 @@ bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32
     messages.Show(RefusalMessage(name, why), "Error");
     return false;
   }
+  plan.entry = entry;
+  plan.width = width;
+  plan.height = height;
   plan.grid = PlaceOnGrid(entry, width, height);
   KeepFace(entry, width, height, plan, faces);
   plan.layers = {{0, 0, plan.grid.tilesAcross, plan.grid.tilesDown}};
@@ -202,20 +204,21 @@ bool PlanAll(const catalogue::MapCatalogue& catalogue, const std::vector<std::ve
   for (int level = 0; level <= options.overviews; ++level)
     for (size_t k = 0; k < units; ++k) {
       MapPlan& plan = plans[level == 0 ? k : OverviewPlan(units, k, level, options)];
+      plan.group = groups[k];
+      plan.level = level;
       if (!PlanUnit(catalogue, groups[k], level, messages, options, plan)) return false;
       layers += int64_t(plan.layers.size());
     }
-  if ((options.overviews > 0 || units < size_t(catalogue.mapCount)) && layers > ManyLayers)
-    messages.Show(ManyLayersMessage(layers), "Warning");
   return true;
 }
 
 // The container's limits, before any work: layer names and a size below which no file of these layers
 // can come.
-bool CheckContainer(const std::vector<MapPlan>& plans, size_t iniSize, const BuildOptions& options,
-                    MessageSink& messages) {
+bool CheckContainer(const std::vector<MapPlan>& plans, size_t iniSize, const std::vector<InfoMember>& info,
+                    const BuildOptions& options, MessageSink& messages) {
   int64_t layers = 0;
   uint64_t least = iniSize + IconChunkSize;
+  for (const InfoMember& m : info) least += m.data.size();
   for (const MapPlan& plan : plans) {
     layers += int64_t(plan.layers.size());
     for (const int64_t n : plan.counts) least += TlmSize(int32_t(n)) + 4 + uint64_t(n) * (4 + MinTileBytes);
@@ -224,7 +227,7 @@ bool CheckContainer(const std::vector<MapPlan>& plans, size_t iniSize, const Bui
     messages.Show(TooManyLayersMessage(layers), "Error");
     return false;
   }
-  least += RmpArchive::DirectorySize(uint32_t(2 * layers + 2));
+  least += RmpArchive::DirectorySize(uint32_t(2 * layers + 2 + int64_t(info.size())));
   if (least > options.sizeLimit) throw PlatformError(TooLargeMessage(least, options.sizeLimit));
   return true;
 }
@@ -459,6 +462,32 @@ bool WriteAll(const catalogue::MapCatalogue& catalogue, const std::vector<std::v
   return true;
 }
 
+// The layers of the plans, in file order, as the plan record gives them.
+LayerPlan PlanRecord(const catalogue::MapCatalogue& catalogue, const std::vector<MapPlan>& plans) {
+  LayerPlan record;
+  record.maps = catalogue.mapCount;
+  for (int i = 0; i < catalogue.mapCount; ++i) record.mapNames.push_back(catalogue.Name(i));
+  for (const MapPlan& plan : plans)
+    for (size_t r = 0; r < plan.layers.size(); ++r) {
+      PlannedLayer layer;
+      layer.name = "topo" + std::to_string(record.layers.size() + 1);
+      for (const int i : plan.group) layer.maps.push_back(catalogue.Name(i));
+      layer.mapIndex = plan.group;
+      layer.level = plan.level;
+      layer.tiles = plan.counts[r];
+      layer.lonPerPixel = plan.entry.lonPerPixel;
+      layer.latPerPixel = plan.entry.latPerPixel;
+      const catalogue::MapEntry e =
+          LayerEntry(plan.entry, LayerGrid(plan.grid, plan.layers[r]), plan.width, plan.height);
+      layer.west = e.originLon;
+      layer.east = e.originLon + e.imageWidth * e.lonPerPixel;
+      layer.north = e.originLat;
+      layer.south = e.originLat + e.imageHeight * e.latPerPixel;
+      record.layers.push_back(std::move(layer));
+    }
+  return record;
+}
+
 // The build of a catalogue whose maps across longitude 180 are parted: each part's picture is its
 // map's columns, read by rows or copied from its map's picture.
 bool BuildParts(const catalogue::MapCatalogue& catalogue, const PartedCatalogue& parted,
@@ -490,30 +519,41 @@ bool BuildParts(const catalogue::MapCatalogue& catalogue, const PartedCatalogue&
 
 bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path, MessageSink& messages,
               Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options) {
-  if (const std::unique_ptr<PartedCatalogue> parted = SplitAt180(catalogue))
-    return BuildParts(catalogue, *parted, path, messages, progress, loadMap, options);
+  if (const std::string problem = InfoProblem(options.info); !problem.empty()) {
+    messages.Show(problem, "Error");
+    return false;
+  }
+  if (const std::unique_ptr<PartedCatalogue> parted = SplitAt180(catalogue)) {
+    if (!BuildParts(catalogue, *parted, path, messages, progress, loadMap, options)) return false;
+    if (options.plan) options.plan->maps = catalogue.mapCount;
+    return true;
+  }
   // Every layer must fit its index, and the file its container, before any work is done.
   const std::vector<std::vector<int>> groups = JoinGroups(catalogue, options.join);
   std::vector<MapPlan> plans;
   int64_t layers = 0;
   if (!PlanAll(catalogue, groups, messages, options, plans, layers)) return false;
+  if (const std::string many = LayerCountWarning(layers); !many.empty()) messages.Show(many, "Warning");
   std::string ini = BuildLayerIni("topo", int(std::min(layers, MaxLayers + 1)));
   ini.push_back('\0');
-  if (!CheckContainer(plans, ini.size(), options, messages)) return false;
+  const std::vector<InfoMember> info = InfoMembers(options.info);
+  if (!CheckContainer(plans, ini.size(), info, options, messages)) return false;
   try {
     std::optional<TileStream> own;
     TileStream& stream = options.tiles ? *options.tiles : own.emplace(options.threads);
-    RmpWriter writer(path, uint32_t(2 * layers + 2), options.sizeLimit);
+    RmpWriter writer(path, uint32_t(2 * layers + 2 + int64_t(info.size())), options.sizeLimit);
     progress.progressVisible = true;
     progress.progressPercent = 5;
     progress.UpdateProgress();
     writer.AddMember("rmp", "ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
+    for (const InfoMember& m : info) writer.AddMember(m.name, m.extension, m.data.data(), m.data.size());
     if (!WriteAll(catalogue, groups, plans, path, writer, stream, messages, progress, loadMap, options)) {
       EndProgress(progress);
       return false;
     }
     progress.CheckCancel();
     writer.Commit();
+    if (options.plan) *options.plan = PlanRecord(catalogue, plans);
   } catch (const std::bad_alloc&) {
     throw PlatformError("Out of memory while expanding memory stream");
   }
@@ -533,18 +573,32 @@ LayerNeed NeededLayers(const catalogue::MapEntry& entry, int32_t layerTiles) {
 
 namespace {
 
-// The layers a build with these options plans, each map split when options.splitMap agrees, quietly.
-std::vector<MapPlan> PlanQuietly(const catalogue::MapCatalogue& catalogue, const BuildOptions& options) {
+// The layers a build with these options plans, each map split when options.splitMap agrees; false after
+// the "Error" that ends the build.
+bool PlanOf(const catalogue::MapCatalogue& catalogue, const BuildOptions& options, MessageSink& messages,
+            LayerPlan* record) {
   const std::unique_ptr<PartedCatalogue> parted = SplitAt180(catalogue);
   const catalogue::MapCatalogue& maps = parted ? parted->catalogue : catalogue;
-  RecordingMessageSink quiet;
   std::vector<MapPlan> plans;
   int64_t layers = 0;
-  PlanAll(maps, JoinGroups(maps, options.join), quiet, options, plans, layers);
-  return plans;
+  bool planned = PlanAll(maps, JoinGroups(maps, options.join), messages, options, plans, layers);
+  if (planned && layers > MaxLayers) {
+    messages.Show(TooManyLayersMessage(layers), "Error");
+    planned = false;
+  }
+  if (record) {
+    *record = PlanRecord(maps, plans);
+    record->maps = catalogue.mapCount;
+  }
+  return planned;
 }
 
 }  // namespace
+
+bool PlanBuild(const catalogue::MapCatalogue& catalogue, const BuildOptions& options, MessageSink& messages,
+               LayerPlan& plan) {
+  return PlanOf(catalogue, options, messages, &plan);
+}
 
 std::vector<std::string> SplitQuestions(const catalogue::MapCatalogue& catalogue,
                                         const BuildOptions& options) {
@@ -554,22 +608,32 @@ std::vector<std::string> SplitQuestions(const catalogue::MapCatalogue& catalogue
     questions.push_back(question);
     return true;
   };
-  PlanQuietly(catalogue, asking);
+  RecordingMessageSink quiet;
+  PlanOf(catalogue, asking, quiet, nullptr);
   return questions;
+}
+
+BuildSummary SummaryOf(const LayerPlan& plan, const std::string& path) {
+  BuildSummary summary;
+  summary.maps = plan.maps;
+  summary.tiles = plan.Tiles();
+  for (const PlannedLayer& layer : plan.layers) summary.layers.push_back(LayerLine(layer));
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  summary.bytes = error ? 0 : uint64_t(size);
+  return summary;
 }
 
 BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,
                             const BuildOptions& options) {
-  BuildSummary summary;
-  summary.maps = catalogue.mapCount;
   // The layers as the build planned them; a map it wrote was split if it had to be.
   BuildOptions planned = options;
   planned.splitMap = [](const std::string&) { return true; };
-  for (const MapPlan& plan : PlanQuietly(catalogue, planned))
-    for (const int64_t n : plan.counts) summary.tiles += n;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  summary.bytes = error ? 0 : uint64_t(size);
+  RecordingMessageSink quiet;
+  LayerPlan plan;
+  PlanOf(catalogue, planned, quiet, &plan);
+  BuildSummary summary = SummaryOf(plan, path);
+  summary.maps = catalogue.mapCount;
   return summary;
 }
 

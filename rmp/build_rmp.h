@@ -13,7 +13,9 @@
 #include "image/row_reader.h"
 #include "image/working_bitmap.h"
 #include "rmp/jpeg_tile.h"
+#include "rmp/layer_plan.h"
 #include "rmp/map_face.h"
+#include "rmp/product_info.h"
 #include "rmp/rmp_archive.h"
 #include "rmp/tile_grid.h"
 
@@ -49,6 +51,11 @@ struct BuildOptions {
   int overviews = 0;
   // Maps whose faces touch or overlap and whose scales are near each other become one layer.
   bool join = false;
+  // When set, receives the layers the build wrote (left as it was when nothing was written).
+  LayerPlan* plan = nullptr;
+  // What receivers show as the map's information and group files of one product by; when any is set
+  // the file holds a map information member (and a copyright member for the copyright).
+  ProductInfo info;
 };
 
 // Builds the RMP file of every map of the catalogue, in catalogue order, and writes it to path
@@ -72,6 +79,12 @@ struct LayerNeed {
 };
 LayerNeed NeededLayers(const catalogue::MapEntry& entry, int32_t layerTiles = MaxLayerTiles);
 
+// The layers a build with these options writes, planned as the build plans them (asking options.splitMap
+// about each map that needs more than one layer) and nothing written. False after the "Error" that would
+// end the build; the plan then holds what was planned up to it.
+bool PlanBuild(const catalogue::MapCatalogue& catalogue, const BuildOptions& options, MessageSink& messages,
+               LayerPlan& plan);
+
 // The questions a build with these options asks through splitMap, in order, up to the first map or
 // joined layer it refuses: for a caller that asks them all before the build.
 std::vector<std::string> SplitQuestions(const catalogue::MapCatalogue& catalogue,
@@ -82,9 +95,13 @@ struct BuildSummary {
   int maps = 0;
   int64_t tiles = 0;
   uint64_t bytes = 0;
+  std::vector<std::string> layers;  // LayerLine of each layer written
 };
-// Counts the maps of the catalogue, the tiles of the layers a build with these options writes (joined
-// layers and overviews included) and the size of the file at path.
+// The summary of the layers a build wrote (BuildOptions::plan) and the file at path.
+BuildSummary SummaryOf(const LayerPlan& plan, const std::string& path);
+// The same from a second planning, for a caller that did not keep the build's plan: the maps of the
+// catalogue, the layers a build with these options writes (joined layers and overviews included) and
+// the size of the file at path.
 BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,
                             const BuildOptions& options = {});
 // "Wrote <path>: <m> maps, <t> tiles, <size>"
@@ -101,9 +118,6 @@ std::string SplitQuestion(const std::string& mapName, int64_t tiles, int32_t lay
 // The "Error" text for a file of more layers than its member names can number.
 std::string TooManyLayersMessage(int64_t layers);
 constexpr int64_t MaxLayers = 99999;  // "topo" and the number fit the 9-character member name
-// The "Warning" of a build with overviews whose file holds more layers than ManyLayers.
-constexpr int64_t ManyLayers = 5;
-std::string ManyLayersMessage(int64_t layers);
 // The "Error" text for a map whose border encloses none of its picture.
 std::string NoFaceMessage(const std::string& mapName);
 std::string ImageNotLoadedMessage(const std::string& mapName, const std::string& rmpPath);

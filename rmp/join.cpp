@@ -36,10 +36,19 @@ Bounds BoundsOf(const catalogue::MapEntry& e) {
   return b;
 }
 
-bool NearScales(const catalogue::MapEntry& a, const catalogue::MapEntry& b) {
-  const double x = a.lonPerPixel / b.lonPerPixel, y = a.latPerPixel / b.latPerPixel;
-  return std::max(x, 1 / x) <= JoinScaleFactor && std::max(y, 1 / y) <= JoinScaleFactor;
-}
+// The finest and coarsest degrees per pixel of maps, each axis as a positive number.
+struct ScaleRange {
+  double lonMin, lonMax, latMin, latMax;
+  static ScaleRange Of(const catalogue::MapEntry& e) {
+    const double lon = std::fabs(e.lonPerPixel), lat = std::fabs(e.latPerPixel);
+    return {lon, lon, lat, lat};
+  }
+  ScaleRange With(const ScaleRange& o) const {
+    return {std::min(lonMin, o.lonMin), std::max(lonMax, o.lonMax), std::min(latMin, o.latMin),
+            std::max(latMax, o.latMax)};
+  }
+  bool Near() const { return lonMax <= lonMin * JoinScaleFactor && latMax <= latMin * JoinScaleFactor; }
+};
 
 // Faces touch when their bounds meet within a pixel of the finer map.
 bool Touch(const catalogue::MapEntry& a, const catalogue::MapEntry& b) {
@@ -107,10 +116,18 @@ std::vector<std::vector<int>> JoinGroups(const catalogue::MapCatalogue& catalogu
   const int n = catalogue.mapCount;
   std::vector<int> parent(static_cast<size_t>(n));
   std::iota(parent.begin(), parent.end(), 0);
+  // Per group (at its root), its finest and coarsest scales: a chain of near neighbours must not join
+  // maps further apart than the factor.
+  std::vector<ScaleRange> range(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) range[size_t(i)] = ScaleRange::Of(catalogue.entries[size_t(i)]);
   for (int i = 0; join && i < n; ++i)
     for (int j = i + 1; j < n; ++j) {
-      const catalogue::MapEntry &a = catalogue.entries[size_t(i)], &b = catalogue.entries[size_t(j)];
-      if (NearScales(a, b) && Touch(a, b)) parent[size_t(Root(parent, j))] = Root(parent, i);
+      const int a = Root(parent, i), b = Root(parent, j);
+      if (a == b || !Touch(catalogue.entries[size_t(i)], catalogue.entries[size_t(j)])) continue;
+      const ScaleRange both = range[size_t(a)].With(range[size_t(b)]);
+      if (!both.Near()) continue;
+      parent[size_t(b)] = a;
+      range[size_t(a)] = both;
     }
   std::vector<std::vector<int>> groups;
   std::vector<int> groupOf(static_cast<size_t>(n), -1);

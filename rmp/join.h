@@ -18,7 +18,9 @@ using Face = std::vector<catalogue::PixelPoint>;
 constexpr double JoinScaleFactor = 1.5;
 
 // The maps (0-based, in catalogue order) of each layer: maps that touch or overlap a neighbour of a
-// scale near theirs (directly or through others) form one group; every other map is a group of its own.
+// scale near theirs (directly or through others) form one group, as long as the group's finest and
+// coarsest scales stay within JoinScaleFactor of each other (pairs are taken in catalogue order, and a
+// pair that would widen its group past it is left apart); every other map is a group of its own.
 // Groups are in the order of their first map.
 std::vector<std::vector<int>> JoinGroups(const catalogue::MapCatalogue& catalogue, bool join);
 

@@ -21,7 +21,9 @@ namespace {
 
 const char* const kBuildUsage =
     "usage: karovel-rmp build -o OUT.rmp [--threads N] [--split] [--overviews N] [--join]\n"
-    "                         [--fill COLOUR] [--quality Q] [--verbose] FILE...\n"
+    "                         [--fill COLOUR] [--quality Q] [--provider TEXT] [--product TEXT]\n"
+    "                         [--copyright TEXT] [--verbose] FILE...\n"
+    "       karovel-rmp build --plan [OPTIONS] FILE...\n"
     "\n"
     "Reads .gmap map files and OziExplorer .map files as \"Import Map(s)\" does and writes the RMP file\n"
     "of all their maps, in the order given, with the same bytes as \"Create RMP\" in the window. Every\n"
@@ -34,11 +36,16 @@ const char* const kBuildUsage =
     "                (without it such a map is refused)\n"
     "  --overviews N after the maps' layers, N layers of each map (0 to 3, default 0) at 2, 4 and 8\n"
     "                times its degrees per pixel, so that a receiver zoomed out still shows it\n"
-    "  --join        maps whose faces touch or overlap, at scales within a factor of 1.5, become one\n"
-    "                layer at the finest of their scales (later maps over earlier ones)\n"
+    "  --join        maps whose faces touch or overlap become one layer at the finest of their scales\n"
+    "                (later maps over earlier ones); a layer's scales stay within a factor of 1.5\n"
     "  --fill COLOUR the colour where there is no map: black (default), white or #rrggbb\n"
     "  --quality Q   JPEG quality of the tiles, 1 to 100 (default 90)\n"
-    "  --verbose     say on stderr what was written (file, maps, tiles, size), as the window does\n"
+    "  --provider TEXT, --product TEXT, --copyright TEXT\n"
+    "                the map information receivers show and group the files of one product by\n"
+    "                (printable ASCII); without them the file holds none\n"
+    "  --plan        write nothing: print the layers the build would write, one line each (its tiles,\n"
+    "                scale, the zoom a reader shows it at, its maps), then warnings about them\n"
+    "  --verbose     say on stderr what was written (file, maps, tiles, size) and its layers\n"
     "Exit status: 0 written, 1 an error was shown and nothing was written, 2 wrong usage.\n";
 
 const CommandSpec kBuild{"build",
@@ -50,6 +57,10 @@ const CommandSpec kBuild{"build",
                           {"--join"},
                           {"--fill", "a colour"},
                           {"--quality", "a value"},
+                          {"--provider", "a text"},
+                          {"--product", "a text"},
+                          {"--copyright", "a text"},
+                          {"--plan"},
                           {"--verbose"}}};
 
 // Everything one build reads and holds. The stream is declared after the host, so that its workers end
@@ -112,6 +123,16 @@ std::function<std::unique_ptr<image::RowReader>(int)> RowsOfMap(BuildSession& s)
   };
 }
 
+// karovel-rmp build --plan: the layers on stdout, then the warnings; nothing is written.
+int PrintPlan(BuildSession& s, const rmp::BuildOptions& options) {
+  rmp::LayerPlan plan;
+  if (!rmp::PlanBuild(s.catalogue, options, s.messages, plan)) return 1;
+  for (const rmp::PlannedLayer& layer : plan.layers) std::cout << rmp::LayerLine(layer) << "\n";
+  std::cout.flush();
+  for (const std::string& warning : rmp::PlanWarnings(plan)) s.messages.Show(warning, "Warning");
+  return 0;
+}
+
 }  // namespace
 
 std::string NoMapsMessage(const std::vector<std::string>& mapFiles, const std::string& rmpPath) {
@@ -143,7 +164,12 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
   if (!overviews || *overviews > rmp::MaxOverviews)
     return UsageError(kBuild,
                       "--overviews needs a number from 0 to 3, not '" + parsed.Last("--overviews") + "'");
-  if (out.empty() || parsed.operands.empty()) return UsageOnly(kBuild);
+  const rmp::ProductInfo info{parsed.Last("--provider"), parsed.Last("--product"),
+                              parsed.Last("--copyright")};
+  if (const std::string problem = rmp::InfoProblem(info); !problem.empty())
+    return UsageError(kBuild, problem);
+  const bool plan = parsed.Has("--plan");
+  if ((out.empty() && !plan) || parsed.operands.empty()) return UsageOnly(kBuild);
 
   BuildSession s(*threads);
   // A picture read by rows need not be decoded to learn its size.
@@ -177,10 +203,17 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
   options.join = parsed.Has("--join");
   if (parsed.Has("--split")) options.splitMap = [](const std::string&) { return true; };
   options.openRows = RowsOfMap(s);
+  options.info = info;
+  if (plan) return PrintPlan(s, options);
+  rmp::LayerPlan written;
+  options.plan = &written;
   try {
     if (!rmp::BuildRmp(s.catalogue, out, s.messages, progress, DirectLoad(s), options)) return 1;
-    if (parsed.Has("--verbose"))
-      std::cerr << rmp::SummaryText(out, rmp::SummariseBuild(s.catalogue, out, options)) << "\n";
+    if (parsed.Has("--verbose")) {
+      const rmp::BuildSummary summary = rmp::SummaryOf(written, out);
+      std::cerr << rmp::SummaryText(out, summary) << "\n";
+      for (const std::string& layer : summary.layers) std::cerr << layer << "\n";
+    }
     return 0;
   } catch (...) {
     bar.Show(0, false);

@@ -15,8 +15,9 @@ namespace {
 const char* const kInspectUsage =
     "usage: karovel-rmp inspect FILE.rmp [--extract DIR]\n"
     "\n"
-    "Lists the members of an RMP file (name, offset, length) and its layers (tiles, tiles across and\n"
-    "down, tile size in degrees, edges), and checks the container, every tile index and every tile data\n"
+    "Lists the members of an RMP file (name, offset, length), its layers (tiles, tiles across and\n"
+    "down, tile size in degrees, edges) and its map information and copyright lines, and checks the "
+    "container, every tile index and every tile data\n"
     "file against each other. The first inconsistency is reported with the member, the file offset, what\n"
     "was expected and what was found.\n"
     "  --extract DIR   also write every member as DIR/NAME.EXT and every tile as DIR/topoK/COLUMN_ROW.jpg\n"
@@ -73,6 +74,8 @@ int RunInspect(const Args& args) {
               << l.down << "\ttile " << Number(l.tileLonSpan) << " x " << Number(l.tileLatSpan) << " degrees"
               << "\tleft " << Number(l.left) << "\ttop " << Number(l.top) << "\tright " << Number(l.right)
               << "\tbottom " << Number(l.bottom) << "\n";
+  for (const std::string& line : contents.mapInfo) std::cout << "info\t" << line << "\n";
+  for (const std::string& line : contents.copyright) std::cout << "copyright\t" << line << "\n";
   std::cout << "consistent: " << contents.members.size() << " members, " << contents.layers.size()
             << " layers\n";
   if (extract) Extract(file, contents, extractDir);

@@ -310,23 +310,41 @@ std::vector<RmpMember> ReadDirectory(const Checker& c, const std::vector<uint8_t
   return members;
 }
 
-// rmp.ini, topoK.tlm and topoK.a00 per layer, chunk.ics; returns the number of layers.
-int CheckMemberNames(const Checker& c, const std::vector<RmpMember>& members) {
+// rmp.ini, the map information members when there are any, topoK.tlm and topoK.a00 per layer,
+// chunk.ics; returns the number of information members and of layers.
+std::pair<int, int> CheckMemberNames(const Checker& c, const std::vector<RmpMember>& members) {
   const size_t count = members.size();
   auto expectMember = [&](size_t j, const std::string& name, const std::string& extension) {
     const size_t at = 8 + 24 * j;
     if (members[j].name != name || members[j].extension != extension)
       c.Fail(at, "member " + name + "." + extension, "member " + members[j].FileName());
   };
-  if (count < 2 || count % 2 != 0) c.Fail(0, "an even entry count of at least 2", std::to_string(count));
-  const int layers = int(count / 2 - 1);
+  if (count < 2) c.Fail(0, "an entry count of at least 2", std::to_string(count));
+  int info = 0;
+  for (const char* const name : {"cvg_map.msf", "cprt_txt.txt"})
+    if (size_t(info + 1) < count - 1 && members[size_t(info + 1)].FileName() == name) ++info;
+  if ((count - size_t(info)) % 2 != 0)
+    c.Fail(0, "an even entry count besides the map information", std::to_string(count));
+  const int layers = int((count - size_t(info)) / 2 - 1);
   expectMember(0, "rmp", "ini");
   for (int k = 1; k <= layers; ++k) {
-    expectMember(size_t(2 * k - 1), "topo" + std::to_string(k), "tlm");
-    expectMember(size_t(2 * k), "topo" + std::to_string(k), "a00");
+    expectMember(size_t(info + 2 * k - 1), "topo" + std::to_string(k), "tlm");
+    expectMember(size_t(info + 2 * k), "topo" + std::to_string(k), "a00");
   }
   expectMember(count - 1, "chunk", "ics");
-  return layers;
+  return {info, layers};
+}
+
+// The lines of a text member, each ended by CR LF.
+std::vector<std::string> TextLines(const std::vector<uint8_t>& file, const RmpMember& m) {
+  const std::string text(file.begin() + m.offset, file.begin() + m.offset + m.length);
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2)
+    lines.push_back(text.substr(from, end - from));
+  if (from != text.size())
+    Checker(file, m.FileName(), m.offset, m.length).Fail(from, "a line ended by CR LF", "the member's end");
+  return lines;
 }
 
 // rmp.ini lists the layers; chunk.ics is the fixed icon chunk.
@@ -350,10 +368,15 @@ RmpContents InspectRmp(const std::vector<uint8_t>& file) {
   RmpContents out;
   const Checker c(file, "container", 0, file.size());
   out.members = ReadDirectory(c, file);
-  const int layers = CheckMemberNames(c, out.members);
+  const auto [info, layers] = CheckMemberNames(c, out.members);
   CheckIniAndChunk(file, out.members, layers);
+  for (int j = 1; j <= info; ++j) {
+    const RmpMember& m = out.members[size_t(j)];
+    (m.extension == "msf" ? out.mapInfo : out.copyright) = TextLines(file, m);
+  }
   for (int k = 1; k <= layers; ++k)
-    out.layers.push_back(CheckLayer(file, out.members[size_t(2 * k - 1)], out.members[size_t(2 * k)]));
+    out.layers.push_back(
+        CheckLayer(file, out.members[size_t(info + 2 * k - 1)], out.members[size_t(info + 2 * k)]));
   return out;
 }
 

@@ -30,6 +30,8 @@ struct RmpLayer {
 struct RmpContents {
   std::vector<RmpMember> members;
   std::vector<RmpLayer> layers;
+  std::vector<std::string> mapInfo;    // the lines of cvg_map.msf, when the file has it
+  std::vector<std::string> copyright;  // the lines of cprt_txt.txt, when the file has it
 };
 
 // The first inconsistency found: the member (or "container"), the absolute file offset, what was

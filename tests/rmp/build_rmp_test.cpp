@@ -329,6 +329,42 @@ TEST_F(FailedBuild, ALoadStoppedByTheCancelIsACancel) {
   ExpectUntouched();
 }
 
+// More layers than some receivers show are worth one warning, however they come about: maps, overviews,
+// splits; joined maps count as the one layer they become.
+TEST(BuildRmp, MoreThanFiveLayersWarnHoweverTheyArise) {
+  const struct {
+    int maps, overviews;
+    bool join;
+    int32_t layerTiles;
+    int64_t layers;
+  } cases[] = {
+      {5, 0, false, MaxLayerTiles, 5},
+      {6, 0, false, MaxLayerTiles, 6},
+      {3, 1, false, MaxLayerTiles, 6},
+      {6, 0, true, MaxLayerTiles, 1},
+      {1, 0, false, 3, 0},  // 0: as the split makes them
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Fixture f;
+    // Side by side, each of 3 x 4 tiles.
+    for (int i = 0; i < c.maps; ++i)
+      f.Add("m" + std::to_string(i), Entry(8.0 + 0.7 * i, 47.0, 0.001), 700, 900);
+    BuildOptions options;
+    options.overviews = c.overviews;
+    options.join = c.join;
+    options.layerTiles = c.layerTiles;
+    options.splitMap = [](const std::string&) { return true; };
+    ASSERT_TRUE(f.Build(dir.File("m.rmp"), options)) << c.maps;
+    const int64_t layers = c.layers ? c.layers : int64_t(NeededLayers(f.catalogue.entries[0], 3).layers);
+    ASSERT_TRUE(c.layers || layers > 5) << "the split makes " << layers;
+    const std::vector<RecordingMessageSink::Message> warned =
+        layers > 5 ? std::vector<RecordingMessageSink::Message>{{LayerCountWarning(layers), "Warning"}}
+                   : std::vector<RecordingMessageSink::Message>{};
+    EXPECT_EQ(f.messages.messages, warned) << c.maps << " maps, " << c.overviews << " overviews";
+  }
+}
+
 // A map is split by the tiles its face needs, not by its grid's rectangle: a triangle over half of a
 // 10 x 10 tile grid fits a layer that the whole grid would not.
 TEST(NeededLayers, CountOnlyTheTilesOfTheFace) {

@@ -27,6 +27,34 @@ TEST(JoinGroups, TouchingMapsOfNearScales) {
   EXPECT_EQ(JoinGroups(c, false), (std::vector<std::vector<int>>{{0}, {1}, {2}, {3}, {4}}));
 }
 
+// Maps in a row, each touching the next, at the given scales (degrees per pixel as multiples of 0.001;
+// one number scales both axes, a pair scales across and down apart).
+catalogue::MapCatalogue Row(const std::vector<std::pair<double, double>>& scales) {
+  std::vector<MapEntry> row;
+  double lon = 8.0;
+  for (const auto& [across, down] : scales) {
+    row.push_back(Entry(lon, 47.0, 0.001 * across, -0.001 * down, 100, 80));
+    lon += 100 * 0.001 * across;
+  }
+  return Maps(row);
+}
+
+// However maps chain, a group's finest and coarsest scales stay within the factor on each axis.
+TEST(JoinGroups, AChainDoesNotStretchAGroupPastTheFactor) {
+  using Groups = std::vector<std::vector<int>>;
+  const struct {
+    std::vector<std::pair<double, double>> scales;
+    Groups groups;
+  } cases[] = {
+      {{{1, 1}, {1.4, 1.4}, {1.96, 1.96}}, {{0, 1}, {2}}},  // each pair near, the ends not
+      {{{1.96, 1.96}, {1.4, 1.4}, {1, 1}}, {{0, 1}, {2}}},
+      {{{1, 1}, {1.2, 1.2}, {1.44, 1.44}}, {{0, 1, 2}}},  // the ends within the factor
+      {{{1, 1}, {1, 1.4}, {1, 1.96}}, {{0, 1}, {2}}},     // down only
+      {{{1, 1}, {1.3, 1.3}, {0.8, 0.8}}, {{0, 1}, {2}}},  // a finer map past the group's coarsest
+  };
+  for (const auto& c : cases) EXPECT_EQ(JoinGroups(Row(c.scales), true), c.groups) << c.scales[2].first;
+}
+
 // A joined layer of more tiles than a layer holds is asked about as a map is, though each of its maps
 // fits one layer.
 TEST(SplitQuestions, AJoinedLayerIsAskedAboutAsAWhole) {

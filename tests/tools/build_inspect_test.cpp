@@ -250,7 +250,8 @@ TEST_F(BuildInspectTest, JoinedSheetsAreOneLayer) {
     }
     int64_t tiles = 0;
     for (const auto& layer : contents.layers) tiles += layer.tiles;
-    EXPECT_EQ(build.err, rmp::SummaryText(rmp, {2, tiles, uint64_t(std::filesystem::file_size(rmp))}) + "\n")
+    EXPECT_EQ(build.err.substr(0, build.err.find('\n') + 1),
+              rmp::SummaryText(rmp, {2, tiles, uint64_t(std::filesystem::file_size(rmp)), {}}) + "\n")
         << join;
   }
 }
@@ -353,6 +354,81 @@ TEST_F(BuildInspectTest, AMapBetweenTheGridsPixelsLandsWhereItIs) {
     ASSERT_GT(n, 0);
     EXPECT_LE(std::fabs(off / n), 0.15);
   }
+}
+
+// The lines that begin with "layer", in order.
+std::vector<std::string> LayerLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+    if (text.compare(from, 6, "layer ") == 0) lines.push_back(text.substr(from, end - from));
+  return lines;
+}
+
+// --plan writes nothing and lists the layers the build then writes, with their tiles; the build's
+// summary lists the same layers.
+TEST_F(BuildInspectTest, ThePlanListsTheLayersTheBuildWrites) {
+  ThreeScales(false);
+  AddMap("west", 9.0, 47.0, 0.001, 300, 200);
+  AddMap("east", 9.3, 47.0, 0.001, 300, 200);
+  const std::string gmap = SaveMaps("five.gmap"), rmp = dir.File("five.rmp");
+  const struct {
+    Args options;
+    int32_t layerTiles;
+  } cases[] = {
+      {{}, rmp::MaxLayerTiles}, {{"--join", "--overviews", "1"}, rmp::MaxLayerTiles}, {{"--split"}, 8}};
+  for (const auto& c : cases) {
+    const auto build = [&c](const Args& args) { return RunBuildWithLayerTiles(args, c.layerTiles); };
+    Args args = c.options;
+    args.insert(args.end(), {"-o", rmp, gmap});
+    std::filesystem::remove(rmp);
+    Args planArgs = args;
+    planArgs.push_back("--plan");
+    const Outcome plan = RunCaptured(build, planArgs);
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    EXPECT_FALSE(std::filesystem::exists(rmp));
+    args.push_back("--verbose");
+    const Outcome built = RunCaptured(build, args);
+    ASSERT_EQ(built.status, 0) << built.err;
+    const std::vector<std::string> lines = LayerLines(plan.out);
+    EXPECT_EQ(LayerLines(built.err), lines);
+    const RmpContents contents = InspectRmp(testing::ReadFile(rmp));
+    ASSERT_EQ(contents.layers.size(), lines.size()) << plan.out;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const RmpLayer& l = contents.layers[k];
+      EXPECT_EQ(lines[k].rfind("layer " + l.name + ": " + std::to_string(l.tiles) + " tiles", 0), 0u)
+          << lines[k];
+    }
+  }
+}
+
+// The provider, product and copyright are the file's map information members, each value given on a
+// line of its own; without them the file has none.
+TEST_F(BuildInspectTest, ProductInformationMembers) {
+  AddMap("one", 8.0, 47.0, 0.001, 300, 200);
+  const std::string gmap = SaveMaps("one.gmap"), rmp = dir.File("one.rmp");
+  const struct {
+    std::string provider, product, copyright;
+  } cases[] = {{"", "", ""}, {"Survey Office", "Alps 1:25k", "(c) 2026 Survey Office"}, {"", "Alps", ""}};
+  for (const auto& c : cases) {
+    Args args{"-o", rmp, gmap};
+    for (const auto& [option, value] :
+         {std::pair{"--provider", c.provider}, {"--product", c.product}, {"--copyright", c.copyright}})
+      if (!value.empty()) args.insert(args.begin(), {option, value});
+    const Outcome build = RunCaptured(RunBuild, args);
+    ASSERT_EQ(build.status, 0) << build.err;
+    const RmpContents contents = InspectRmp(testing::ReadFile(rmp));
+    const bool any = !(c.provider + c.product + c.copyright).empty();
+    EXPECT_EQ(contents.mapInfo.empty(), !any);
+    for (const std::string& value : {c.provider, c.product, c.copyright}) {
+      const auto has = [&value](const std::string& line) { return line.ends_with(" = " + value); };
+      EXPECT_TRUE(value.empty() || std::any_of(contents.mapInfo.begin(), contents.mapInfo.end(), has))
+          << value;
+    }
+    EXPECT_EQ(contents.copyright,
+              c.copyright.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.copyright});
+  }
+  // A line break would cut the member's lines.
+  EXPECT_EQ(RunCaptured(RunBuild, {"--product", "a\nb", "-o", rmp, gmap}).status, 2);
 }
 
 TEST_F(BuildInspectTest, WrongUsage) {

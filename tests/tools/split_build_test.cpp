@@ -181,13 +181,14 @@ TEST(SplitCommand, RefusedWithoutSplitWrittenAsLayersWithIt) {
   EXPECT_EQ(inspect.status, 0);
   EXPECT_NE(inspect.out.find("consistent: 12 members, 5 layers"), std::string::npos) << inspect.out;
 
-  // --verbose says what was written: the maps, the tiles the file holds and its size.
+  // --verbose says what was written: the maps, the tiles the file holds and its size (then its layers).
   const Outcome verbose = RunCaptured(build, {"--split", "--verbose", "-o", rmp, gmap});
   ASSERT_EQ(verbose.status, 0) << verbose.err;
   const RmpContents again = InspectRmp(testing::ReadFile(rmp));
   int64_t tiles = 0;
   for (const auto& layer : again.layers) tiles += layer.tiles;
-  EXPECT_EQ(verbose.err, rmp::SummaryText(rmp, {2, tiles, uint64_t(std::filesystem::file_size(rmp))}) + "\n");
+  EXPECT_EQ(verbose.err.substr(0, verbose.err.find('\n') + 1),
+            rmp::SummaryText(rmp, {2, tiles, uint64_t(std::filesystem::file_size(rmp)), {}}) + "\n");
 }
 
 }  // namespace
