@@ -8,6 +8,8 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -26,6 +28,11 @@ constexpr const char* JoinKey = "rmp/join";
 constexpr const char* OverviewsKey = "rmp/overviews";
 constexpr const char* FillKey = "rmp/fill";
 constexpr const char* QualityKey = "rmp/quality";
+constexpr const char* ProviderKey = "rmp/provider";
+constexpr const char* ProductKey = "rmp/product";
+constexpr const char* CopyrightKey = "rmp/copyright";
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // The whole number stored under key when it lies in first..last, else fallback.
 int NumberIn(const QSettings& settings, const char* key, int first, int last, int fallback) {
@@ -68,10 +75,23 @@ QComboBox* FillBox(QDialog& dialog, QFormLayout& form, const rmp::Rgb& fill) {
   return box;
 }
 
+// A line of printable ASCII (a line break would cut the information member's lines).
+QLineEdit* InfoBox(QDialog& dialog, const char* name, const std::string& value) {
+  auto* box = new QLineEdit(Text(value), &dialog);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[ -~]*")), box));
+  return box;
+}
+
+std::string SettingText(const QSettings& settings, const char* key) {
+  const std::string text = settings.value(QString::fromLatin1(key)).toString().toStdString();
+  return rmp::InfoProblem({text, "", ""}).empty() ? text : std::string();
+}
+
 }  // namespace
 
 RmpChoices ChoicesOf(const rmp::BuildOptions& options) {
-  return {options.join, options.overviews, options.fill, options.quality};
+  return {options.join, options.overviews, options.fill, options.quality, options.info};
 }
 
 void ApplyChoices(const RmpChoices& choices, rmp::BuildOptions& options) {
@@ -79,6 +99,7 @@ void ApplyChoices(const RmpChoices& choices, rmp::BuildOptions& options) {
   options.overviews = choices.overviews;
   options.fill = choices.fill;
   options.quality = choices.quality;
+  options.info = choices.info;
 }
 
 RmpChoices ReadUserRmpChoices() {
@@ -90,6 +111,8 @@ RmpChoices ReadUserRmpChoices() {
   const QString fill = settings.value(QString::fromLatin1(FillKey)).toString();
   choices.fill = rmp::FillColour(fill.toStdString()).value_or(defaults.fill);
   choices.quality = NumberIn(settings, QualityKey, 1, 100, defaults.quality);
+  choices.info = {SettingText(settings, ProviderKey), SettingText(settings, ProductKey),
+                  SettingText(settings, CopyrightKey)};
   return choices;
 }
 
@@ -99,13 +122,34 @@ std::string WriteUserRmpChoices(const RmpChoices& choices) {
   settings.setValue(QString::fromLatin1(OverviewsKey), choices.overviews);
   settings.setValue(QString::fromLatin1(FillKey), QString::fromStdString(rmp::FillText(choices.fill)));
   settings.setValue(QString::fromLatin1(QualityKey), choices.quality);
+  settings.setValue(QString::fromLatin1(ProviderKey), Text(choices.info.provider));
+  settings.setValue(QString::fromLatin1(ProductKey), Text(choices.info.product));
+  settings.setValue(QString::fromLatin1(CopyrightKey), Text(choices.info.copyright));
   settings.sync();
   if (settings.status() == QSettings::NoError) return {};
   return "The RMP options could not be saved in " + settings.fileName().toStdString() +
          "; they apply until the program ends.";
 }
 
-std::optional<RmpChoices> AskRmpChoices(QWidget* parent, const RmpChoices& current) {
+std::string PlanText(const catalogue::MapCatalogue& maps, const RmpChoices& choices) {
+  if (maps.mapCount == 0) return "No maps yet: the RMP file's layers are shown here once maps are added.";
+  if (catalogue::FirstUncalibratedRow(maps) != 0) return catalogue::AllMapsCalibratedMessage;
+  rmp::BuildOptions options;
+  ApplyChoices(choices, options);
+  options.splitMap = [](const std::string&) { return true; };  // Create RMP asks; shown as split here
+  RecordingMessageSink refusals;
+  rmp::LayerPlan plan;
+  const bool planned = rmp::PlanBuild(maps, options, refusals, plan);
+  std::string text;
+  for (const rmp::PlannedLayer& layer : plan.layers) text += rmp::LayerLine(layer) + "\n";
+  for (const RecordingMessageSink::Message& m : refusals.messages) text += m.caption + ": " + m.text + "\n";
+  if (planned)
+    for (const std::string& warning : rmp::PlanWarnings(plan)) text += "Warning: " + warning + "\n";
+  return text;
+}
+
+std::optional<RmpChoices> AskRmpChoices(QWidget* parent, const RmpChoices& current,
+                                        const catalogue::MapCatalogue& maps) {
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("RmpOptions"));
   dialog.setWindowTitle(QStringLiteral("RMP Options"));
@@ -120,6 +164,26 @@ std::optional<RmpChoices> AskRmpChoices(QWidget* parent, const RmpChoices& curre
   QComboBox* fill = FillBox(dialog, *form, current.fill);
   QSpinBox* quality = NumberBox(dialog, "Quality", 1, 100, current.quality);
   form->addRow(QStringLiteral("JPEG &quality:"), quality);
+  QLineEdit* provider = InfoBox(dialog, "Provider", current.info.provider);
+  form->addRow(QStringLiteral("&Provider:"), provider);
+  QLineEdit* product = InfoBox(dialog, "Product", current.info.product);
+  form->addRow(QStringLiteral("Produc&t:"), product);
+  QLineEdit* copyright = InfoBox(dialog, "Copyright", current.info.copyright);
+  form->addRow(QStringLiteral("Cop&yright:"), copyright);
+  auto* plan = new QPlainTextEdit(&dialog);
+  plan->setObjectName(QStringLiteral("LayerPlan"));
+  plan->setReadOnly(true);
+  plan->setLineWrapMode(QPlainTextEdit::NoWrap);
+  form->addRow(QStringLiteral("Layers the RMP file will hold:"), plan);
+  const auto replan = [&] {
+    RmpChoices shown = current;
+    shown.join = join->isChecked();
+    shown.overviews = overviews->value();
+    plan->setPlainText(Text(PlanText(maps, shown)));
+  };
+  replan();
+  QObject::connect(join, &QCheckBox::toggled, plan, replan);
+  QObject::connect(overviews, qOverload<int>(&QSpinBox::valueChanged), plan, replan);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -130,7 +194,10 @@ std::optional<RmpChoices> AskRmpChoices(QWidget* parent, const RmpChoices& curre
   form->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const std::optional<rmp::Rgb> colour = rmp::FillColour(fill->currentText().toStdString());
-  return RmpChoices{join->isChecked(), overviews->value(), colour.value_or(current.fill), quality->value()};
+  const rmp::ProductInfo info{provider->text().toStdString(), product->text().toStdString(),
+                              copyright->text().toStdString()};
+  return RmpChoices{join->isChecked(), overviews->value(), colour.value_or(current.fill), quality->value(),
+                    info};
 }
 
 }  // namespace karovel::app

@@ -1,6 +1,7 @@
 #pragma once
-// RMP Options: how Create RMP builds (joined maps, overview layers, fill colour, JPEG quality), chosen
-// in a dialog and kept in the user's settings between runs.
+// RMP Options: how Create RMP builds (joined maps, overview layers, fill colour, JPEG quality, the map's
+// information for the receiver), chosen in a dialog that shows the layers the build will write, and kept
+// in the user's settings between runs.
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@ struct RmpChoices {
   int overviews = 0;  // 0 to rmp::MaxOverviews
   rmp::Rgb fill{};
   int quality = rmp::DefaultJpegQuality;  // 1 to 100
+  rmp::ProductInfo info;                  // provider, product, copyright; empty: none written
 };
 
 // The choices a build with these options makes, and the other way round.
@@ -27,7 +29,13 @@ RmpChoices ReadUserRmpChoices();
 // Empty when kept, else the "Warning" that names the settings file.
 std::string WriteUserRmpChoices(const RmpChoices& choices);
 
-// The modal dialog, offering current; the choices taken with OK, nothing after Cancel.
-std::optional<RmpChoices> AskRmpChoices(QWidget* parent, const RmpChoices& current);
+// The layers Create RMP would write of maps with these choices, one line each, then the warnings they are
+// worth; or why there is nothing to plan yet.
+std::string PlanText(const catalogue::MapCatalogue& maps, const RmpChoices& choices);
+
+// The modal dialog, offering current and showing the plan of maps as the choices change; the choices
+// taken with OK, nothing after Cancel.
+std::optional<RmpChoices> AskRmpChoices(QWidget* parent, const RmpChoices& current,
+                                        const catalogue::MapCatalogue& maps);
 
 }  // namespace karovel::app

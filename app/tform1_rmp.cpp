@@ -37,6 +37,7 @@ struct RmpJob {
   RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
   image::ImageHost host;          // the pictures the build decodes whole
   RmpChoices choices;
+  rmp::LayerPlan plan;  // the layers written
   bool written = false;
 };
 
@@ -52,8 +53,17 @@ void BuildOnWorker(RmpJob& job, Progress& progress) {
   ApplyChoices(job.choices, options);
   options.splitMap = [](const std::string&) { return true; };  // asked before the job
   options.openRows = [&job](int i) { return image::OpenRowReader(job.catalogue.ImagePath(i)); };
+  options.plan = &job.plan;
   job.written = rmp::BuildRmp(job.catalogue, job.path, job.messages, progress, load, options);
   job.host.workingBitmap.reset();
+}
+
+// "Wrote <file>: ... in layers topo1, topo2": the summary names the layers the file holds.
+std::string WrittenLine(const std::string& path, const rmp::LayerPlan& plan) {
+  std::string names;
+  for (const rmp::PlannedLayer& layer : plan.layers) names += (names.empty() ? "" : ", ") + layer.name;
+  const std::string line = rmp::SummaryText(FileNamePart(path), rmp::SummaryOf(plan, path));
+  return line + (plan.layers.size() == 1 ? " in layer " : " in layers ") + names;
 }
 
 }  // namespace
@@ -84,10 +94,7 @@ void TForm1::CreateROM1Click() {
            [this, job](const ui::JobEnd& end) {
              job->messages.ShowOn(messages);
              if (EndJob(end, CancelledLine) && job->written) {
-               rmp::BuildOptions options;
-               ApplyChoices(job->choices, options);
-               const rmp::BuildSummary summary = rmp::SummariseBuild(job->catalogue, job->path, options);
-               ShowJobLine(rmp::SummaryText(FileNamePart(job->path), summary));
+               ShowJobLine(WrittenLine(job->path, job->plan));
                // The window shows the last map, as after the build's row selections.
                if (document.catalogue.mapCount > 0) {
                  mapList->SelectRow(document.catalogue.mapCount);
@@ -97,7 +104,7 @@ void TForm1::CreateROM1Click() {
 }
 
 void TForm1::RmpOptions1Click() {
-  const std::optional<RmpChoices> chosen = AskRmpChoices(this, rmpChoices);
+  const std::optional<RmpChoices> chosen = AskRmpChoices(this, rmpChoices, document.catalogue);
   if (!chosen) return;
   rmpChoices = *chosen;
   if (const std::string failed = WriteUserRmpChoices(rmpChoices); !failed.empty())

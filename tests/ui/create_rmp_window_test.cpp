@@ -265,8 +265,8 @@ TEST_F(CreateRmpTest, RmpOptionsReachTheBuildAndAreKeptForTheNextRun) {
   // Two sheets that overlap a little, so that joining them makes one layer.
   WriteTextFile(gmap, Record(a, "a", 8.0, 47.0) + Record(b, "b", 8.025, 47.0));
   const std::string tool = dir.File("tool.rmp");
-  ASSERT_EQ(tools::RunBuild(
-                {"-o", tool, "--join", "--overviews", "2", "--fill", "#12a4ff", "--quality", "40", gmap}),
+  ASSERT_EQ(tools::RunBuild({"-o", tool, "--join", "--overviews", "2", "--fill", "#12a4ff", "--quality", "40",
+                             "--product", "Sheets", gmap}),
             0);
   bool chosen = false;
   QTimer::singleShot(0, [&chosen] {
@@ -275,8 +275,10 @@ TEST_F(CreateRmpTest, RmpOptionsReachTheBuildAndAreKeptForTheNextRun) {
     auto* overviews = dialog ? dialog->findChild<QSpinBox*>(QStringLiteral("Overviews")) : nullptr;
     auto* fill = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("FillColour")) : nullptr;
     auto* quality = dialog ? dialog->findChild<QSpinBox*>(QStringLiteral("Quality")) : nullptr;
+    auto* product = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("Product")) : nullptr;
     auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>() : nullptr;
-    if (join && overviews && fill && quality && buttons) {
+    if (join && overviews && fill && quality && product && buttons) {
+      QTest::keyClicks(product, QStringLiteral("Sheets"));
       join->setChecked(true);
       overviews->setValue(2);
       quality->setValue(40);
