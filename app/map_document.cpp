@@ -169,8 +169,7 @@ catalogue::ReferencePoint* MapDocument::ShownPoint(int point) {
   return &catalogue.points[size_t(map)][size_t(point)];
 }
 
-void MapDocument::CommitPoints() {
-  const int map = catalogue.selectedMap;
+void MapDocument::CommitPoints(int map) {
   if (catalogue.HasMap(map + 1)) pointHistory.Commit(map, catalogue.points[size_t(map)]);
 }
 

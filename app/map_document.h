@@ -81,7 +81,8 @@ class MapDocument : public QObject {
   // added) or there is no such point. An edit is an undo step once committed.
   catalogue::ReferencePoint* ShownPoint(int point);
   // The shown map's points as they are now: one undo step (Commit), or what was shown (Sync).
-  void CommitPoints();
+  void CommitPoints() { CommitPoints(catalogue.selectedMap); }
+  void CommitPoints(int map);  // the same for a map the point panel still shows
   void SyncPoints();
   // Takes back (redo: again) the shown map's last step. A warp's step returns the map to the picture it
   // had, which is then loaded and shown again (Reloaded).

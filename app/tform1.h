@@ -171,12 +171,21 @@ class TForm1 : public QMainWindow {
   ui::StatusBar* SCStatusBar1 = nullptr;
 
   // The slot that runs handler so, for connect().
+  // A value typed into the point panel and not yet left is stored on its point before any command.
   auto CommandSlot(void (TForm1::*handler)()) {
-    return [this, handler] { Command([this, handler] { (this->*handler)(); }); };
+    return [this, handler] {
+      Command([this, handler] {
+        points->FinishTyping();
+        (this->*handler)();
+      });
+    };
   }
   // The same for a menu command: given while a job runs, it starts once the job has ended.
   auto WaitingCommandSlot(void (TForm1::*handler)()) {
-    return [this, handler] { WhenIdle([this, handler] { (this->*handler)(); }); };
+    return [this, handler] {
+      Command([this] { points->FinishTyping(); });
+      WhenIdle([this, handler] { (this->*handler)(); });
+    };
   }
 
   // ---- Start-up, resizing, menu (tform1.cpp) ----
