@@ -254,8 +254,10 @@ class TForm1 : public QMainWindow {
   void DrawBorder1Click();
   void ClearBorder1Click();
   void BorderDrawn(const std::vector<catalogue::PixelPoint>& border);  // the editor's Changed
-  void ShowBorder();                                                   // the shown map's, or none
-  bool BorderMapShown() const;  // the view shows the selected map's picture
+  void BorderDrawing(bool drawing);                                    // the editor's DrawingChanged
+  std::string lineBeforeBorder_;  // the job line a drawing covers with its hint ("": none shown)
+  void ShowBorder();              // the shown map's, or none
+  bool BorderMapShown() const;    // the view shows the selected map's picture
 
   // ---- Jobs: long work on a worker thread (tform1.cpp) ----
   ui::JobRunner* jobs = nullptr;
