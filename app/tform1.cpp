@@ -482,7 +482,7 @@ void TForm1::SetJobRunning(bool running) {
   points->SetRunning(running);
   CancelJob1->setVisible(running);
   EscapeJob1->setEnabled(running);
-  if (running) JobLine1->hide();
+  if (running && !keepJobLine_) JobLine1->hide();
 }
 
 catalogue::MapCatalogue WorkerCopy(const catalogue::MapCatalogue& catalogue) {

@@ -304,6 +304,7 @@ class TForm1 : public QMainWindow {
   // Work waiting for the running job to end, in order; none is started while the window closes.
   std::deque<std::function<void()>> waiting_;
   bool stoppingJobs_ = false;
+  bool keepJobLine_ = false;  // a job started now leaves the job line shown
   void RunWaiting();
   struct ImportRun;
   void ImportNextPicture(const std::shared_ptr<ImportRun>& run);

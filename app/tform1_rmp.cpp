@@ -88,9 +88,12 @@ void TForm1::CreateROM1Click() {
                ApplyChoices(job->choices, options);
                const rmp::BuildSummary summary = rmp::SummariseBuild(job->catalogue, job->path, options);
                ShowJobLine(rmp::SummaryText(FileNamePart(job->path), summary));
-               // The window shows the last map, as after the build's row selections.
+               // The window shows the last map, as after the build's row selections. Loading its picture
+               // is the build's own end, not the next work: the line saying what was written stays.
                if (document.catalogue.mapCount > 0) {
+                 keepJobLine_ = true;
                  mapList->SelectRow(document.catalogue.mapCount);
+                 keepJobLine_ = false;
                }
              }
            });
