@@ -5,6 +5,7 @@
 // through its signals; it touches no widget. The window shows what the signals say.
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,19 @@ class MapDocument : public QObject {
 
  private:
   void Show(int row);
+  // A map's slot as a later AddMapOfSize takes it back.
+  struct KeptMap {
+    std::string picture, name, mapFile;
+    catalogue::MapRecord record;
+  };
+  KeptMap Kept(int map) const;
+  // A warp that split a map at longitude 180: the map's name before and after it, and the east half it
+  // added, which a step back takes away and a step forward brings back as the user left it.
+  struct Split {
+    std::string nameBefore, westName;
+    KeptMap east;
+  };
+  void StepSplit(int map, const std::string& fromPicture, const std::string& toPicture);
 
   MessageSink& messages_;
   DocumentJobs jobs_;
@@ -117,6 +131,7 @@ class MapDocument : public QObject {
   std::string decodedPath_;
   const image::WorkingBitmap* decodedPicture_ = nullptr;
   ui::ReducedCopies copies_;
+  std::map<std::string, Split> splits_;  // by the west half's picture
 };
 
 // The job line after a load the user cancelled.

@@ -241,6 +241,8 @@ class TForm1 : public QMainWindow {
   // A picture that knows where it lies goes through the georeferenced import (GDAL builds), then follows;
   // false, with nothing done and then not called, for any other.
   bool ImportIfGeoreferenced(const std::string& file, MessageSink& sink, ImportThen then);
+  // Told on the worker before each file of a georeferenced import is read (tests hold or cancel it there).
+  std::function<void(const std::string& path)> importingFile;
   // One file through Import Georeferenced Image(s)'s questions and job; then follows (GDAL builds).
   void ImportGeoreferencedFile(const std::string& file, MessageSink& sink, const ImportThen& then);
 
