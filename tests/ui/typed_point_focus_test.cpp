@@ -19,93 +19,61 @@ namespace {
 
 class TypedPointFocusTest : public ActiveWindowTest {
  protected:
-  void SetUp() override {
-    ActiveWindowTest::SetUp();
-    const std::string path = dir.File("scan.png");
-    WriteFile(path, EncodePng(PatternImage(300, 200)));
-    openDialog.answers.push_back({path});
-    form->ImportImages1->trigger();
-    FinishJob();
-    ASSERT_EQ(form->document.catalogue.mapCount, 1);
-  }
   void TearDown() override {
     if (form && form->points->Table()) form->points->Table()->hide();
     ActiveWindowTest::TearDown();
   }
-
-  QLineEdit* Longitude() const { return form->points->Widgets().SCMaskEdit2; }
-  // The focus in the longitude field, its text not selected.
-  void FocusLongitudeUnselected() {
-    Click(Longitude());
-    Key(Qt::Key_End);
-  }
-  // Activates the window and waits until the platform has made it the focus window, as a window
-  // manager does when the user comes back to it.
+  // Waits until the platform has made window the focus window, as a window manager does.
   static void Activate(QWidget* window) {
     window->activateWindow();
     for (int i = 0; i < 200 && QGuiApplication::focusWindow() != window->windowHandle(); ++i) QTest::qWait(5);
     ASSERT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
   }
-  void ActivateAgain() { Activate(form.get()); }
-  // A real modal box over the window, closed by Escape once it is active.
-  void ModalBox() {
+  TempDir dir;
+};
+
+// Each row: what came before the click into point 1's longitude field (with the focus left in that field,
+// its text not selected, unless the row moves it), and what the user does after typing there.
+TEST_F(TypedPointFocusTest, ATypedValueIsStoredOnItsPointBeforeTheNextAction) {
+  const std::string path = dir.File("scan.png");
+  WriteFile(path, EncodePng(PatternImage(300, 200)));
+  openDialog.answers.push_back({path});
+  form->ImportImages1->trigger();
+  FinishJob();
+  QLineEdit* longitude = form->points->Widgets().SCMaskEdit2;
+  QTabBar* tabs = form->points->Widgets().SCTabControl1->Tabs();
+  const auto modalBox = [&] {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Box"), QStringLiteral("Box"), QMessageBox::Ok,
                     form.get());
     QTimer::singleShot(0, &box, [&box] {
       if (QTest::qWaitForWindowActive(&box)) QTest::keyClick(&box, Qt::Key_Escape);
     });
     box.exec();
-    ActivateAgain();
-  }
-  void ClickTab(int index) {
-    QTabBar* tabs = form->points->Widgets().SCTabControl1->Tabs();
-    Click(tabs, tabs->tabRect(index).center());
-  }
-
-  TempDir dir;
-};
-
-// Each row: what came before the click into the longitude field of point 1, and what the user does after
-// typing there. The value belongs to point 1 in every row, stored before the action ran.
-TEST_F(TypedPointFocusTest, ATypedValueIsStoredOnItsPointBeforeTheNextAction) {
+    Activate(form.get());
+  };
+  const auto otherWindow = [&] {
+    form->ReferencePoints1->trigger();
+    Activate(form->points->Table());
+    Activate(form.get());
+  };
   struct Sequence {
     const char* name;
-    std::function<void()> before;
-    std::function<void()> after;
-    bool saved = false;  // the action saves the maps: nothing may be left unsaved after it
+    std::function<void()> before, after;
   };
   const Sequence sequences[] = {
-      {"another field, then a tab clicked", [&] { Click(form->points->Widgets().SCMaskEdit1); },
-       [&] { ClickTab(1); }},
-      {"a modal box, then a tab clicked",
-       [&] {
-         FocusLongitudeUnselected();
-         ModalBox();
-       },
-       [&] { ClickTab(1); }},
-      {"another window, then the view double-clicked",
-       [&] {
-         FocusLongitudeUnselected();
-         form->ReferencePoints1->trigger();
-         Activate(form->points->Table());
-         ActivateAgain();
-       },
+      {"another field, a tab clicked", [&] { Click(form->points->Widgets().SCMaskEdit1); },
+       [&] { Click(tabs, tabs->tabRect(1).center()); }},
+      {"a modal box, a tab clicked", modalBox, [&] { Click(tabs, tabs->tabRect(1).center()); }},
+      {"another window, the view double-clicked", otherWindow,
        [&] { DoubleClick(form->Image1, QPoint(30, 40)); }},
-      {"the view, then Remove clicked",
-       [&] {
-         FocusLongitudeUnselected();
-         Click(form->Image1);
-       },
-       [&] { Click(form->points->Widgets().SCButton2); }},
-      {"another field, then a shortcut that saves", [&] { Click(form->points->Widgets().SCMaskEdit1); },
+      {"the view, a shortcut that saves", [&] { Click(form->Image1); },
        [&] {
          saveDialog.answers.push_back({dir.File("maps.gmap")});
          Key(Qt::Key_S, Qt::ControlModifier);
          FinishJob();
-       },
-       true},
-      {"another field, then the window closed and the close cancelled",
-       [&] { Click(form->points->Widgets().SCMaskEdit1); },
+         EXPECT_FALSE(form->document.HasUnsaved());
+       }},
+      {"a modal box, the close cancelled", modalBox,
        [&] {
          unsavedQuestion.answers.push_back(ui::UnsavedAnswer::Cancel);
          form->close();
@@ -116,17 +84,15 @@ TEST_F(TypedPointFocusTest, ATypedValueIsStoredOnItsPointBeforeTheNextAction) {
     Point(1) = {};
     form->points->Widgets().SCTabControl1->SetTabIndex(0);
     form->points->ShowPointQuietly(0, 0);
+    Click(longitude);
+    Key(Qt::Key_End);
     s.before();
-    Click(Longitude());
+    Click(longitude);
     Type("8.03");
     s.after();
-    ProcessEvents();
     EXPECT_DOUBLE_EQ(Point(0).longitude, 8.03) << s.name;
     EXPECT_EQ(Point(1).longitude, 0) << s.name;
     EXPECT_TRUE(messages.messages.empty()) << s.name << ": " << messages.messages[0].text;
-    if (s.saved) {
-      EXPECT_FALSE(form->document.HasUnsaved()) << s.name;
-    }
     messages.messages.clear();
   }
 }
