@@ -2,7 +2,6 @@
 // line, undo and redo of the points, and the Reference Points window.
 #include "app/point_panel.h"
 
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPixmap>
