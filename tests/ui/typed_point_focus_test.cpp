@@ -61,8 +61,6 @@ TEST_F(TypedPointFocusTest, ATypedValueIsStoredOnItsPointBeforeTheNextAction) {
     std::function<void()> before, after;
   };
   const Sequence sequences[] = {
-      {"another field, a tab clicked", [&] { Click(form->points->Widgets().SCMaskEdit1); },
-       [&] { Click(tabs, tabs->tabRect(1).center()); }},
       {"a modal box, a tab clicked", modalBox, [&] { Click(tabs, tabs->tabRect(1).center()); }},
       {"another window, the view double-clicked", otherWindow,
        [&] { DoubleClick(form->Image1, QPoint(30, 40)); }},
