@@ -133,6 +133,7 @@ void MapDocument::RemoveAll() {
   catalogue::ClearCatalogue(catalogue);
   pointHistory.Clear();
   catalogue.selectedMap = 0;
+  splits_.clear();
   emit Removed(-1);
 }
 
@@ -143,6 +144,7 @@ bool MapDocument::HasUnsaved() const { return mapfiles::HasUnsavedMaps(catalogue
 void MapDocument::TakeWarped(int map, const catalogue::MapCatalogue& from, int mapsBefore) {
   const catalogue::MapPoints before = catalogue.points[size_t(map)];
   const catalogue::MapState scan{catalogue.entries[size_t(map)], catalogue.ImagePath(map)};
+  const std::string nameBefore = catalogue.Name(map);
   catalogue.entries[size_t(map)] = from.entries[size_t(map)];
   catalogue.points[size_t(map)] = from.points[size_t(map)];
   catalogue.SetPicture(map, from.ImagePath(map), from.entries[size_t(map)].imageWidth,
@@ -150,9 +152,41 @@ void MapDocument::TakeWarped(int map, const catalogue::MapCatalogue& from, int m
   catalogue.SetMarkedCalibrated(map, true);
   // A map across longitude 180 became its west part, named so; its east part is a new map.
   catalogue.grid1.SetCell(map + 1, catalogue::ColName, from.grid1.Cell(map + 1, catalogue::ColName));
+  const int mapsJoined = catalogue.mapCount;
   JoinMaps(from, mapsBefore, messages_);
+  splits_.erase(catalogue.ImagePath(map));
+  if (catalogue.mapCount > mapsJoined)
+    splits_[catalogue.ImagePath(map)] = {nameBefore, catalogue.Name(map), Kept(catalogue.mapCount - 1)};
   // Undo takes the warp back to the scan and its points.
   pointHistory.CommitWarp(map, before, scan, catalogue.points[size_t(map)], catalogue.ImagePath(map));
+}
+
+MapDocument::KeptMap MapDocument::Kept(int map) const {
+  return {catalogue.ImagePath(map),
+          catalogue.Name(map),
+          catalogue.MapFileName(map),
+          {catalogue.entries[size_t(map)], catalogue.points[size_t(map)]}};
+}
+
+void MapDocument::StepSplit(int map, const std::string& fromPicture, const std::string& toPicture) {
+  if (const auto undone = splits_.find(fromPicture); undone != splits_.end()) {
+    Split& split = undone->second;
+    catalogue.grid1.SetCell(map + 1, catalogue::ColName, split.nameBefore);
+    for (int i = catalogue.mapCount - 1; i > map; --i)
+      if (catalogue.ImagePath(i) == split.east.picture) {
+        split.east = Kept(i);
+        Remove(i + 1);
+        break;
+      }
+  } else if (const auto redone = splits_.find(toPicture); redone != splits_.end()) {
+    const Split& split = redone->second;
+    catalogue.grid1.SetCell(map + 1, catalogue::ColName, split.westName);
+    for (int i = 0; i < catalogue.mapCount; ++i)
+      if (catalogue.ImagePath(i) == split.east.picture) return;  // still there
+    const KeptMap& east = split.east;
+    catalogue::AddMapOfSize(catalogue, messages_, east.picture, east.name, east.mapFile, east.record,
+                            east.record.entry.imageWidth, east.record.entry.imageHeight);
+  }
 }
 
 void MapDocument::JoinMaps(const catalogue::MapCatalogue& from, int before, MessageSink& messages) {
@@ -169,8 +203,7 @@ catalogue::ReferencePoint* MapDocument::ShownPoint(int point) {
   return &catalogue.points[size_t(map)][size_t(point)];
 }
 
-void MapDocument::CommitPoints() {
-  const int map = catalogue.selectedMap;
+void MapDocument::CommitPoints(int map) {
   if (catalogue.HasMap(map + 1)) pointHistory.Commit(map, catalogue.points[size_t(map)]);
 }
 
@@ -194,6 +227,7 @@ MapDocument::Stepped MapDocument::StepPoints(bool redo) {
   catalogue.entries[size_t(map)] = current.entry;
   catalogue.SetPicture(map, current.picture, current.entry.imageWidth, current.entry.imageHeight);
   catalogue.SetMarkedCalibrated(map, current.entry.calibrated);
+  StepSplit(map, picture, current.picture);
   Select(map + 1);
   return Stepped::Reloaded;
 }

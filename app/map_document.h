@@ -5,6 +5,7 @@
 // through its signals; it touches no widget. The window shows what the signals say.
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,7 +82,8 @@ class MapDocument : public QObject {
   // added) or there is no such point. An edit is an undo step once committed.
   catalogue::ReferencePoint* ShownPoint(int point);
   // The shown map's points as they are now: one undo step (Commit), or what was shown (Sync).
-  void CommitPoints();
+  void CommitPoints() { CommitPoints(catalogue.selectedMap); }
+  void CommitPoints(int map);  // the same for a map the point panel still shows
   void SyncPoints();
   // Takes back (redo: again) the shown map's last step. A warp's step returns the map to the picture it
   // had, which is then loaded and shown again (Reloaded).
@@ -106,6 +108,19 @@ class MapDocument : public QObject {
 
  private:
   void Show(int row);
+  // A map's slot as a later AddMapOfSize takes it back.
+  struct KeptMap {
+    std::string picture, name, mapFile;
+    catalogue::MapRecord record;
+  };
+  KeptMap Kept(int map) const;
+  // A warp that split a map at longitude 180: the map's name before and after it, and the east half it
+  // added, which a step back takes away and a step forward brings back as the user left it.
+  struct Split {
+    std::string nameBefore, westName;
+    KeptMap east;
+  };
+  void StepSplit(int map, const std::string& fromPicture, const std::string& toPicture);
 
   MessageSink& messages_;
   DocumentJobs jobs_;
@@ -116,6 +131,7 @@ class MapDocument : public QObject {
   std::string decodedPath_;
   const image::WorkingBitmap* decodedPicture_ = nullptr;
   ui::ReducedCopies copies_;
+  std::map<std::string, Split> splits_;  // by the west half's picture
 };
 
 // The job line after a load the user cancelled.

@@ -2,11 +2,11 @@
 // line, undo and redo of the points, and the Reference Points window.
 #include "app/point_panel.h"
 
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "catalogue/coordinate_format.h"
@@ -165,27 +165,48 @@ void PointPanel::Wire() {
     edit->installEventFilter(this);
     edit->setAcceptDrops(false);
   }
+  // Back from a dialog or another window, the edit that keeps the focus takes its next click as a first.
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { clickSelects_ = true; });
 }
 
 bool PointPanel::eventFilter(QObject* watched, QEvent* event) {
-  const bool coordinate = watched == w_.SCMaskEdit1 || watched == w_.SCMaskEdit2;
-  const bool longitude = watched == w_.SCMaskEdit2;
-  if (event->type() == QEvent::FocusIn && coordinate) {
-    (longitude ? longitudeEntered_ : latitudeEntered_) = true;
-    // Tabbing in selects the text already; a click selects it when the button is released, after the
-    // press has placed the cursor.
-    if (static_cast<const QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
-      clickedInto_ = static_cast<QLineEdit*>(watched);
-  } else if (event->type() == QEvent::MouseButtonRelease && watched == clickedInto_) {
-    clickedInto_ = nullptr;
-    if (!static_cast<QLineEdit*>(watched)->hasSelectedText()) static_cast<QLineEdit*>(watched)->selectAll();
-  } else if (ui::EndsEdit(event)) {
-    Run([this, coordinate, longitude] {
-      if (coordinate) ReadTypedCoordinate(longitude);
-      document_.CommitPoints();
-    });
-  }
+  // Only the four edits are watched.
+  if (event->type() == QEvent::FocusIn && watched == w_.SCMaskEdit1) latitudeEntered_ = true;
+  if (event->type() == QEvent::FocusIn && watched == w_.SCMaskEdit2) longitudeEntered_ = true;
+  SelectOnFirstClick(static_cast<QLineEdit*>(watched), event);
+  if (ui::EndsEdit(event)) Run([this] { FinishTyping(); });
   return QObject::eventFilter(watched, event);
+}
+
+void PointPanel::SelectOnFirstClick(QLineEdit* edit, const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FocusIn:  // by a click, Tab, a dialog or another window closed
+      clickSelects_ = true;
+      break;
+    case QEvent::MouseButtonPress:
+      // A click into a window that is not active may bring the focus only after its release.
+      pressSelects_ = clickSelects_ || !edit->hasFocus() || !edit->isActiveWindow();
+      clickSelects_ = false;
+      break;
+    case QEvent::MouseButtonRelease:
+      // After the press has placed the cursor; a drag keeps what it selected. A window activated by the
+      // click itself may give the focus between press and release.
+      if ((pressSelects_ || clickSelects_) && !edit->hasSelectedText()) edit->selectAll();
+      pressSelects_ = clickSelects_ = false;
+      break;
+    case QEvent::KeyPress:
+      clickSelects_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void PointPanel::FinishTyping() {
+  if (filling_) return;
+  ReadTypedCoordinate(false);
+  ReadTypedCoordinate(true);
+  if (shownMap_ >= 0) document_.CommitPoints(shownMap_);
 }
 
 int PointPanel::CurrentPoint() const { return w_.SCTabControl1->TabIndex(); }
@@ -195,7 +216,10 @@ int PointPanel::Format() const { return w_.SCRadioGroup1->ItemIndex(); }
 void PointPanel::SetRunning(bool running) { w_.SCTabControl1->setEnabled(!running); }
 
 void PointPanel::ShowPoint(int map, int point) {
+  FinishTyping();  // the edits still show the point typed for
   if (map < 0 || map >= catalogue::MaxMaps || point < 0 || point >= catalogue::MaxReferencePoints) return;
+  shownMap_ = map;
+  shownPoint_ = point;
   const catalogue::ReferencePoint& p = document_.catalogue.points[size_t(map)][size_t(point)];
   w_.SCMaskEdit3->setText(QString::number(p.pixelX));
   w_.SCMaskEdit4->setText(QString::number(p.pixelY));
@@ -205,12 +229,15 @@ void PointPanel::ShowPoint(int map, int point) {
 }
 
 void PointPanel::ShowPointQuietly(int map, int point) {
+  FinishTyping();
   filling_ = true;
   ShowPoint(map, point);
   filling_ = false;
 }
 
 void PointPanel::ShowNone() {
+  FinishTyping();
+  shownMap_ = shownPoint_ = -1;
   filling_ = true;
   w_.SCCheckbox1->setChecked(false);
   w_.SCCombobox1->setCurrentIndex(0);
@@ -223,6 +250,7 @@ void PointPanel::ShowNone() {
 }
 
 void PointPanel::Reset() {
+  shownMap_ = shownPoint_ = -1;
   w_.SCRadioGroup1->SetItemIndex(0);
   filling_ = true;
   w_.SCCheckbox1->setChecked(false);
@@ -253,12 +281,17 @@ catalogue::ReferencePoint* PointPanel::CurrentReferencePoint() {
   return document_.ShownPoint(CurrentPoint());
 }
 
+catalogue::ReferencePoint* PointPanel::TypedPoint() {
+  if (shownPoint_ < 0 || shownPoint_ >= catalogue::MaxReferencePoints ||
+      !document_.catalogue.HasMap(shownMap_ + 1))
+    return nullptr;
+  return &document_.catalogue.points[size_t(shownMap_)][size_t(shownPoint_)];
+}
+
 void PointPanel::TabChanged() {
   if (CurrentPoint() < 0) return;
-  // A tab click takes no focus from an edit typed into: what it holds is read first.
-  ReadTypedCoordinate(false);
-  ReadTypedCoordinate(true);
-  document_.CommitPoints();
+  // A tab click takes no focus from an edit typed into, and the tab is current already: ShowPoint reads
+  // what the edit holds for the point it was typed for.
   ShowPoint(document_.catalogue.selectedMap, CurrentPoint());
   document_.SyncPoints();
   emit PointChosen(CurrentPoint());
@@ -274,14 +307,14 @@ bool ReadPixel(const QLineEdit* edit, int32_t& value) {
 }  // namespace
 
 void PointPanel::PixelChanged(bool y) {
-  catalogue::ReferencePoint* p = CurrentReferencePoint();
+  catalogue::ReferencePoint* p = TypedPoint();
   if (filling_ || !p) return;
   int32_t& pixel = y ? p->pixelY : p->pixelX;
   const int32_t was = pixel;
   if (ReadPixel(y ? w_.SCMaskEdit4 : w_.SCMaskEdit3, pixel)) {
     // A pixel the user gives stands for its centre; the one shown again keeps its meaning.
     if (pixel != was) p->atCorner = false;
-    emit MarkerMoved(document_.catalogue.selectedMap, CurrentPoint());
+    emit MarkerMoved(shownMap_, shownPoint_);
   }
   ShowResidual();
 }
@@ -289,7 +322,7 @@ void PointPanel::PixelChanged(bool y) {
 // Text the program writes into an entered edit is stored as it changes; what the user types is read
 // once, when the edit is left (ReadTypedCoordinate), so a half-typed value is never stored.
 void PointPanel::CoordinateChanged(bool longitude) {
-  catalogue::ReferencePoint* p = CurrentReferencePoint();
+  catalogue::ReferencePoint* p = TypedPoint();
   const QLineEdit* edit = longitude ? w_.SCMaskEdit2 : w_.SCMaskEdit1;
   if (filling_ || !(longitude ? longitudeEntered_ : latitudeEntered_) || !p || edit->isModified()) return;
   const std::string text = edit->text().toStdString();
@@ -302,7 +335,7 @@ void PointPanel::CoordinateChanged(bool longitude) {
 void PointPanel::ReadTypedCoordinate(bool longitude) {
   QLineEdit* edit = longitude ? w_.SCMaskEdit2 : w_.SCMaskEdit1;
   if (filling_ || !edit->isModified()) return;
-  catalogue::ReferencePoint* p = CurrentReferencePoint();
+  catalogue::ReferencePoint* p = TypedPoint();
   const std::string text = edit->text().toStdString();
   const int hemisphere = (longitude ? w_.SCCombobox2 : w_.SCCombobox1)->currentIndex();
   const catalogue::TypedCoordinate read =
@@ -320,7 +353,7 @@ void PointPanel::ReadTypedCoordinate(bool longitude) {
 }
 
 void PointPanel::HemisphereChanged(bool longitude) {
-  catalogue::ReferencePoint* p = CurrentReferencePoint();
+  catalogue::ReferencePoint* p = TypedPoint();
   if (filling_ || !p) return;
   double& value = longitude ? p->longitude : p->latitude;
   value = catalogue::ApplyHemisphere(value, (longitude ? w_.SCCombobox2 : w_.SCCombobox1)->currentIndex());
@@ -328,14 +361,15 @@ void PointPanel::HemisphereChanged(bool longitude) {
 }
 
 void PointPanel::ActiveClicked() {
-  catalogue::ReferencePoint* p = CurrentReferencePoint();
+  catalogue::ReferencePoint* p = TypedPoint();
   if (filling_ || !p) return;
   p->active = w_.SCCheckbox1->isChecked();
-  emit MarkerMoved(document_.catalogue.selectedMap, CurrentPoint());
+  emit MarkerMoved(shownMap_, shownPoint_);
   ShowResidual();
 }
 
 void PointPanel::FormatClicked() {
+  FinishTyping();  // read as typed, before the edits show the other format
   latitudeEntered_ = false;
   longitudeEntered_ = false;
   const catalogue::ReferencePoint* p = CurrentReferencePoint();
@@ -349,9 +383,11 @@ void PointPanel::PlaceCurrentPoint(int32_t x, int32_t y) {
   catalogue::ReferencePoint* p = CurrentReferencePoint();
   // A point goes only on a picture the view shows: none after a failed or cancelled load.
   if (!document_.imageHost.workingBitmap || document_.imageHost.workingBitmap->Empty() || !p) return;
-  ReadTypedCoordinate(false);  // the view may leave an edit its focus
-  ReadTypedCoordinate(true);
-  document_.CommitPoints();
+  // The view may leave an edit its focus: what was typed there is stored first, and the edits show the
+  // point placed.
+  if (shownMap_ != document_.catalogue.selectedMap || shownPoint_ != CurrentPoint())
+    ShowPoint(document_.catalogue.selectedMap, CurrentPoint());
+  FinishTyping();
   p->pixelX = x;
   p->pixelY = y;
   p->atCorner = false;  // the pixel under the cursor: its centre
@@ -363,15 +399,28 @@ void PointPanel::PlaceCurrentPoint(int32_t x, int32_t y) {
   document_.CommitPoints();
 }
 
+bool PointPanel::CanCalibrate(const char* command) {
+  if (document_.catalogue.HasMap(document_.catalogue.selectedMap + 1)) return true;
+  // The header or an empty row: nothing to say. A map whose picture did not load: why nothing happens.
+  const int row = listRow ? listRow() : -1;
+  if (document_.catalogue.HasMap(row))
+    messages_.Show(std::string(command) + " does nothing: the picture of map \"" +
+                       document_.catalogue.Name(row - 1) + "\" (" + document_.catalogue.ImagePath(row - 1) +
+                       ") is not shown, as its load was cancelled or failed. Choose the map in the list " +
+                       "again to load it.",
+                   "Error");
+  return false;
+}
+
 void PointPanel::CalibrateClicked() {
-  ReadTypedCoordinate(false);  // F9 leaves the focus in an edit typed into
-  ReadTypedCoordinate(true);
-  document_.Calibrate(messages_);
+  FinishTyping();  // F9 leaves the focus in an edit typed into
+  if (CanCalibrate("Calibrate")) document_.Calibrate(messages_);
   ShowResidual();
 }
 
 void PointPanel::RemoveClicked() {
-  document_.Uncalibrate();
+  FinishTyping();
+  if (CanCalibrate("Remove")) document_.Uncalibrate();
   ShowResidual();
 }
 

@@ -60,12 +60,18 @@ class PointPanel : public QObject {
   int Format() const;
   // nullptr while no tab is current or no map is selected.
   catalogue::ReferencePoint* CurrentReferencePoint();
+  // What the user typed into a coordinate edit and has not left yet is read for the point the edits show
+  // (stored, or refused with the box) and committed. Every command runs this before it acts.
+  void FinishTyping();
+  // The list's current row, set by the window: Calibrate and Remove say why they do nothing when it holds
+  // a map the view does not show (a load cancelled or failed).
+  std::function<int()> listRow;
 
-  // Shows a point of a map. Every assignment echoes through the panel's handlers, as a user's change
-  // would; Quietly stores nothing.
+  // Shows a point of a map, after reading what was typed for the point shown so far. Every assignment echoes
+  // through the panel's handlers, as a user's change would; Quietly stores nothing.
   void ShowPoint(int map, int point);
   void ShowPointQuietly(int map, int point);
-  // No map: the edits show zero, the box unchecked, the residual line empty.
+  // No map (what was typed read first): the edits show zero, the box unchecked, the residual line empty.
   void ShowNone();
   // The window's start: the latitude format, the box unchecked, the coordinates zero.
   void Reset();
@@ -97,6 +103,13 @@ class PointPanel : public QObject {
   void ShowLongitude(double longitude);
   // The latitude or longitude edit, if the user typed into it: the value read, or the value kept and why.
   void ReadTypedCoordinate(bool longitude);
+  // The point the edits show, which is what they edit whatever tab is current meanwhile; nullptr when
+  // they show none.
+  catalogue::ReferencePoint* TypedPoint();
+  // Whether Calibrate or Remove can act; if not for want of a shown map, says why.
+  bool CanCalibrate(const char* command);
+  // The first click into an edit selects its text, however the edit got the focus (eventFilter).
+  void SelectOnFirstClick(QLineEdit* edit, const QEvent* event);
   void TabChanged();
   void PixelChanged(bool y);
   void CoordinateChanged(bool longitude);
@@ -117,7 +130,13 @@ class PointPanel : public QObject {
   // Set when the user entered the edit: from then on text the program writes into it is stored.
   bool latitudeEntered_ = false;
   bool longitudeEntered_ = false;
-  QLineEdit* clickedInto_ = nullptr;  // a coordinate edit a mouse press just gave the focus
+  // The map and point the edits show (-1: none).
+  int shownMap_ = -1;
+  int shownPoint_ = -1;
+  // The next click into an edit selects its text (the edit has had no click or key since it got the
+  // focus); pressSelects_ carries that from the press to its release.
+  bool clickSelects_ = false;
+  bool pressSelects_ = false;
 };
 
 }  // namespace karovel::app

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -71,7 +72,10 @@ QComboBox* FillBox(QDialog& dialog, QFormLayout& form, const rmp::Rgb& fill) {
   auto* row = new QHBoxLayout;
   row->addWidget(box, 1);
   row->addWidget(pick);
-  form.addRow(QStringLiteral("&Fill where there is no map:"), row);
+  // The label of a row that is a layout gets no buddy of its own: without one it would show the "&".
+  auto* label = new QLabel(QStringLiteral("&Fill where there is no map:"), &dialog);
+  label->setBuddy(box);
+  form.addRow(label, row);
   return box;
 }
 

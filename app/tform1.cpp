@@ -282,6 +282,7 @@ void TForm1::CreateMapList() { mapList = new MapListPanel(document, messages, Pa
 
 void TForm1::CreatePointPanel() {
   points = new PointPanel(document, messages, Panel1, [this] { return view->ShowsMap(); });
+  points->listRow = [this] { return mapList->Row(); };
   // The hidden grid of image paths and map files sits on the point panel.
   StringGrid2 =
       Named(new ui::MapGrid(document.catalogue.grid2, points->Widgets().SCTabControl1), "StringGrid2");
@@ -410,6 +411,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   bool mayClose = false;
   // A name being typed is part of what may be unsaved; a failure keeps the window open.
   Command([&] {
+    points->FinishTyping();
     mapList->CommitRename();
     mayClose = MayCloseMaps();
   });
@@ -480,7 +482,7 @@ void TForm1::SetJobRunning(bool running) {
   points->SetRunning(running);
   CancelJob1->setVisible(running);
   EscapeJob1->setEnabled(running);
-  if (running) JobLine1->hide();
+  if (running && !keepJobLine_) JobLine1->hide();
 }
 
 catalogue::MapCatalogue WorkerCopy(const catalogue::MapCatalogue& catalogue) {

@@ -171,12 +171,21 @@ class TForm1 : public QMainWindow {
   ui::StatusBar* SCStatusBar1 = nullptr;
 
   // The slot that runs handler so, for connect().
+  // A value typed into the point panel and not yet left is stored on its point before any command.
   auto CommandSlot(void (TForm1::*handler)()) {
-    return [this, handler] { Command([this, handler] { (this->*handler)(); }); };
+    return [this, handler] {
+      Command([this, handler] {
+        points->FinishTyping();
+        (this->*handler)();
+      });
+    };
   }
   // The same for a menu command: given while a job runs, it starts once the job has ended.
   auto WaitingCommandSlot(void (TForm1::*handler)()) {
-    return [this, handler] { WhenIdle([this, handler] { (this->*handler)(); }); };
+    return [this, handler] {
+      Command([this] { points->FinishTyping(); });
+      WhenIdle([this, handler] { (this->*handler)(); });
+    };
   }
 
   // ---- Start-up, resizing, menu (tform1.cpp) ----
@@ -232,6 +241,8 @@ class TForm1 : public QMainWindow {
   // A picture that knows where it lies goes through the georeferenced import (GDAL builds), then follows;
   // false, with nothing done and then not called, for any other.
   bool ImportIfGeoreferenced(const std::string& file, MessageSink& sink, ImportThen then);
+  // Told on the worker before each file of a georeferenced import is read (tests hold or cancel it there).
+  std::function<void(const std::string& path)> importingFile;
   // One file through Import Georeferenced Image(s)'s questions and job; then follows (GDAL builds).
   void ImportGeoreferencedFile(const std::string& file, MessageSink& sink, const ImportThen& then);
 
@@ -245,8 +256,10 @@ class TForm1 : public QMainWindow {
   void DrawBorder1Click();
   void ClearBorder1Click();
   void BorderDrawn(const std::vector<catalogue::PixelPoint>& border);  // the editor's Changed
-  void ShowBorder();                                                   // the shown map's, or none
-  bool BorderMapShown() const;  // the view shows the selected map's picture
+  void BorderDrawing(bool drawing);                                    // the editor's DrawingChanged
+  std::string lineBeforeBorder_;  // the job line a drawing covers with its hint ("": none shown)
+  void ShowBorder();              // the shown map's, or none
+  bool BorderMapShown() const;    // the view shows the selected map's picture
 
   // ---- Jobs: long work on a worker thread (tform1.cpp) ----
   ui::JobRunner* jobs = nullptr;
@@ -293,6 +306,7 @@ class TForm1 : public QMainWindow {
   // Work waiting for the running job to end, in order; none is started while the window closes.
   std::deque<std::function<void()>> waiting_;
   bool stoppingJobs_ = false;
+  bool keepJobLine_ = false;  // a job started now leaves the job line shown
   void RunWaiting();
   struct ImportRun;
   void ImportNextPicture(const std::shared_ptr<ImportRun>& run);

@@ -9,9 +9,8 @@ void TForm1::CreateBorderCommands() {
   BorderEditor1->setObjectName(QStringLiteral("BorderEditor1"));
   DrawBorder1 = new QAction(QStringLiteral("Draw Map &Border"), this);
   DrawBorder1->setObjectName(QStringLiteral("DrawBorder1"));
-  DrawBorder1->setStatusTip(
-      QStringLiteral("Click each corner of the map face; a double click or Enter closes the border, Escape "
-                     "leaves it as it was"));
+  DrawBorder1->setStatusTip(QStringLiteral(
+      "Click each corner; a double click or Enter closes the border, Escape leaves it as it was"));
   ClearBorder1 = new QAction(QStringLiteral("C&lear Map Border"), this);
   ClearBorder1->setObjectName(QStringLiteral("ClearBorder1"));
   I1->addAction(DrawBorder1);
@@ -21,6 +20,8 @@ void TForm1::CreateBorderCommands() {
   connect(
       BorderEditor1, &ui::BorderEditor::Changed, this,
       [this](const std::vector<catalogue::PixelPoint>& border) { Command([&] { BorderDrawn(border); }); });
+  connect(BorderEditor1, &ui::BorderEditor::DrawingChanged, this,
+          [this](bool drawing) { Command([&] { BorderDrawing(drawing); }); });
   // After the window has shown the map (WireEvents connects its own handler first).
   connect(&document, &MapDocument::Shown, this, CommandSlot(&TForm1::ShowBorder));
   connect(&document, &MapDocument::BorderChanged, this, CommandSlot(&TForm1::ShowBorder));
@@ -44,6 +45,18 @@ void TForm1::DrawBorder1Click() {
 void TForm1::ClearBorder1Click() {
   // Also ends a drawing in progress.
   if (!BorderMapShown() || !document.SetBorder({})) ShowBorder();
+}
+
+void TForm1::BorderDrawing(bool drawing) {
+  // While drawing, the job line says how the drawing ends; then it says again what it said before.
+  if (drawing) {
+    lineBeforeBorder_ = JobLine1->isVisible() ? JobLine1->Line().toStdString() : std::string();
+    ShowJobLine(DrawBorder1->statusTip().toStdString());
+  } else if (lineBeforeBorder_.empty()) {
+    JobLine1->hide();
+  } else {
+    ShowJobLine(lineBeforeBorder_);
+  }
 }
 
 void TForm1::BorderDrawn(const std::vector<catalogue::PixelPoint>& border) {

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "app/gcp_transform_choice.h"
@@ -106,13 +109,25 @@ void WarpOnWorker(WarpJob& job, Progress& progress) {
 
 constexpr const char* ImportCancelledLine = "Import cancelled: no file was written and no map was added";
 
+// The job line of an import cancelled after `kept` maps were added.
+std::string ImportCancelledLineKeeping(int kept) {
+  if (kept <= 0) return ImportCancelledLine;
+  return "Import cancelled: " + std::to_string(kept) +
+         (kept == 1 ? " map imported before the cancel was kept"
+                    : " maps imported before the cancel were kept") +
+         "; nothing of the rest was written";
+}
+
 // One file to import, the north-up picture chosen for it ("": used as it is, or not planned), the
-// bands chosen for its colours (nothing: the import's own) and the transform of its GCPs.
+// bands chosen for its colours (nothing: the import's own), the transform of its GCPs, the existing
+// pictures the user let it replace (kept aside until the job has ended), and whether its maps were added.
 struct ImportFile {
   std::string path, target;
   bool targetExisted = false;
   std::optional<ui::Bands> bands;
   georef::GcpTransform transform = georef::GcpTransform::Auto;
+  std::vector<std::string> replaced;
+  bool added = false;
 };
 
 // What an import needs, copied from the window, and what it leaves for the window.
@@ -121,7 +136,8 @@ struct ImportJob {
   std::vector<ImportFile> files;
   RecordingMessageSink messages;  // shown on the window's thread, in order, when the job ends
   image::ImageHost host;
-  std::vector<std::string> fits;  // the GCP pictures' fits, said when the job has ended
+  std::vector<std::string> fits;                      // the GCP pictures' fits, said when the job has ended
+  std::function<void(const std::string&)> importing;  // told on the worker before each file
 };
 
 void ImportOnWorker(ImportJob& job, Progress& progress) {
@@ -132,7 +148,8 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
   ProgressRun run(progress);
   const int32_t count = int32_t(job.files.size());
   for (int32_t k = 0; k < count; ++k) {
-    const ImportFile& file = job.files[size_t(k)];
+    ImportFile& file = job.files[size_t(k)];
+    if (job.importing) job.importing(file.path);
     Progress bar = run.Phase(100 * k / count, 100 * (k + 1) / count);  // the files one after another
     const bool full = job.catalogue.mapCount >= catalogue::MaxMaps;
     georef::WarpSettings settings;
@@ -142,13 +159,72 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
     std::optional<georef::GcpFit> fit;
     const int before = job.catalogue.mapCount;
     // A file not asked about before the job replaces nothing.
-    georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path,
-                                     georef::ChooseTargetFn(), &bar, settings, &fit);
+    file.added = georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path,
+                                                  georef::ChooseTargetFn(), &bar, settings, &fit);
     if (fit && job.catalogue.mapCount > before)
       if (std::string line = GcpFitLine(job.catalogue.Name(before), *fit); !line.empty())
         job.fits.push_back(std::move(line));
     if (full) break;  // said once
     progress.CheckCancel();
+  }
+}
+
+// The pictures a sheet across longitude 180 becomes, beside the north-up picture's name.
+std::array<std::string, 2> HalfTargets(const std::string& target) {
+  return {georef::HalfPath(target, georef::SideOf180(0)), georef::HalfPath(target, georef::SideOf180(1))};
+}
+
+// Each half's picture that exists already is replaced only when the user says so (should the sheet lie
+// across longitude 180); false when the user skips the file.
+bool AskReplaceHalves(ui::ChoiceQuestion& question, const std::string& file, ImportFile& planned) {
+  for (const std::string& half : HalfTargets(planned.target)) {
+    if (!FileExists(half)) continue;
+    const std::optional<size_t> answer =
+        question.Ask("Import Georeferenced Image(s)",
+                     half + " exists already. If " + FileNamePart(file) +
+                         " lies across longitude 180, its import replaces it.",
+                     {"Replace it", "Skip " + FileNamePart(file)}, 1);
+    if (answer != size_t(0)) return false;
+    planned.replaced.push_back(half);
+  }
+  return true;
+}
+
+// The name an existing picture is kept under while a job may replace it.
+std::string KeptAside(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  return (folder.empty()  ? std::string(".")
+          : folder == "/" ? std::string()
+                          : folder) +
+         "/." + FileNamePart(path) + ".karovel-kept";
+}
+
+// The pictures the import may replace, kept aside (a second link, else a copy) before its job.
+void KeepReplaced(const std::vector<ImportFile>& files) {
+  std::error_code ignored;
+  for (const ImportFile& f : files)
+    for (const std::string& old : f.replaced) {
+      const std::string aside = KeptAside(old);
+      std::filesystem::remove(aside, ignored);
+      if (::link(old.c_str(), aside.c_str()) != 0)
+        std::filesystem::copy_file(old, aside, std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+}
+
+// After the job: a file whose maps stay keeps what it wrote; for any other, the pictures it wrote anew
+// go and the ones it replaced come back.
+void SettleImportFiles(const ImportJob& job, bool keepAdded) {
+  for (const ImportFile& f : job.files) {
+    const bool kept = keepAdded && f.added;
+    for (const std::string& old : f.replaced) {
+      const std::string aside = KeptAside(old);
+      if (!kept && FileExists(aside)) ::rename(aside.c_str(), old.c_str());
+      ::unlink(aside.c_str());  // also where the rename found both names on one file
+    }
+    if (kept || f.target.empty()) continue;
+    for (const std::string& written : {f.target, HalfTargets(f.target)[0], HalfTargets(f.target)[1]})
+      if (std::find(f.replaced.begin(), f.replaced.end(), written) == f.replaced.end())
+        ::unlink(written.c_str());
   }
 }
 
@@ -167,7 +243,12 @@ std::vector<ImportFile> PlanImports(const MapDocument& document, MessageSink& me
   std::vector<ImportFile> planned;
   for (const std::string& file : files) {
     if (document.catalogue.mapCount + int(planned.size()) >= catalogue::MaxMaps) {
-      planned.push_back({file, std::string(), false, std::nullopt});  // the job says the catalogue is full
+      planned.push_back({file,
+                         std::string(),
+                         false,
+                         std::nullopt,
+                         georef::GcpTransform::Auto,
+                         {}});  // the job says the catalogue is full
       break;
     }
     georef::WarpSettings settings;
@@ -188,17 +269,12 @@ std::vector<ImportFile> PlanImports(const MapDocument& document, MessageSink& me
     const std::string chosen =
         target->empty() ? std::string() : ChooseNorthUpTarget(asks.saveDialog, *target);
     if (!target->empty() && chosen.empty()) continue;
-    planned.push_back({file, chosen, !chosen.empty() && FileExists(chosen), bands, settings.transform});
+    ImportFile one{file, chosen, !chosen.empty() && FileExists(chosen), bands, settings.transform, {}};
+    if (one.targetExisted) one.replaced.push_back(chosen);
+    if (!chosen.empty() && !AskReplaceHalves(asks.transformQuestion, file, one)) continue;
+    planned.push_back(std::move(one));
   }
   return planned;
-}
-
-// The north-up pictures a cancelled or failed import wrote anew (not the ones it replaced on request).
-void RemoveWrittenTargets(const ImportJob& job, int before) {
-  for (int i = before; i < job.catalogue.mapCount; ++i)
-    for (const ImportFile& f : job.files)
-      if (!f.target.empty() && !f.targetExisted && f.target == job.catalogue.ImagePath(i))
-        ::unlink(f.target.c_str());
 }
 
 // The UTM zone holding the middle of the active points (or of all filled ones); "" without any.
@@ -231,14 +307,15 @@ void TForm1::ImportGeoreferencedFile(const std::string& file, MessageSink& sink,
       PlanImports(document, messages, {*transformQuestion, *bandQuestion, lastBands, SaveDialog1}, {file});
   if (job->files.empty()) return then(true);
   job->catalogue = WorkerCopy(document.catalogue);
+  job->importing = importingFile;
+  KeepReplaced(job->files);
   const int before = document.catalogue.mapCount;
   StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
            [this, job, before, &sink, then](const ui::JobEnd& end) {
              job->messages.ShowOn(sink);
-             if (!EndJob(end, ImportCancelledLine)) {
-               RemoveWrittenTargets(*job, before);
-               return then(!end.cancelled);
-             }
+             const bool completed = EndJob(end, ImportCancelledLine);
+             SettleImportFiles(*job, completed);
+             if (!completed) return then(!end.cancelled);
              document.JoinMaps(job->catalogue, before, sink);
              ShowGcpFits(job->fits, sink);
              then(true);
@@ -355,15 +432,18 @@ void TForm1::ImportGeoreferenced1Click() {
   job->files = PlanImports(document, messages, {*transformQuestion, *bandQuestion, lastBands, SaveDialog1},
                            OpenDialog1.files);
   job->catalogue = WorkerCopy(document.catalogue);
+  job->importing = importingFile;
+  KeepReplaced(job->files);
   const int before = document.catalogue.mapCount;
   StartJob([job](Progress& p) { ImportOnWorker(*job, p); },
            [this, job, before](const ui::JobEnd& end) {
              const auto importing = mapList->HoldLoads();
              job->messages.ShowOn(messages);
-             if (!EndJob(end, ImportCancelledLine)) {
-               RemoveWrittenTargets(*job, before);
-               return;
-             }
+             // A cancel keeps the maps of the files imported before it; a failure keeps none.
+             const int added = job->catalogue.mapCount - before;
+             const bool keep = EndJob(end, ImportCancelledLineKeeping(added)) || end.cancelled;
+             SettleImportFiles(*job, keep);
+             if (!keep) return;
              document.JoinMaps(job->catalogue, before, messages);
              ShowGcpFits(job->fits, messages);
              mapList->ShowCurrentRow();

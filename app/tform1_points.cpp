@@ -15,8 +15,15 @@ void TForm1::CreatePointCommands() {
       {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
   addAction(UndoPoints1);
   addAction(RedoPoints1);
-  connect(UndoPoints1, &QAction::triggered, this, [this] { WhenIdle([this] { UndoPointsClick(false); }); });
-  connect(RedoPoints1, &QAction::triggered, this, [this] { WhenIdle([this] { UndoPointsClick(true); }); });
+  // What was typed and not yet left is a step of its own, before the step taken back.
+  connect(UndoPoints1, &QAction::triggered, this, [this] {
+    Command([this] { points->FinishTyping(); });
+    WhenIdle([this] { UndoPointsClick(false); });
+  });
+  connect(RedoPoints1, &QAction::triggered, this, [this] {
+    Command([this] { points->FinishTyping(); });
+    WhenIdle([this] { UndoPointsClick(true); });
+  });
 
   auto* calibrate = new QAction(this);
   calibrate->setObjectName(QStringLiteral("Calibrate1"));

@@ -95,9 +95,12 @@ void TForm1::CreateROM1Click() {
              job->messages.ShowOn(messages);
              if (EndJob(end, CancelledLine) && job->written) {
                ShowJobLine(WrittenLine(job->path, job->plan));
-               // The window shows the last map, as after the build's row selections.
+               // The window shows the last map, as after the build's row selections. Loading its picture
+               // is the build's own end, not the next work: the line saying what was written stays.
                if (document.catalogue.mapCount > 0) {
+                 keepJobLine_ = true;
                  mapList->SelectRow(document.catalogue.mapCount);
+                 keepJobLine_ = false;
                }
              }
            });

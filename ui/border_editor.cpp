@@ -49,6 +49,7 @@ void BorderEditor::ShowBorder(std::vector<catalogue::PixelPoint> border) {
 }
 
 void BorderEditor::ShowNoMap() {
+  const bool wasDrawing = drawing_;
   mapShown_ = false;
   border_.clear();
   drawing_ = false;
@@ -56,6 +57,7 @@ void BorderEditor::ShowNoMap() {
   cursor_.reset();
   dragged_ = -1;
   update();
+  if (wasDrawing) emit DrawingChanged(false);
 }
 
 bool BorderEditor::StartDrawing() {
@@ -66,6 +68,7 @@ bool BorderEditor::StartDrawing() {
   dragged_ = -1;
   view_->setFocus(Qt::OtherFocusReason);  // Enter and Escape go to the view
   update();
+  emit DrawingChanged(true);
   return true;
 }
 
@@ -75,6 +78,7 @@ void BorderEditor::EndDrawing(bool keep) {
   drawing_ = false;
   cursor_.reset();
   update();
+  emit DrawingChanged(false);
   if (keep) emit Changed(corners);
 }
 

@@ -33,6 +33,8 @@ class BorderEditor : public QWidget {
  signals:
   // A border was closed or a corner dragged: the border as the user left it.
   void Changed(const std::vector<catalogue::PixelPoint>& border);
+  // A drawing started (true) or ended, however it ended.
+  void DrawingChanged(bool drawing);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,6 +14,8 @@ class JobLine : public QLabel {
   explicit JobLine(QMenuBar* bar);
   // Shows text whole where it fits, else shortened in the middle; the whole text is the tool tip.
   void ShowLine(const QString& text);
+  // The text last shown, whole.
+  const QString& Line() const { return line_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -65,8 +65,12 @@ TEST_F(BorderWindowTest, DrawnWithTheMouseDraggedUndoneAndWritten) {
   const int h = form->HPos(), v = form->VPos();
 
   form->DrawBorder1->trigger();
+  // The job line says how a drawing ends while it lasts.
+  EXPECT_TRUE(form->JobLine1->isVisible());
+  EXPECT_EQ(form->JobLine1->toolTip(), form->DrawBorder1->statusTip());
   ClickAll({a, b, c});
   Key(Qt::Key_Escape);
+  EXPECT_FALSE(form->JobLine1->isVisible());
   EXPECT_FALSE(form->BorderEditor1->Drawing());
   EXPECT_TRUE(Entry().border.empty());
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -176,6 +177,7 @@ TEST_F(CreateRmpTest, TheLastMapIsShownAfterwards) {
   EXPECT_EQ(form->document.catalogue.selectedMap, 1);
   EXPECT_EQ(form->document.imageHost.workingBitmap->width, 301);
   EXPECT_EQ(mapfiles::MapFileText(form->document.catalogue, 1, 2), before);
+  EXPECT_TRUE(form->JobLine1->isVisible());  // what was written, still said after that load
 }
 
 TEST_F(CreateRmpTest, TwentyMapsStepByFive) {
@@ -268,9 +270,12 @@ TEST_F(CreateRmpTest, RmpOptionsReachTheBuildAndAreKeptForTheNextRun) {
   ASSERT_EQ(tools::RunBuild({"-o", tool, "--join", "--overviews", "2", "--fill", "#12a4ff", "--quality", "40",
                              "--product", "Sheets", gmap}),
             0);
-  bool chosen = false;
-  QTimer::singleShot(0, [&chosen] {
+  bool chosen = false, mnemonicsWork = true;
+  QTimer::singleShot(0, [&chosen, &mnemonicsWork] {
     QWidget* dialog = QApplication::activeModalWidget();
+    // A label shows its "&" unless it has a buddy the mnemonic goes to.
+    for (const QLabel* label : dialog ? dialog->findChildren<QLabel*>() : QList<QLabel*>())
+      if (label->text().contains(QLatin1Char('&'))) mnemonicsWork = mnemonicsWork && label->buddy();
     auto* join = dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("JoinMaps")) : nullptr;
     auto* overviews = dialog ? dialog->findChild<QSpinBox*>(QStringLiteral("Overviews")) : nullptr;
     auto* fill = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("FillColour")) : nullptr;
@@ -293,6 +298,7 @@ TEST_F(CreateRmpTest, RmpOptionsReachTheBuildAndAreKeptForTheNextRun) {
   });
   form->RmpOptions1->trigger();
   ASSERT_TRUE(chosen);
+  EXPECT_TRUE(mnemonicsWork);
 
   for (const std::string run : {"first", "next"}) {
     openDialog.answers.push_back({gmap});

@@ -2,6 +2,9 @@
 // longitude 180, offscreen.
 #ifdef KAROVEL_HAS_GDAL
 #include <cmath>
+#include <deque>
+#include <filesystem>
+#include <set>
 
 #include "georef/gcp_fit.h"
 #include "georef/map_limits.h"
@@ -102,6 +105,8 @@ TEST_F(GcpAnd180WindowTest, AMapAcross180IsWarpedIntoThePartsCreateRmpWrites) {
   entry.originLon = West, entry.originLat = North;  // the corner of pixel 0, as Calibrate sets it
   entry.lonPerPixel = Step, entry.latPerPixel = -Step, entry.calibrated = true;
   maps.SetMarkedCalibrated(0, true);
+  const std::string scanName = maps.Name(0);
+  const catalogue::MapPoints scanPoints = maps.points[0];
   const std::unique_ptr<rmp::PartedCatalogue> parts = rmp::SplitAt180(maps);
   ASSERT_TRUE(parts);
   ASSERT_EQ(parts->catalogue.mapCount, 2);
@@ -122,6 +127,57 @@ TEST_F(GcpAnd180WindowTest, AMapAcross180IsWarpedIntoThePartsCreateRmpWrites) {
     EXPECT_NEAR(warped.originLon + warped.imageWidth * warped.lonPerPixel,
                 part.originLon + part.imageWidth * part.lonPerPixel, Step);
   }
+
+  // Undo gives back the one map as it was, redo the two halves.
+  const std::array<std::string, 2> names = {maps.Name(0), maps.Name(1)};
+  const std::array<std::string, 2> halves = {maps.ImagePath(0), maps.ImagePath(1)};
+  form->UndoPoints1->trigger();
+  FinishJob();
+  ASSERT_EQ(maps.mapCount, 1);
+  EXPECT_EQ(maps.Name(0), scanName);
+  EXPECT_EQ(maps.ImagePath(0), picture);
+  EXPECT_TRUE(catalogue::SamePoints(maps.points[0], scanPoints));
+  form->RedoPoints1->trigger();
+  FinishJob();
+  ASSERT_EQ(maps.mapCount, 2);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(maps.Name(k), names[size_t(k)]);
+    EXPECT_EQ(maps.ImagePath(k), halves[size_t(k)]);
+  }
+}
+
+// A sheet across longitude 180 replaces each existing half's picture only when the user says so. A cancel
+// keeps the maps of the files imported before it and says how many; the pictures the cancelled file was
+// to replace are as they were, and nothing it wrote is left.
+TEST_F(GcpAnd180WindowTest, AnImportAcross180AsksBeforeReplacingAndACancelKeepsWhatWasDone) {
+  const std::string sheet = dir.File("sheet.tif"), first = dir.File("first.tif");
+  const std::array<double, 6> across = {179.98, 1e-4, 0, -17, 0, -1e-4}, plain = {10, 1e-4, 0, 47, 0, -1e-4};
+  georef::testing::WriteWithGdal(sheet, "GTiff", PatternImage(400, 200), across.data(), "EPSG:4326");
+  georef::testing::WriteWithGdal(first, "GTiff", PatternImage(100, 80), plain.data(), "EPSG:4326");
+  for (size_t k = 0; k < 2; ++k)
+    WriteTextFile(georef::HalfPath(georef::NorthUpPath(sheet), georef::SideOf180(k)), georef::SideOf180(k));
+  const auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.insert(entry.path().string());
+    return names;
+  };
+  std::set<std::string> files = listing();
+  transformQuestion.answers = {size_t(0), size_t(0)};  // replace both
+  form->importingFile = [&](const std::string& path) {
+    if (path == sheet) form->jobs->Cancel();
+  };
+  openDialog.answers.push_back({first, sheet});
+  form->ImportGeoreferenced1->trigger();
+  FinishJob();
+  EXPECT_EQ(transformQuestion.asked.size(), 2u);
+  ASSERT_EQ(form->document.catalogue.mapCount, 1);
+  EXPECT_NE(form->JobLine1->toolTip().toStdString().find("1 map"), std::string::npos);
+  for (size_t k = 0; k < 2; ++k)
+    EXPECT_EQ(ReadTextFile(georef::HalfPath(georef::NorthUpPath(sheet), georef::SideOf180(k))),
+              georef::SideOf180(k));
+  files.insert(form->document.catalogue.ImagePath(0));
+  EXPECT_EQ(listing(), files);
 }
 
 }  // namespace

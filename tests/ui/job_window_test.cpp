@@ -156,6 +156,14 @@ TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
   EXPECT_TRUE(form->Overview1->isEnabled());
   EXPECT_FALSE(form->SCProgress1->isVisible());
 
+  // Calibrate and Remove do nothing then, and each says why, naming the map.
+  for (QPushButton* button : {form->points->Widgets().SCButton1, form->points->Widgets().SCButton2}) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(messages.messages.size(), 1u) << button->text().toStdString();
+    EXPECT_NE(messages.messages[0].text.find(form->document.catalogue.Name(1)), std::string::npos);
+    messages.messages.clear();
+  }
+
   // The view shows no picture now, so a double click places no point; once a map is shown again, it does.
   EXPECT_FALSE(form->Image1->HasPicture());
   const auto doubleClick = [&] {

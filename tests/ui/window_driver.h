@@ -39,6 +39,7 @@ class WindowDriver : public app::TForm1 {
   using TForm1::ImportImageFiles;
   using TForm1::ImportImages1;
   using TForm1::ImportImages1Click;
+  using TForm1::importingFile;
   using TForm1::ImportMaps1;
   using TForm1::JobLine1;
   using TForm1::jobs;
