@@ -415,6 +415,17 @@ std::optional<std::string> PlanGeoreferencedImport(const std::string& path, Mess
   return plan.asItIs ? std::string() : NorthUpPath(path, settings.outDir);
 }
 
+std::optional<std::vector<std::string>> GeoreferencedImportTargets(const std::string& path,
+                                                                   MessageSink& messages,
+                                                                   const WarpSettings& settings) {
+  ImportPlan plan;
+  if (!PlanImportOf(path, settings, plan, messages)) return std::nullopt;
+  std::vector<std::string> targets;
+  if (!plan.asItIs)
+    for (const Piece& piece : PiecesOf(plan, path, settings)) targets.push_back(piece.target);
+  return targets;
+}
+
 int MultibandCount(const std::string& path) {
   InitGdal();
   GdalErrors quiet;
