@@ -15,6 +15,7 @@
 #include "base/file_io.h"
 #include "catalogue/calibration.h"
 #include "georef/gcp_fit.h"
+#include "georef/gcp_layout.h"
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
@@ -319,7 +320,8 @@ namespace {
 
 // What the file's header tells before anything is written.
 struct ImportPlan {
-  Dataset dataset;
+  Dataset file;     // the file, when dataset is a copy of it with other GCPs (closed after that copy)
+  Dataset dataset;  // what is placed and warped
   Placement placement;
   NorthUpGrid grid;
   bool asItIs = false;
@@ -327,6 +329,31 @@ struct ImportPlan {
   std::vector<NorthUpGrid> halves;  // a sheet across longitude 180: west and east of it
   int GcpOrder() const { return gcpFit ? georef::GcpOrder(gcpFit->transform) : 0; }
 };
+
+// GCPs on latitude/longitude: a layout round a pole is refused for that reason (no fit can hold it);
+// one across longitude 180 written within -180 to 180 is placed from an in-memory copy whose longitudes
+// run on past 180, as a file that writes them so is. False after a message naming the file.
+bool LayOutGcps(ImportPlan& plan, const std::string& file, MessageSink& messages) {
+  OGRSpatialReference srs;
+  if (srs.importFromWkt(plan.placement.srsWkt.c_str()) != OGRERR_NONE || !srs.IsGeographic()) return true;
+  GDALDatasetH dataset = plan.dataset.get();
+  const int count = GDALGetGCPCount(dataset);
+  std::vector<GDAL_GCP> gcps(GDALGetGCPs(dataset), GDALGetGCPs(dataset) + count);
+  NorthUpExtent round;
+  round.poleInside = GcpsRoundAPole(count, gcps.data());
+  if (round.poleInside != 0) return PlaceableOnLatLon(file, round, messages);
+  if (!ContinueLongitudesPast180(count, gcps.data())) return true;
+  GdalErrors errors;
+  Dataset copy(GDALCreateCopy(GDALGetDriverByName("VRT"), "", dataset, FALSE, nullptr, nullptr, nullptr));
+  if (!copy || GDALSetGCPs2(copy.get(), count, gcps.data(), GDALGetGCPSpatialRef(dataset)) != CE_None) {
+    messages.Show(file + " cannot be placed: " + errors.Text("its GCPs across longitude 180 cannot be taken"),
+                  "Error");
+    return false;
+  }
+  plan.file = std::move(plan.dataset);
+  plan.dataset = std::move(copy);
+  return true;
+}
 
 // False after a message naming the file when it cannot be imported.
 bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportPlan& plan,
@@ -343,6 +370,8 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
   GDALDatasetH dataset = plan.dataset.get();
   Placement& placement = plan.placement;
   if (!ReadPlacement(dataset, path, placement, messages)) return false;
+  if (!placement.hasGeoTransform && !LayOutGcps(plan, file, messages)) return false;
+  dataset = plan.dataset.get();
   plan.asItIs = UsableAsItIs(dataset, path, placement, settings);
   if (plan.asItIs) {
     plan.grid = {placement.gt[0],
