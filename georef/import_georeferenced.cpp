@@ -49,6 +49,9 @@ std::string SrsFromPrj(const std::string& path) {
   const std::string stem =
       dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
   for (const char* extension : {".prj", ".PRJ"}) {
+    // Only a regular file: opening a named pipe would wait for a writer.
+    struct stat info {};
+    if (::stat((stem + extension).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     std::ifstream in(stem + extension, std::ios::binary);
     if (!in) continue;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
