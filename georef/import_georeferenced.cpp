@@ -458,6 +458,18 @@ std::optional<std::vector<std::string>> GeoreferencedImportTargets(const std::st
   return targets;
 }
 
+std::vector<std::string> GeoreferencedSourceFiles(const std::string& path) {
+  InitGdal();
+  GdalErrors quiet;
+  const Dataset dataset(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  std::vector<std::string> files{path};
+  char** list = dataset ? GDALGetFileList(dataset.get()) : nullptr;
+  for (char** item = list; item && *item; ++item) files.push_back(*item);
+  CSLDestroy(list);
+  return files;
+}
+
 int MultibandCount(const std::string& path) {
   InitGdal();
   GdalErrors quiet;

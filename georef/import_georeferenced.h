@@ -55,6 +55,10 @@ std::optional<std::string> PlanGeoreferencedImport(const std::string& path, Mess
 std::optional<std::vector<std::string>> GeoreferencedImportTargets(
     const std::string& path, MessageSink& messages, const WarpSettings& settings = WarpSettings());
 
+// The files GDAL reads for the picture at path (the picture, its world file, .prj, side-car files); just
+// path when GDAL cannot open it.
+std::vector<std::string> GeoreferencedSourceFiles(const std::string& path);
+
 // The band count of a picture with more bands than its colour needs (red, green, blue and an alpha
 // band), of which the import takes bands 1, 2, 3 unless settings.bands names others; 0 for any other
 // picture and for a file GDAL cannot open.

@@ -193,8 +193,10 @@ georef::ChooseTargetFn ChooseTarget(RunTargets& run, MessageSink& messages) {
 
 // The files a georef run reads and writes.
 RunFiles GeorefFiles(const ParsedArgs& parsed, const georef::WarpSettings& settings, RunTargets& run) {
-  RunFiles files{parsed.operands, {parsed.Last("-o")}};
+  RunFiles files{{}, {parsed.Last("-o")}};
   RecordingMessageSink quiet;  // each picture's refusal is shown when it is imported
+  for (const std::string& file : parsed.operands)
+    for (const std::string& source : georef::GeoreferencedSourceFiles(file)) files.inputs.push_back(source);
   for (const std::string& file : parsed.operands)
     if (const auto targets = georef::GeoreferencedImportTargets(file, quiet, settings))
       for (const std::string& target : *targets) run.Plan(target, files.outputs);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/file_io.h"
+#include "base/platform_error.h"
 #include "tests/mapfiles/mapfiles_fixture.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/output_faults.h"
@@ -88,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "pic-north-up.tif"},
         OutputCase{"WarpIntoNoFolder", RunWarp, {"-o", "none/x.gmap", "map.gmap"}, "none/x.gmap"},
         OutputCase{"GeorefOverItsPicture", RunGeoref, {"-o", "plain.png", "plain.png"}, "plain.png"},
+        OutputCase{"GeorefOverItsWorldFile", RunGeoref, {"-o", "turned.pgw", "turned.png"}, "turned.pgw"},
         OutputCase{"GeorefOverItsWarp",
                    RunGeoref,
                    {"--force", "-o", "turned-north-up.tif", "turned.png"},
@@ -96,6 +98,35 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
         ),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A write that fails part way is said as any error is, naming the file; the previous file stays.
+TEST_F(OutputChecks, AFullDiskNamesTheFile) {
+  const std::string out = dir.File("out.rmp");
+  karovel::testing::WriteTextFile(out, "before");
+  Outcome run;
+  {
+    const karovel::testing::DiskFullAfter full(1000);
+    run = RunCaptured(RunBuild, {"-o", out, dir.File("map.gmap")});
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("Error: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(out), std::string::npos) << run.err;
+  EXPECT_EQ(karovel::testing::ReadTextFile(out), "before");
+}
+
+#ifdef KAROVEL_HAS_GDAL
+// When the map file, the last step, cannot be written, the pictures the run made go too.
+TEST_F(OutputChecks, AWarpWhoseMapFileFailsLeavesNoPicture) {
+  const size_t files = karovel::testing::FilesIn(dir.path());
+  beforeAtomicRename = [](const std::string& temporary) {
+    if (temporary.find(".gmap") != std::string::npos) throw PlatformError("the disk is full");
+  };
+  const Outcome run = RunCaptured(RunWarp, {"-o", dir.File("out.gmap"), dir.File("map.gmap")});
+  beforeAtomicRename = nullptr;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(karovel::testing::FilesIn(dir.path()), files) << run.err;
+}
+#endif
 
 }  // namespace
 }  // namespace karovel::tools
