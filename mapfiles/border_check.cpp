@@ -1,6 +1,7 @@
 #include "mapfiles/border_check.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace karovel::mapfiles {
 
@@ -8,8 +9,6 @@ namespace {
 
 using catalogue::PixelPoint;
 
-// Corners farther outside the picture's frame than this are not a rounding of its edge.
-constexpr double kOutsideSlack = 1.0;
 // Beyond this many corners the pairwise crossing test would take too long; such borders come from
 // outlines traced by the program itself.
 constexpr size_t kMostCornersChecked = 4000;
@@ -50,10 +49,14 @@ bool CrossesItself(const std::vector<PixelPoint>& border) {
 
 std::string BorderProblem(const std::vector<PixelPoint>& border, int32_t width, int32_t height) {
   if (border.size() < 3) return {};
-  for (const PixelPoint& p : border)
-    if (p.x < -kOutsideSlack || p.y < -kOutsideSlack || p.x > width + kOutsideSlack ||
-        p.y > height + kOutsideSlack)
-      return "lies outside its picture";
+  // A border may reach past the picture (a half of a sheet across longitude 180 keeps the whole sheet's
+  // outline; the face is clipped to the picture): only one that misses it altogether is wrong.
+  double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+  for (const PixelPoint& p : border) {
+    left = std::min(left, p.x), right = std::max(right, p.x);
+    top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  if (right <= 0 || bottom <= 0 || left >= width || top >= height) return "lies outside its picture";
   return CrossesItself(border) ? "crosses itself" : "";
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Whether a map's border makes sense over its picture: a border that crosses itself or reaches outside
-// the picture is still drawn (even-odd rule, clipped), but is most likely not the map face meant.
+// Whether a map's border makes sense over its picture: a border that crosses itself is still drawn
+// (even-odd rule), and one that lies outside the picture has no face; neither is likely the face meant.
 #include <cstdint>
 #include <string>
 #include <vector>

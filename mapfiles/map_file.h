@@ -48,7 +48,7 @@ std::string ValueAfterKey(const std::string& key, const std::string& line);
 // (caption "Error"); maps added before stay. "Calib=1" with a zero scale is read as not calibrated. A
 // relative "Path=" is looked for in the map file's folder first. An extra line that cannot be read (a
 // damaged "Border=" line, a second one in a record) is a damaged record (DamagedLineMessage); a border
-// that crosses itself or reaches outside its picture is kept, with a "Warning" (BorderProblemMessage).
+// that crosses itself or lies wholly outside its picture is kept, with a "Warning" (BorderProblemMessage).
 // Throws PlatformError when the file cannot be read or a number cannot be read ("Invalid numeric
 // input"; the current record is not added).
 void ReadMapFile(catalogue::MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,

@@ -64,8 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         BorderCase{"Twice", "Border=2,3 30,3 20,25\r\nBorder=2,3 30,3 20,25\r\n", BorderCase::Refused, {}},
         BorderCase{"CrossesItself", "Border=2,3 30,25 30,3 2,25\r\n", BorderCase::Warned,
                    Border{{2, 3}, {30, 25}, {30, 3}, {2, 25}}},
-        BorderCase{"OutsideThePicture", "Border=2,3 300,3 20,25\r\n", BorderCase::Warned,
-                   Border{{2, 3}, {300, 3}, {20, 25}}}),
+        BorderCase{"PastThePicture", "Border=2,3 300,3 20,25\r\n", BorderCase::Kept,
+                   Border{{2, 3}, {300, 3}, {20, 25}}},
+        BorderCase{"OutsideThePicture", "Border=50,3 90,3 70,25\r\n", BorderCase::Warned,
+                   Border{{50, 3}, {90, 3}, {70, 25}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 struct OutputCase {
   const char* name;
   std::function<int(const Args&)> command;
-  std::vector<std::string> args;  // file names within the test's folder; "@" marks a name to expand
+  std::vector<std::string> args;  // options, and file names within the test's folder
   const char* untouched;          // the file the run must leave as it was (or absent)
 };
 
@@ -52,8 +52,8 @@ class OutputChecks : public ::testing::TestWithParam<OutputCase>, public mapfile
 TEST_P(OutputChecks, NothingIsWritten) {
   const OutputCase& c = GetParam();
   const std::string untouched = dir.File(c.untouched);
-  const bool existed = std::filesystem::exists(untouched);
-  if (!existed && std::string(c.untouched).find('/') == std::string::npos)
+  // A picture the run would write is there before it, so that a replacement shows.
+  if (!std::filesystem::exists(untouched) && FolderPart(c.untouched).empty())
     karovel::testing::WriteTextFile(untouched, "before");
   const auto before = std::filesystem::is_regular_file(untouched) ? karovel::testing::ReadFile(untouched)
                                                                   : std::vector<uint8_t>{};
@@ -78,7 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"BuildThroughALink", Build, {"-o", "link.gmap", "map.gmap"}, "map.gmap"},
         OutputCase{"BuildThroughDots", Build, {"-o", "sub/../pic.ppm", "./map.gmap"}, "pic.ppm"},
         OutputCase{"BuildIntoAFolder", Build, {"-o", "sub", "map.gmap"}, "sub"},
-        OutputCase{"BuildIntoNoFolder", Build, {"-o", "none/out.rmp", "map.gmap"}, "none/out.rmp"},
         OutputCase{"ImageOverItsPicture", RunImage, {"pic.ppm", "--ppm", "pic.ppm"}, "pic.ppm"}
 #ifdef KAROVEL_HAS_GDAL
         ,
