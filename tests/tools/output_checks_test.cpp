@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                    RunGeoref,
                    {"--force", "-o", "turned-north-up.tif", "turned.png"},
                    "turned-north-up.tif"},
+        OutputCase{"GeorefOverItsNewWarp",
+                   RunGeoref,
+                   {"-o", "sub/../turned-north-up.tif", "turned.png"},
+                   "sub/../turned-north-up.tif"},
         OutputCase{"GeorefIntoNoFolder", RunGeoref, {"-o", "none/g.gmap", "turned.png"}, "none/g.gmap"}
 #endif
         ),
