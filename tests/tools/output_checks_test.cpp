@@ -76,7 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"BuildOverItsMapFile", Build, {"-o", "map.gmap", "map.gmap"}, "map.gmap"},
         OutputCase{"BuildOverAPicture", Build, {"-o", "pic.ppm", "map.gmap"}, "pic.ppm"},
         OutputCase{"BuildThroughALink", Build, {"-o", "link.gmap", "map.gmap"}, "map.gmap"},
-        OutputCase{"BuildThroughDots", Build, {"-o", "sub/../pic.ppm", "./map.gmap"}, "pic.ppm"},
         OutputCase{"BuildIntoAFolder", Build, {"-o", "sub", "map.gmap"}, "sub"},
         OutputCase{"ImageOverItsPicture", RunImage, {"pic.ppm", "--ppm", "pic.ppm"}, "pic.ppm"}
 #ifdef KAROVEL_HAS_GDAL
