@@ -40,6 +40,14 @@ class Fd {
 
 }  // namespace
 
+std::string CannotCreateText(const std::string& path, int error) {
+  return "Cannot create file " + path + ": " + std::strerror(error);
+}
+
+std::string WriteErrorText(const std::string& path, int error) {
+  return "Stream write error: " + path + " could not be written (" + std::strerror(error) + ")";
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   // O_NONBLOCK: opening a pipe must not wait for a writer (only regular files are read, see below).
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -79,11 +87,11 @@ void WriteFileAtomically(const std::string& path, const std::vector<BytePiece>& 
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   Fd fd(::mkstemp(name.data()));
-  if (fd.get() < 0) throw PlatformError("Cannot create file " + path);
+  if (fd.get() < 0) throw PlatformError(CannotCreateText(path, errno));
   std::string tempPath(name.data());
-  auto fail = [&](const char* what) {
+  auto fail = [&](int error) {
     ::unlink(tempPath.c_str());
-    throw PlatformError(what);
+    throw PlatformError(WriteErrorText(path, error));
   };
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -95,14 +103,14 @@ void WriteFileAtomically(const std::string& path, const std::vector<BytePiece>& 
       ssize_t n = ::write(fd.get(), p, left);
       if (n < 0) {
         if (errno == EINTR) continue;
-        fail("Stream write error");
+        fail(errno);
       }
       p += n;
       left -= static_cast<size_t>(n);
     }
   }
-  if (::fsync(fd.get()) != 0) fail("Stream write error");
-  if (::close(fd.release()) != 0) fail("Stream write error");
+  if (::fsync(fd.get()) != 0) fail(errno);
+  if (::close(fd.release()) != 0) fail(errno);
   if (beforeAtomicRename) {
     try {
       beforeAtomicRename(tempPath);
@@ -111,7 +119,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<BytePiece>& 
       throw;
     }
   }
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) fail("Stream write error");
+  if (::rename(tempPath.c_str(), path.c_str()) != 0) fail(errno);
 }
 
 namespace {
@@ -140,7 +148,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) throw PlatformError("Cannot create file " + path);
+  if (fd_ < 0) throw PlatformError(CannotCreateText(path, errno));
   tempPath_ = name.data();
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -153,14 +161,16 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::Fail() {
+  const int error = errno;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   ::unlink(tempPath_.c_str());
   tempPath_.clear();
-  throw PlatformError("Stream write error");
+  throw PlatformError(WriteErrorText(path_, error));
 }
 
 void AtomicFileWriter::Append(const void* data, size_t size) {
+  if (fd_ < 0) errno = EBADF;
   if (fd_ < 0 || !WriteAll(fd_, data, size, -1)) Fail();
   size_ += size;
 #if defined(SYNC_FILE_RANGE_WRITE)
@@ -175,10 +185,13 @@ void AtomicFileWriter::Append(const void* data, size_t size) {
 }
 
 void AtomicFileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
+  if (fd_ < 0) errno = EBADF;
+  if (offset + size > size_) errno = EINVAL;
   if (fd_ < 0 || offset + size > size_ || !WriteAll(fd_, data, size, int64_t(offset))) Fail();
 }
 
 void AtomicFileWriter::Commit() {
+  if (fd_ < 0) errno = EBADF;
   if (fd_ < 0 || ::fsync(fd_) != 0) Fail();
   const int fd = fd_;
   fd_ = -1;

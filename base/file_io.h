@@ -11,10 +11,15 @@ namespace karovel {
 // Reads the whole file. Throws PlatformError (for example for a missing file or a folder).
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
+// The texts of a file that cannot be created and of one whose writing failed, naming the file and the
+// system's cause (an errno value).
+std::string CannotCreateText(const std::string& path, int error);
+std::string WriteErrorText(const std::string& path, int error);
+
 // Writes the file completely or not at all: the bytes go to a temporary file in the target's folder,
 // which is flushed to disk and then renamed over the target. On any failure the previous file is left
-// as it was, the temporary file is removed, and PlatformError is thrown with "Cannot create file <path>"
-// (the temporary file cannot be made) or "Stream write error" (writing, flushing or renaming failed).
+// as it was, the temporary file is removed, and PlatformError is thrown with CannotCreateText (the
+// temporary file cannot be made) or WriteErrorText (writing, flushing or renaming failed).
 void WriteFileAtomically(const std::string& path, const void* data, size_t size);
 
 // The same for a file made of several pieces written one after the other (no joined copy needed).

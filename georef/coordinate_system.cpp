@@ -3,6 +3,7 @@
 #include <cpl_conv.h>
 #include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -95,9 +96,21 @@ std::string CodeOfName(const std::string& text) {
   return std::string();
 }
 
+// The file a system's text names, when it names one that is there but is not a regular file (a named
+// pipe, a device, a folder): reading it could wait for ever. "" otherwise.
+std::string SpecialFileNamed(const std::string& text) {
+  const std::string prefix = "ESRI::";
+  for (const std::string& path :
+       {text, text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : std::string()}) {
+    struct stat info {};
+    if (!path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return path;
+  }
+  return std::string();
+}
+
 // The system text names, with easting (or longitude) first, as geotransforms have it.
 bool ReadSystem(const std::string& text, OGRSpatialReference& srs) {
-  if (Words(text).empty()) return false;
+  if (Words(text).empty() || !SpecialFileNamed(text).empty()) return false;
   // A typed text is never fetched from the network (a URL is refused); a .prj file may be named.
   const char* const local[] = {"ALLOW_NETWORK_ACCESS=NO", nullptr};
   if (srs.SetFromUserInput(text.c_str(), local) != OGRERR_NONE || srs.IsEmpty()) {
@@ -124,6 +137,9 @@ bool TransformAll(OGRCoordinateTransformation& t, std::vector<double>& x, std::v
 }
 
 std::string UnknownSystemMessage(const std::string& text) {
+  if (const std::string file = SpecialFileNamed(text); !file.empty())
+    return "the coordinate system \"" + text + "\" names " + file +
+           ", which is not a regular file (a pipe, a device or a folder) and is not read";
   return "the coordinate system \"" + text + "\" is not one GDAL knows";
 }
 

@@ -24,7 +24,9 @@ struct SystemName {
 // The WKT of text: what GDAL's SetFromUserInput takes ("EPSG:32632", a PROJ string, WKT, the name of a
 // .prj file), an EPSG number alone, "UTM 32N" or "UTM zone 32 north" (WGS 84's zones), or the name of a
 // system in PROJ's database in any case ("WGS 84 / UTM zone 32N"). "" with error naming text when none
-// of these reads it. Every function here that takes a system's text reads it so.
+// of these reads it. A text that names a file which is not a regular file (a named pipe, a device) is
+// refused at once, unread, with error saying so. Every function here that takes a system's text reads it
+// so.
 std::string CoordinateSystemWkt(const std::string& text, std::string& error);
 
 // The geographic and projected systems of PROJ's database whose name or code holds every word of query

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/residuals.h"
+#include "georef/gcp_layout.h"
 #include "georef/gdal_support.h"
 
 namespace karovel::georef {
@@ -29,8 +30,11 @@ struct TransformerDeleter {
 using Transformer = std::unique_ptr<void, TransformerDeleter>;
 
 Transformer Create(GcpTransform transform, int count, const GDAL_GCP* gcps) {
+  // A spline through points in a line bends the picture round nothing: no placement at all.
   if (transform == GcpTransform::Tps)
-    return Transformer(GDALCreateTPSTransformer(count, gcps, FALSE), TransformerDeleter{true});
+    return GcpsInALine(count, gcps)
+               ? Transformer(nullptr, TransformerDeleter{true})
+               : Transformer(GDALCreateTPSTransformer(count, gcps, FALSE), TransformerDeleter{true});
   const int order = GcpOrder(transform);
   if (count < MinGcps(order)) return Transformer(nullptr, TransformerDeleter{});
   return Transformer(GDALCreateGCPTransformer(count, gcps, order, FALSE), TransformerDeleter{});
@@ -136,13 +140,10 @@ std::optional<GcpFit> FitGcps(GDALDatasetH dataset, const std::string& srsWkt, G
   std::optional<GcpFit> fit =
       asked == GcpTransform::Auto ? FitAutomatically(count, gcps, srsWkt) : FitBy(asked, count, gcps, srsWkt);
   if (!fit) {
-    const std::string what = asked == GcpTransform::Auto ? "no transform" : "a " + GcpTransformText(asked);
-    error =
-        "its " + std::to_string(count) + " GCPs determine " + what + " (" +
-        errors.Text(asked == GcpTransform::Auto || GcpOrder(asked) <= 0 || count >= MinGcps(GcpOrder(asked))
-                        ? "they lie in a line"
-                        : "too few of them") +
-        ")";
+    const std::string what = asked == GcpTransform::Auto ? "transform" : GcpTransformText(asked);
+    const bool few = count < 3 || (GcpOrder(asked) > 0 && count < MinGcps(GcpOrder(asked)));
+    error = "its " + std::to_string(count) + " GCPs determine no " + what + " (" +
+            errors.Text(few ? "too few of them" : "they lie in a line") + ")";
   }
   return fit;
 }

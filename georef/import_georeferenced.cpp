@@ -15,6 +15,7 @@
 #include "base/file_io.h"
 #include "catalogue/calibration.h"
 #include "georef/gcp_fit.h"
+#include "georef/gcp_layout.h"
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
@@ -48,6 +49,9 @@ std::string SrsFromPrj(const std::string& path) {
   const std::string stem =
       dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
   for (const char* extension : {".prj", ".PRJ"}) {
+    // Only a regular file: opening a named pipe would wait for a writer.
+    struct stat info {};
+    if (::stat((stem + extension).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     std::ifstream in(stem + extension, std::ios::binary);
     if (!in) continue;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -319,7 +323,8 @@ namespace {
 
 // What the file's header tells before anything is written.
 struct ImportPlan {
-  Dataset dataset;
+  Dataset file;     // the file, when dataset is a copy of it with other GCPs (closed after that copy)
+  Dataset dataset;  // what is placed and warped
   Placement placement;
   NorthUpGrid grid;
   bool asItIs = false;
@@ -327,6 +332,31 @@ struct ImportPlan {
   std::vector<NorthUpGrid> halves;  // a sheet across longitude 180: west and east of it
   int GcpOrder() const { return gcpFit ? georef::GcpOrder(gcpFit->transform) : 0; }
 };
+
+// GCPs on latitude/longitude: a layout round a pole is refused for that reason (no fit can hold it);
+// one across longitude 180 written within -180 to 180 is placed from an in-memory copy whose longitudes
+// run on past 180, as a file that writes them so is. False after a message naming the file.
+bool LayOutGcps(ImportPlan& plan, const std::string& file, MessageSink& messages) {
+  OGRSpatialReference srs;
+  if (srs.importFromWkt(plan.placement.srsWkt.c_str()) != OGRERR_NONE || !srs.IsGeographic()) return true;
+  GDALDatasetH dataset = plan.dataset.get();
+  const int count = GDALGetGCPCount(dataset);
+  std::vector<GDAL_GCP> gcps(GDALGetGCPs(dataset), GDALGetGCPs(dataset) + count);
+  NorthUpExtent round;
+  round.poleInside = GcpsRoundAPole(count, gcps.data());
+  if (round.poleInside != 0) return PlaceableOnLatLon(file, round, messages);
+  if (!ContinueLongitudesPast180(count, gcps.data())) return true;
+  GdalErrors errors;
+  Dataset copy(GDALCreateCopy(GDALGetDriverByName("VRT"), "", dataset, FALSE, nullptr, nullptr, nullptr));
+  if (!copy || GDALSetGCPs2(copy.get(), count, gcps.data(), GDALGetGCPSpatialRef(dataset)) != CE_None) {
+    messages.Show(file + " cannot be placed: " + errors.Text("its GCPs across longitude 180 cannot be taken"),
+                  "Error");
+    return false;
+  }
+  plan.file = std::move(plan.dataset);
+  plan.dataset = std::move(copy);
+  return true;
+}
 
 // False after a message naming the file when it cannot be imported.
 bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportPlan& plan,
@@ -343,6 +373,8 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
   GDALDatasetH dataset = plan.dataset.get();
   Placement& placement = plan.placement;
   if (!ReadPlacement(dataset, path, placement, messages)) return false;
+  if (!placement.hasGeoTransform && !LayOutGcps(plan, file, messages)) return false;
+  dataset = plan.dataset.get();
   plan.asItIs = UsableAsItIs(dataset, path, placement, settings);
   if (plan.asItIs) {
     plan.grid = {placement.gt[0],
@@ -413,6 +445,29 @@ std::optional<std::string> PlanGeoreferencedImport(const std::string& path, Mess
   ImportPlan plan;
   if (!PlanImportOf(path, settings, plan, messages)) return std::nullopt;
   return plan.asItIs ? std::string() : NorthUpPath(path, settings.outDir);
+}
+
+std::optional<std::vector<std::string>> GeoreferencedImportTargets(const std::string& path,
+                                                                   MessageSink& messages,
+                                                                   const WarpSettings& settings) {
+  ImportPlan plan;
+  if (!PlanImportOf(path, settings, plan, messages)) return std::nullopt;
+  std::vector<std::string> targets;
+  if (!plan.asItIs)
+    for (const Piece& piece : PiecesOf(plan, path, settings)) targets.push_back(piece.target);
+  return targets;
+}
+
+std::vector<std::string> GeoreferencedSourceFiles(const std::string& path) {
+  InitGdal();
+  GdalErrors quiet;
+  const Dataset dataset(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  std::vector<std::string> files{path};
+  char** list = dataset ? GDALGetFileList(dataset.get()) : nullptr;
+  for (char** item = list; item && *item; ++item) files.push_back(*item);
+  CSLDestroy(list);
+  return files;
 }
 
 int MultibandCount(const std::string& path) {

@@ -5,6 +5,7 @@
 // EPSG:4326 north-up into a GeoTIFF beside it first.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/message_sink.h"
 #include "base/progress.h"
@@ -48,6 +49,15 @@ bool ImportGeoreferencedImage(catalogue::MapCatalogue& catalogue, image::ImageHo
 // settings.target names another.
 std::optional<std::string> PlanGeoreferencedImport(const std::string& path, MessageSink& messages,
                                                    const WarpSettings& settings = WarpSettings());
+
+// Every picture the import of path would write (one, or one on each side of longitude 180; none when
+// the picture is used as it is); nothing after the message the import would show.
+std::optional<std::vector<std::string>> GeoreferencedImportTargets(
+    const std::string& path, MessageSink& messages, const WarpSettings& settings = WarpSettings());
+
+// The files GDAL reads for the picture at path (the picture, its world file, .prj, side-car files); just
+// path when GDAL cannot open it.
+std::vector<std::string> GeoreferencedSourceFiles(const std::string& path);
 
 // The band count of a picture with more bands than its colour needs (red, green, blue and an alpha
 // band), of which the import takes bands 1, 2, 3 unless settings.bands names others; 0 for any other

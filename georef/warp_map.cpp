@@ -15,6 +15,7 @@
 #include "catalogue/calibration.h"
 #include "georef/affine_fit.h"
 #include "georef/coordinate_system.h"
+#include "georef/gcp_layout.h"
 #include "georef/gdal_support.h"
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
@@ -195,12 +196,29 @@ Points ContinuousLongitudes(Points points) {
   return points;
 }
 
+// 1 or -1 when the active points go round the North or South Pole (as GCPs would), else 0.
+int PointsRoundAPole(const Points& points) {
+  std::vector<GDAL_GCP> gcps;
+  for (const catalogue::ReferencePoint& p : points)
+    if (p.active) {
+      GDAL_GCP g{};
+      g.dfGCPPixel = catalogue::PointPositionX(p), g.dfGCPLine = catalogue::PointPositionY(p);
+      g.dfGCPX = p.longitude, g.dfGCPY = p.latitude;
+      gcps.push_back(g);
+    }
+  return GcpsRoundAPole(int(gcps.size()), gcps.data());
+}
+
 // The points' fit in the settings' coordinate system (or latitude/longitude); false after a message.
 bool FitMap(const MapCatalogue& catalogue, int index, const WarpSettings& settings, MapFit& fit,
             FitResiduals* residuals, MessageSink& messages) {
   const std::string name = catalogue.Name(index);
   const Points& points = catalogue.points[size_t(index)];
   if (settings.crs.empty()) {
+    // An affine fit on latitude/longitude cannot go round a pole: say so rather than what the fit gives.
+    NorthUpExtent round;
+    round.poleInside = PointsRoundAPole(points);
+    if (round.poleInside != 0) return PlaceableOnLatLon("Map \"" + name + "\"", round, messages);
     const std::optional<GeoTransform> gt = FitAffine(ContinuousLongitudes(points));
     if (gt) fit.gt = *gt;
     if (!gt) messages.Show(PointsInALineMessage(name), "Error");

@@ -14,6 +14,7 @@
 
 #include "base/file_io.h"
 #include "base/platform_error.h"
+#include "mapfiles/border_check.h"
 
 namespace karovel::mapfiles {
 
@@ -202,34 +203,56 @@ std::optional<double> PlainNumber(std::string_view text) {
   return value;
 }
 
-// "x,y x,y ...": the corners of a border. A damaged list gives no border (the whole picture).
-std::vector<catalogue::PixelPoint> ParseBorder(const std::string& text) {
+// "x,y x,y ...": the corners of a border, separated by any run of spaces and tabs. Nothing when the list
+// is damaged (a lone number, letters, a number that is not finite) or names fewer than three corners.
+std::optional<std::vector<catalogue::PixelPoint>> ParseBorder(const std::string& text) {
   std::vector<catalogue::PixelPoint> border;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find(' ', at), text.size());
+  constexpr const char* kSpace = " \t";
+  for (size_t at = text.find_first_not_of(kSpace); at != std::string::npos;
+       at = text.find_first_not_of(kSpace, at)) {
+    const size_t end = std::min(text.find_first_of(kSpace, at), text.size());
     const std::string_view pair(text.data() + at, end - at);
     const size_t comma = pair.find(',');
     const auto x = comma == std::string_view::npos ? std::nullopt : PlainNumber(pair.substr(0, comma));
     const auto y = comma == std::string_view::npos ? std::nullopt : PlainNumber(pair.substr(comma + 1));
-    if (!x || !y || border.size() >= MaxBorderCorners) return {};
+    if (!x || !y || border.size() >= MaxBorderCorners) return std::nullopt;
     border.push_back({*x, *y});
-    at = end + 1;
+    at = end;
   }
-  return border.size() >= 3 ? border : std::vector<catalogue::PixelPoint>{};
+  if (border.size() < 3) return std::nullopt;
+  return border;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // Sets what one extra line after a record says; lines of keys this program does not know are ignored.
-void ApplyExtraLine(const std::string& line, MapEntry& entry,
-                    std::array<ReferencePoint, MaxReferencePoints>& points) {
+// False for a line that cannot be read: a damaged border, or a second one in the record.
+bool ApplyExtraLine(const std::string& line, MapEntry& entry,
+                    std::array<ReferencePoint, MaxReferencePoints>& points, bool& hadBorder) {
   const size_t equals = line.find('=');
-  if (equals == std::string::npos) return;
-  const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-  if (key == BorderKey) entry.border = ParseBorder(value);
+  if (equals == std::string::npos) return true;
+  const std::string key = Trimmed(line.substr(0, equals)), value = line.substr(equals + 1);
+  if (key == BorderKey) {
+    const std::optional<std::vector<catalogue::PixelPoint>> border = ParseBorder(value);
+    if (!border || hadBorder) return false;
+    entry.border = *border;
+    hadBorder = true;
+  }
   if (key == SystemKey) entry.system = value;
   if (key == CornerPointsKey)  // a number that names no point is passed over
     for (const char c : value)
       if (c >= '1' && c < char('1' + MaxReferencePoints)) points[size_t(c - '1')].atCorner = true;
+  return true;
+}
+
+// A line of a map file as a message quotes it: cut short when long.
+std::string QuotedLine(const std::string& line) {
+  constexpr size_t kLongest = 60;
+  return "\"" + (line.size() > kLongest ? line.substr(0, kLongest) + "..." : line) + "\"";
 }
 
 void AppendRecord(std::string& out, const MapCatalogue& catalogue, int row) {
@@ -366,6 +389,22 @@ std::string ValueAfterKey(const std::string& key, const std::string& line) {
   return at == std::string::npos ? std::string() : line.substr(at + key.size());
 }
 
+std::string DamagedLineMessage(const std::string& fileName, const std::string& line) {
+  return CorruptedMessage(fileName) + ": its line " + QuotedLine(line) + " cannot be read";
+}
+
+namespace {
+
+void WarnOfBorder(const MapCatalogue& catalogue, int index, const std::string& fileName,
+                  MessageSink& messages) {
+  const MapEntry& entry = catalogue.entries[size_t(index)];
+  const std::string problem = BorderProblem(entry.border, entry.imageWidth, entry.imageHeight);
+  if (!problem.empty())
+    messages.Show(BorderProblemMessage(fileName, catalogue.Name(index), problem), "Warning");
+}
+
+}  // namespace
+
 void ReadMapFile(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
                  const std::string& fileName) {
   TextCursor in(ReadWholeFile(fileName));
@@ -412,8 +451,14 @@ void ReadMapFile(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& m
       return;
     }
     // Extra lines hold what the record's own lines do not; the next record begins at a "Path=" line.
-    while (!in.AtEnd() && in.PeekLine().find("Path=") == std::string::npos)
-      ApplyExtraLine(in.ReadLine(), entry, points);
+    bool hadBorder = false;
+    while (!in.AtEnd() && in.PeekLine().find("Path=") == std::string::npos) {
+      line = in.ReadLine();
+      if (!ApplyExtraLine(line, entry, points, hadBorder)) {
+        messages.Show(DamagedLineMessage(fileName, line), "Error");
+        return;
+      }
+    }
 
     if (catalogue.mapCount >= MaxMaps) {
       // Every further record would be refused the same way.
@@ -421,9 +466,10 @@ void ReadMapFile(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& m
       return;
     }
     // A load the user cancelled ends the file's import there.
-    if (!catalogue::AddMap(catalogue, host, messages, imagePath, name, fileName, {entry, points}) &&
-        image::LoadCancelled(host))
-      return;
+    const bool added =
+        catalogue::AddMap(catalogue, host, messages, imagePath, name, fileName, {entry, points});
+    if (!added && image::LoadCancelled(host)) return;
+    if (added) WarnOfBorder(catalogue, catalogue.mapCount - 1, fileName, messages);
   }
 }
 

@@ -46,7 +46,9 @@ std::string ValueAfterKey(const std::string& key, const std::string& line);
 // Adds one map per record of the file, each with fileName as its "Mname". Damaged records, and a record
 // cut short by the end of the file, stop the reading with "Map File <fileName> corrupted, exit import"
 // (caption "Error"); maps added before stay. "Calib=1" with a zero scale is read as not calibrated. A
-// relative "Path=" is looked for in the map file's folder first.
+// relative "Path=" is looked for in the map file's folder first. An extra line that cannot be read (a
+// damaged "Border=" line, a second one in a record) is a damaged record (DamagedLineMessage); a border
+// that crosses itself or lies wholly outside its picture is kept, with a "Warning" (BorderProblemMessage).
 // Throws PlatformError when the file cannot be read or a number cannot be read ("Invalid numeric
 // input"; the current record is not added).
 void ReadMapFile(catalogue::MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
@@ -68,5 +70,8 @@ std::vector<std::pair<std::string, std::string>> ExtraLines(
 
 // "Map File " + fileName + " corrupted, exit import".
 std::string CorruptedMessage(const std::string& fileName);
+// The same for an extra line that cannot be read (a damaged "Border=", a second one in a record),
+// quoting the line.
+std::string DamagedLineMessage(const std::string& fileName, const std::string& line);
 
 }  // namespace karovel::mapfiles

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "base/platform_error.h"
+#include "base/same_file.h"
 #include "catalogue/map_catalogue.h"
 #include "image/image_loader.h"
 #include "image/row_reader.h"
@@ -172,6 +173,7 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
   if ((out.empty() && !plan) || parsed.operands.empty()) return UsageOnly(kBuild);
 
   BuildSession s(*threads);
+  if (!OutputAllowed({parsed.operands, {out}}, s.messages)) return 1;
   // A picture read by rows need not be decoded to learn its size.
   s.catalogue.imageSize = [](const std::string& path) -> std::optional<std::pair<int32_t, int32_t>> {
     const std::unique_ptr<image::RowReader> rows = image::OpenRowReader(path);
@@ -189,6 +191,7 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
     s.messages.Show(catalogue::AllMapsCalibratedMessage, "Error");
     return 1;
   }
+  if (!OutputAllowed({PicturesOf(s.catalogue), {out}}, s.messages)) return 1;
 
   TerminalBar bar;
   Progress progress;
@@ -215,6 +218,10 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
       for (const std::string& layer : summary.layers) std::cerr << layer << "\n";
     }
     return 0;
+  } catch (const PlatformError& e) {
+    bar.Show(0, false);
+    s.messages.Show(e.what(), "Error");
+    return 1;
   } catch (...) {
     bar.Show(0, false);
     throw;

@@ -49,6 +49,7 @@ int RunImage(const Args& args) {
   if (havePpm && files.size() != 1) return UsageError(kImage, "--ppm takes exactly one image file");
 
   StderrMessageSink messages;
+  if (havePpm && !OutputAllowed({files, {ppm}}, messages)) return 1;
   image::ImageHost host;
   host.messages = &messages;
   bool failed = false;
@@ -66,7 +67,7 @@ int RunImage(const Args& args) {
     try {
       WritePpm(ppm, *host.workingBitmap);
     } catch (const PlatformError& e) {
-      std::cerr << e.what() << "\n";
+      messages.Show(e.what(), "Error");
       return 1;
     }
   }

@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
 
 #include "base/platform_error.h"
@@ -27,6 +31,15 @@ const char* const kMapsUsage =
 
 const CommandSpec kMaps{"maps", kMapsUsage, {{"--residuals", nullptr}}};
 
+// The file stdout was sent to, when it is a regular file; "" otherwise.
+std::string StdoutFile() {
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/fd/1", error);
+  return error ? std::string("/dev/stdout") : file.string();
+}
+
 }  // namespace
 
 int RunMaps(const Args& args) {
@@ -44,8 +57,17 @@ int RunMaps(const Args& args) {
     mapfiles::LoadMapFiles(catalogue, host, messages, files, RefuseGeoreferencedOzi(messages));
   } catch (const PlatformError& e) {
     // The import ends here as in the window; the maps read so far are still written.
-    std::cerr << e.what() << "\n";
+    messages.Show(e.what(), "Error");
     failed = true;
+  }
+  // Sent into a file it reads, the text would replace a map file or a picture.
+  if (const std::string out = StdoutFile(); !out.empty()) {
+    std::vector<std::string> inputs = files;
+    for (const std::string& picture : PicturesOf(catalogue)) inputs.push_back(picture);
+    if (const std::optional<std::string> clash = OutputClash({inputs, {out}})) {
+      messages.Show(*clash, "Error");
+      return 1;
+    }
   }
   std::string text;
   if (parsed.Has("--residuals")) {

@@ -1,9 +1,11 @@
 // karovel-rmp warp and georef: the two GDAL commands. Without GDAL they only say so.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <set>
 
 #include "base/file_io.h"
+#include "base/platform_error.h"
 #include "catalogue/map_catalogue.h"
 #include "image/image_loader.h"
 #include "image/row_reader.h"
@@ -15,6 +17,7 @@
 #ifdef KAROVEL_HAS_GDAL
 #include "georef/coordinate_system.h"
 #include "georef/import_georeferenced.h"
+#include "georef/map_limits.h"
 #include "georef/warp_map.h"
 #endif
 
@@ -128,8 +131,51 @@ void WriteWithFullPaths(catalogue::MapCatalogue& catalogue, const std::string& m
 struct RunTargets {
   bool force = false;
   std::set<std::string> written;
+  std::set<std::string> existed;  // of the planned pictures, those there before the run
   void Wrote(const std::string& path) { written.insert(path); }
+  // A planned picture, after the map file in outputs: one that exists is written only with --force.
+  void Plan(const std::string& path, std::vector<std::string>& outputs) {
+    if (FileExists(path)) existed.insert(path);
+    // Two maps' pictures of one name are written as NAME-north-up.tif and NAME-north-up-2.tif: once here.
+    if ((force || !existed.count(path)) &&
+        std::find(outputs.begin() + 1, outputs.end(), path) == outputs.end())
+      outputs.push_back(path);
+  }
+  // Takes back the pictures this run made when its map file cannot be written.
+  void RemoveNew() const {
+    for (const std::string& path : written)
+      if (!existed.count(path)) std::filesystem::remove(path);
+  }
 };
+
+// The map file comes last: when it cannot be written, the pictures this run made go too.
+bool WriteMapFileLast(catalogue::MapCatalogue& catalogue, const std::string& mapFile, const RunTargets& run,
+                      MessageSink& messages) {
+  try {
+    WriteWithFullPaths(catalogue, mapFile);
+    return true;
+  } catch (const PlatformError& e) {
+    run.RemoveNew();
+    messages.Show(e.what(), "Error");
+    return false;
+  }
+}
+
+// The files a warp of the catalogue's maps reads and writes.
+RunFiles WarpFiles(const catalogue::MapCatalogue& catalogue, const ParsedArgs& parsed,
+                   const georef::WarpSettings& settings, RunTargets& run) {
+  RunFiles files{parsed.operands, {parsed.Last("-o")}};
+  RecordingMessageSink quiet;  // each map's refusal is shown when it is warped
+  for (int i = 0; i < catalogue.mapCount; ++i) {
+    files.inputs.push_back(catalogue.ImagePath(i));
+    const int pictures = georef::WarpedPictureCount(catalogue, i, quiet, settings);
+    const std::string target = georef::NorthUpPath(catalogue.ImagePath(i), settings.outDir);
+    if (pictures == 1) run.Plan(target, files.outputs);
+    for (size_t k = 0; pictures == 2 && k < 2; ++k)
+      run.Plan(georef::HalfPath(target, georef::SideOf180(k)), files.outputs);
+  }
+  return files;
+}
 
 // Asked for a picture that exists: one written earlier in this run gives way to NAME-north-up-2.tif (or
 // the next number free in this run); an existing file is replaced only with --force, else left alone
@@ -143,6 +189,18 @@ georef::ChooseTargetFn ChooseTarget(RunTargets& run, MessageSink& messages) {
     messages.Show(target + " exists; give --force to replace it", "Error");
     return std::string();
   };
+}
+
+// The files a georef run reads and writes.
+RunFiles GeorefFiles(const ParsedArgs& parsed, const georef::WarpSettings& settings, RunTargets& run) {
+  RunFiles files{{}, {parsed.Last("-o")}};
+  RecordingMessageSink quiet;  // each picture's refusal is shown when it is imported
+  for (const std::string& file : parsed.operands)
+    for (const std::string& source : georef::GeoreferencedSourceFiles(file)) files.inputs.push_back(source);
+  for (const std::string& file : parsed.operands)
+    if (const auto targets = georef::GeoreferencedImportTargets(file, quiet, settings))
+      for (const std::string& target : *targets) run.Plan(target, files.outputs);
+  return files;
 }
 
 // A folder given with --out-dir must exist: nothing is written otherwise.
@@ -172,6 +230,7 @@ int RunWarp(const Args& args) {
     return UsageError(kWarp, "--crs: " + error);
   StderrMessageSink messages;
   if (!OutDirUsable(parsed, messages)) return 1;
+  if (!OutputAllowed({parsed.operands, {parsed.Last("-o")}}, messages)) return 1;
   image::ImageHost host;
   host.messages = &messages;
   catalogue::MapCatalogue catalogue;
@@ -183,6 +242,7 @@ int RunWarp(const Args& args) {
   const georef::ChooseTargetFn choose = ChooseTarget(run, messages);
   settings.outDir = parsed.Last("--out-dir");
   settings.splitAt180 = true;
+  if (!OutputAllowed(WarpFiles(catalogue, parsed, settings, run), messages)) return 1;
   WarpProgress shown;
   // The maps read; a map split at longitude 180 adds its east half after them.
   for (int i = 0, count = catalogue.mapCount; i < count; ++i) {
@@ -197,7 +257,7 @@ int RunWarp(const Args& args) {
       std::cout << catalogue.Name(i) << ": fitted in " << settings.crs << ": "
                 << georef::ResidualSummary(residuals) << "\n";
   }
-  WriteWithFullPaths(catalogue, parsed.Last("-o"));
+  WriteMapFileLast(catalogue, parsed.Last("-o"), run, messages);
   return messages.shown ? 1 : 0;
 #else
   return NotBuilt(kWarp);
@@ -226,6 +286,7 @@ int RunGeoref(const Args& args) {
   run.force = parsed.Has("--force");
   const georef::ChooseTargetFn choose = ChooseTarget(run, messages);
   settings.outDir = parsed.Last("--out-dir");
+  if (!OutputAllowed(GeorefFiles(parsed, settings, run), messages)) return 1;
   WarpProgress shown;
   for (const std::string& file : parsed.operands) {
     std::optional<georef::GcpFit> fit;
@@ -237,7 +298,7 @@ int RunGeoref(const Args& args) {
     for (int i = before; i < catalogue.mapCount; ++i) run.Wrote(catalogue.ImagePath(i));
     if (fit) std::cout << catalogue.Name(before) << ": " << georef::GcpFitSummary(*fit) << "\n";
   }
-  if (catalogue.mapCount > 0) WriteWithFullPaths(catalogue, parsed.Last("-o"));
+  if (catalogue.mapCount > 0) WriteMapFileLast(catalogue, parsed.Last("-o"), run, messages);
   return messages.shown || catalogue.mapCount == 0 ? 1 : 0;
 #else
   return NotBuilt(kGeoref);

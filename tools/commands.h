@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/message_sink.h"
+#include "base/same_file.h"
+#include "catalogue/map_catalogue.h"
 #include "mapfiles/load_map_files.h"
 
 namespace karovel::tools {
@@ -30,6 +32,12 @@ class StderrMessageSink : public MessageSink {
   void Show(const std::string& text, const std::string& caption) override;
   bool shown = false;
 };
+
+// False after an "Error" when an output of the run would replace one of its inputs or another output,
+// or cannot be written at all (OutputProblem).
+bool OutputAllowed(const RunFiles& files, MessageSink& messages);
+// The pictures the catalogue's maps name.
+std::vector<std::string> PicturesOf(const catalogue::MapCatalogue& catalogue);
 
 // Refuses each .map file that only the georeferenced import places (caption "Error"), pointing to
 // georef: maps, warp and build must not place it by its corners.

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 #endif
   } catch (const std::exception& e) {
     // Platform errors end the command, as the window's general error display does.
-    std::cerr << e.what() << "\n";
+    std::cerr << "Error: " << e.what() << "\n";
     return 1;
   }
   std::cerr << "karovel-rmp: unknown command '" << command << "'\n" << kUsage;

@@ -11,6 +11,18 @@ void StderrMessageSink::Show(const std::string& text, const std::string& caption
   if (caption != "Warning") shown = true;
 }
 
+bool OutputAllowed(const RunFiles& files, MessageSink& messages) {
+  const std::optional<std::string> problem = OutputProblem(files);
+  if (problem) messages.Show(*problem, "Error");
+  return !problem;
+}
+
+std::vector<std::string> PicturesOf(const catalogue::MapCatalogue& catalogue) {
+  std::vector<std::string> pictures;
+  for (int i = 0; i < catalogue.mapCount; ++i) pictures.push_back(catalogue.ImagePath(i));
+  return pictures;
+}
+
 mapfiles::GeoreferencedOziFn RefuseGeoreferencedOzi(MessageSink& messages) {
   return [&messages](const std::string& fileName, const std::string& cause) {
     messages.Show(

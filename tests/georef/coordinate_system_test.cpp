@@ -1,6 +1,7 @@
 #include "georef/coordinate_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -122,6 +123,16 @@ TEST(CoordinateSystem, UnknownSystemsAndPositionsOffTheGlobeAreRefused) {
   EXPECT_FALSE(GridToLonLat("EPSG:32632", 5e9, 5e9, lon, lat, error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(CoordinateSystemWkt("no such system", error), "");
+  // A file that is not a regular one is not read (a pipe would wait for a writer for ever).
+  karovel::testing::TempDir dir;
+  const std::string pipe = dir.File("system.prj");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const auto& [text, file] : {std::pair{pipe, pipe}, std::pair{"ESRI::" + pipe, pipe},
+                                   std::pair{std::string("/dev/zero"), std::string("/dev/zero")}}) {
+    error.clear();
+    EXPECT_EQ(CoordinateSystemWkt(text, error), "") << text;
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+  }
 }
 
 // Typed grid coordinates come back as the latitude/longitude they were made from, in any system GDAL

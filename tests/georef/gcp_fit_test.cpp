@@ -54,7 +54,8 @@ struct FitCase {
 };
 
 // The automatic choice takes the lowest order the points' layout supports that fits them within a
-// pixel, then a spline for many points; a transform the layout cannot determine is refused.
+// pixel, then a spline for many points; a transform the layout cannot determine is refused (a spline
+// too, through fewer than three points not in a line).
 TEST(FitGcps, ChoosesTheLowestTransformThatFitsTheLayout) {
   const auto none = [](double, double, double& dx, double& dy) { dx = dy = 0; };
   const auto bowed = [](double x, double, double&, double& dy) { dy = 40 * (x / Width) * (x / Width); };
@@ -70,6 +71,8 @@ TEST(FitGcps, ChoosesTheLowestTransformThatFitsTheLayout) {
       {"a bowed sheet", GridOf(3, 3), bowed, GcpTransform::Auto, GcpTransform::Poly2},
       {"local distortion", GridOf(7, 7), wavy, GcpTransform::Auto, GcpTransform::Tps},
       {"asked order 1", GridOf(7, 7), wavy, GcpTransform::Poly1, GcpTransform::Poly1},
+      {"a spline through 2", GridOf(2, 1), none, GcpTransform::Tps, std::nullopt},
+      {"a spline through 6 in a line", GridOf(6, 1), none, GcpTransform::Tps, std::nullopt},
   };
   karovel::testing::TempDir dir;
   InitGdal();

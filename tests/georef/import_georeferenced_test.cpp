@@ -606,6 +606,83 @@ TEST_F(ImportFixture, SheetsAcrossLongitude180BecomeAMapOnEachSide) {
   EXPECT_TRUE(messages.messages.empty());
 }
 
+// GCPs on latitude/longitude across longitude 180 are placed as the same two halves whether their
+// longitudes run on past 180 or start again at -180, by any transform; GCPs round a pole are refused for
+// that pole.
+struct GcpSheet {
+  const char* name;
+  Placement place;
+  GcpTransform transform;
+  int pole;  // the pole the sheet goes round (the refusal's cause); 0: none, it becomes two halves
+};
+
+struct GcpLayout : ImportFixture, ::testing::WithParamInterface<GcpSheet> {
+  // The maps of the GCPs of a 400 x 200 sheet placed by place.
+  std::vector<catalogue::MapEntry> Maps(const char* file, const Placement& place, GcpTransform transform) {
+    std::vector<std::array<double, 2>> pixels;
+    for (const double x : {20.0, 200.0, 380.0})
+      for (const double y : {20.0, 100.0, 180.0})
+        if (x != 200 || y != 100) pixels.push_back({x, y});
+    WriteGeoTiffWithGcpsAt(dir.File(file), karovel::testing::PatternImage(400, 200), pixels, place,
+                           "EPSG:4326");
+    catalogue::ClearCatalogue(catalogue);
+    WarpSettings settings;
+    settings.transform = transform;
+    ImportGeoreferencedImage(catalogue, host, messages, dir.File(file), nullptr, nullptr, settings);
+    return {catalogue.entries.begin(), catalogue.entries.begin() + catalogue.mapCount};
+  }
+};
+
+const std::array<double, 6> Across180 = {179.98, 1e-4, 0, -17, 0, -1e-4};
+
+TEST_P(GcpLayout, DecidesThePlacement) {
+  const GcpSheet& c = GetParam();
+  const std::vector<catalogue::MapEntry> maps = Maps("sheet.tif", c.place, c.transform);
+  if (c.pole != 0) {
+    EXPECT_TRUE(maps.empty());
+    NorthUpExtent round;
+    round.poleInside = c.pole;
+    RecordingMessageSink expected;
+    PlaceableOnLatLon("sheet.tif", round, expected);
+    EXPECT_EQ(messages.messages, expected.messages);
+    return;
+  }
+  ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  const std::vector<catalogue::MapEntry> past = Maps("past.tif", AffinePlacement(Across180), c.transform);
+  ASSERT_EQ(maps.size(), 2u);
+  ASSERT_EQ(past.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(maps[k].imageWidth, past[k].imageWidth) << SideOf180(k);
+    EXPECT_EQ(maps[k].imageHeight, past[k].imageHeight) << SideOf180(k);
+    EXPECT_DOUBLE_EQ(maps[k].originLon, past[k].originLon) << SideOf180(k);
+    EXPECT_DOUBLE_EQ(maps[k].lonPerPixel, past[k].lonPerPixel) << SideOf180(k);
+  }
+}
+
+// Longitudes from -180 to 180, as many files write them.
+Placement WrappedAcross180() {
+  return [](double x, double y, double& lon, double& lat) {
+    AffinePlacement(Across180)(x, y, lon, lat);
+    if (lon > 180) lon -= 360;
+  };
+}
+
+// A polar scan: the pole off the picture's centre, latitude falling with the distance from it.
+Placement RoundAPole(int pole) {
+  return [pole](double x, double y, double& lon, double& lat) {
+    lon = std::atan2(x - 150, 80 - y) * 180 / M_PI;
+    lat = pole * (90 - std::hypot(x - 150, y - 80) * 0.01);
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, GcpLayout,
+    ::testing::Values(GcpSheet{"Across180", WrappedAcross180(), GcpTransform::Auto, 0},
+                      GcpSheet{"Across180BySpline", WrappedAcross180(), GcpTransform::Tps, 0},
+                      GcpSheet{"RoundTheNorthPole", RoundAPole(1), GcpTransform::Auto, 1},
+                      GcpSheet{"RoundTheSouthPoleBySpline", RoundAPole(-1), GcpTransform::Tps, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // GCPs along two edges of a turned scan determine an affine placement, by which it is warped.
 TEST_F(ImportFixture, GcpsOnTwoLinesPlaceATurnedScan) {
   std::vector<std::array<double, 2>> pixels;

@@ -11,6 +11,7 @@
 #include "base/platform_error.h"
 #include "catalogue/calibration.h"
 #include "catalogue/residuals.h"
+#include "georef/map_limits.h"
 #include "image/row_reader.h"
 #include "tests/georef/georef_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -169,6 +170,17 @@ TEST_P(WarpRefusal, FewOrLinedUpPointsLeaveTheMapAsItIs) {
   Points()[2] = {40, 260, Points()[0].latitude * 2 - Points()[1].latitude,
                  Points()[0].longitude * 2 - Points()[1].longitude, true};
   refused(PointsInALineMessage("scan"));
+  // Points round the North Pole: refused for the pole, not for whatever an affine fit makes of them.
+  const auto kept = Points();
+  const double ring[4][3] = {{40, 40, 0}, {200, 40, 90}, {200, 260, 180}, {40, 260, -90}};
+  for (size_t k = 0; k < 4; ++k)
+    Points()[k] = {int32_t(ring[k][0]), int32_t(ring[k][1]), 85, ring[k][2], true};
+  NorthUpExtent round;
+  round.poleInside = 1;
+  RecordingMessageSink pole;
+  PlaceableOnLatLon("Map \"scan\"", round, pole);
+  refused(pole.messages.at(0).text);
+  Points() = kept;
   // A point Calibrate refuses is refused here too.
   Points()[2] = {40, 260, 48.4, 11.6, true};
   Points()[2].longitudeSixtyTyped = true;

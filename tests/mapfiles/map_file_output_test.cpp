@@ -2,6 +2,7 @@
 // killed before its rename is MapFileTest.AFailedWriteLeavesThePreviousFile).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@ struct OutputFault {
   const char* name;
   std::function<std::unique_ptr<void, void (*)(void*)>()> arm;  // the fault lasts while this lives
   bool intoMissingFolder;
-  const char* message;  // "" for the target's "Cannot create file <path>"
+  int error;  // the system's cause the message names
 };
 
 template <typename Guard>
@@ -50,7 +51,8 @@ TEST_P(MapFileOutputFault, LeavesThePreviousFileIntact) {
       error = e.what();
     }
   }
-  const std::string expected = *GetParam().message ? GetParam().message : "Cannot create file " + path;
+  const std::string expected = GetParam().intoMissingFolder ? CannotCreateText(path, GetParam().error)
+                                                            : WriteErrorText(path, GetParam().error);
   EXPECT_EQ(error, expected);
   EXPECT_EQ(karovel::testing::FilesIn(dir.path()), filesBefore) << "a temporary file was left behind";
   if (GetParam().intoMissingFolder) return;
@@ -66,8 +68,8 @@ TEST_P(MapFileOutputFault, LeavesThePreviousFileIntact) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, MapFileOutputFault,
     ::testing::Values(OutputFault{"DiskFull", [] { return Hold(new karovel::testing::DiskFullAfter(200)); },
-                                  false, "Stream write error"},
-                      OutputFault{"MissingFolder", [] { return Hold(new int(0)); }, true, ""}),
+                                  false, EFBIG},
+                      OutputFault{"MissingFolder", [] { return Hold(new int(0)); }, true, ENOENT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -355,19 +355,15 @@ TEST_F(MapFileTest, ABorderAndASystemAreExtraLinesThatAReaderOfRecordsAloneSkips
   EXPECT_EQ(extra.find("Path="), std::string::npos);
   EXPECT_EQ(extra.substr(extra.size() - 2), "\r\n");
 
-  // Read back: the border, and the next record whole. A damaged border is none; a key we do not know
-  // is no damage.
-  const std::string damaged =
-      plain.substr(0, second) + "Border=1,2 3,x 4,5\r\nShade=grey\r\n" + plain.substr(second);
-  for (const auto& [name, file, expected, expectedSystem] :
-       {std::tuple{"written", text, border, system},
-        std::tuple{"damaged", damaged, std::vector<catalogue::PixelPoint>{}, std::string()}}) {
+  // Read back: the border, and the next record whole; a key we do not know is no damage.
+  const std::string unknown = text.substr(0, second + added) + "Shade=grey\r\n" + text.substr(second + added);
+  for (const auto& [name, file] : {std::pair{"written", text}, std::pair{"unknown key", unknown}}) {
     catalogue::MapCatalogue again;
     ReadMapFile(again, host, messages, Text(std::string(name) + ".gmap", file));
     ASSERT_EQ(again.mapCount, 2) << name;
-    EXPECT_EQ(again.entries[0].border, expected) << name;
-    EXPECT_EQ(again.entries[0].system, expectedSystem) << name;
-    EXPECT_EQ(again.points[0][1].atCorner, !expectedSystem.empty()) << name;
+    EXPECT_EQ(again.entries[0].border, border) << name;
+    EXPECT_EQ(again.entries[0].system, system) << name;
+    EXPECT_TRUE(again.points[0][1].atCorner) << name;
     EXPECT_FALSE(again.points[0][0].atCorner) << name;
     EXPECT_TRUE(again.entries[1].border.empty()) << name;
     EXPECT_EQ(again.grid1.Cell(2, ColName), "b") << name;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -173,7 +174,7 @@ TEST_F(FailedBuild, ReadOnlyFolder) {
     f.Build(path);
     ADD_FAILURE() << "no error";
   } catch (const PlatformError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file " + path);
+    EXPECT_EQ(std::string(e.what()), CannotCreateText(path, EACCES));
   }
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
   ExpectUntouched();
@@ -191,7 +192,7 @@ TEST_F(FailedBuild, FullDisk) {
     f.Build(path);
     ADD_FAILURE() << "no error";
   } catch (const PlatformError& e) {
-    EXPECT_EQ(std::string(e.what()), "Stream write error");
+    EXPECT_EQ(std::string(e.what()), WriteErrorText(path, EFBIG));
   }
   setrlimit(RLIMIT_FSIZE, &old);
   ExpectUntouched();

@@ -126,7 +126,7 @@ TEST_F(BuildInspectTest, NothingToWriteIsRefused) {
   const std::string antimeridian = SaveMaps("east.gmap");
   catalogue::ClearCatalogue(catalogue);
   AddMap("beside", 8.0, 47.0, 0.001, 300, 200);
-  catalogue.entries[0].border = {{301, 0}, {400, 0}, {400, 200}};
+  catalogue.entries[0].border = {{10.1, 10.1}, {10.4, 10.1}, {10.1, 10.4}};  // around no pixel centre
   const std::string noFace = SaveMaps("beside.gmap");
   const std::pair<std::string, std::string> cases[] = {
       {empty, NoMapsMessage({empty}, rmp)},
