@@ -2,6 +2,7 @@
 #include "app/tform1.h"
 #include "base/file_io.h"
 #include "base/progress_run.h"
+#include "base/same_file.h"
 #include "mapfiles/map_file.h"
 #include "mapfiles/ozi_import.h"
 #ifdef KAROVEL_HAS_GDAL
@@ -69,6 +70,15 @@ bool ChooseWarpTargets(ui::FileDialog& dialog, const std::string& picture, int c
     if (settings.halfTargets[k].empty()) return false;
   }
   return true;
+}
+
+// The "Error" when a picture a warp or an import would write is one a map of the document shows, a file
+// the source is read with, another of its outputs, or cannot be written; nothing when all may be written.
+std::optional<std::string> WriteProblem(const catalogue::MapCatalogue& maps, std::vector<std::string> reads,
+                                        std::vector<std::string> writes) {
+  for (std::string& picture : catalogue::PicturesOf(maps)) reads.push_back(std::move(picture));
+  writes.erase(std::remove(writes.begin(), writes.end(), std::string()), writes.end());
+  return OutputProblem({std::move(reads), std::move(writes)});
 }
 
 constexpr const char* WarpCancelledLine = "Warp cancelled: no file was written and the map is as it was";
@@ -269,6 +279,15 @@ std::vector<ImportFile> PlanImports(const MapDocument& document, MessageSink& me
     const std::string chosen =
         target->empty() ? std::string() : ChooseNorthUpTarget(asks.saveDialog, *target);
     if (!target->empty() && chosen.empty()) continue;
+    if (!chosen.empty()) {
+      const auto [west, east] = HalfTargets(chosen);
+      const auto problem =
+          WriteProblem(document.catalogue, georef::GeoreferencedSourceFiles(file), {chosen, west, east});
+      if (problem) {
+        messages.Show(*problem, "Error");
+        continue;
+      }
+    }
     ImportFile one{file, chosen, !chosen.empty() && FileExists(chosen), bands, settings.transform, {}};
     if (one.targetExisted) one.replaced.push_back(chosen);
     if (!chosen.empty() && !AskReplaceHalves(asks.transformQuestion, file, one)) continue;
@@ -407,6 +426,12 @@ void TForm1::WarpNorthUp1Click() {
   if (pictures == 0 ||
       !ChooseWarpTargets(SaveDialog1, document.catalogue.ImagePath(row - 1), pictures, settings))
     return;
+  std::vector<std::string> writes(settings.halfTargets.begin(), settings.halfTargets.end());
+  writes.push_back(settings.target);
+  if (const auto problem = WriteProblem(document.catalogue, {}, writes)) {
+    messages.Show(*problem, "Error");
+    return;
+  }
   auto job = std::make_shared<WarpJob>();
   job->catalogue = WorkerCopy(document.catalogue);
   job->index = row - 1;

@@ -3,6 +3,7 @@
 
 #include "app/tform1.h"
 #include "base/file_io.h"
+#include "base/same_file.h"
 #include "image/row_reader.h"
 #include "mapfiles/map_file.h"
 #include "rmp/build_rmp.h"
@@ -80,6 +81,10 @@ void TForm1::CreateROM1Click() {
 
   if (catalogue::FirstUncalibratedRow(document.catalogue) != 0) {
     messages.Show(catalogue::AllMapsCalibratedMessage, "Error");
+    return;
+  }
+  if (const auto problem = OutputProblem({catalogue::PicturesOf(document.catalogue), {rmpFileName}})) {
+    messages.Show(*problem, "Error");
     return;
   }
   rmp::BuildOptions asked;

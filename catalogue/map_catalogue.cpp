@@ -7,6 +7,12 @@ namespace karovel::catalogue {
 const char* const CatalogueFullMessage = "The map list is full: at most 21 maps";
 const char* const AllMapsCalibratedMessage = "All maps should be calibrated";
 
+std::vector<std::string> PicturesOf(const MapCatalogue& catalogue) {
+  std::vector<std::string> pictures;
+  for (int i = 0; i < catalogue.mapCount; ++i) pictures.push_back(catalogue.ImagePath(i));
+  return pictures;
+}
+
 int FirstUncalibratedRow(const MapCatalogue& catalogue) {
   for (int i = 0; i < catalogue.mapCount; ++i)
     if (!catalogue.MarkedCalibrated(i)) return i + 1;

@@ -106,6 +106,9 @@ extern const char* const AllMapsCalibratedMessage;
 // The first map row (1 to mapCount) whose "R" cell is not exactly "Y", or 0 when every row reads "Y".
 int FirstUncalibratedRow(const MapCatalogue& catalogue);
 
+// Every map's picture file, in catalogue order: what a command that writes files must leave alone.
+std::vector<std::string> PicturesOf(const MapCatalogue& catalogue);
+
 // The "MB" cell text of a width x height image.
 std::string MegabytesText(int32_t width, int32_t height, char decimalSeparator);
 

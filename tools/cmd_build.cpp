@@ -191,7 +191,7 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
     s.messages.Show(catalogue::AllMapsCalibratedMessage, "Error");
     return 1;
   }
-  if (!OutputAllowed({PicturesOf(s.catalogue), {out}}, s.messages)) return 1;
+  if (!OutputAllowed({catalogue::PicturesOf(s.catalogue), {out}}, s.messages)) return 1;
 
   TerminalBar bar;
   Progress progress;

@@ -63,7 +63,7 @@ int RunMaps(const Args& args) {
   // Sent into a file it reads, the text would replace a map file or a picture.
   if (const std::string out = StdoutFile(); !out.empty()) {
     std::vector<std::string> inputs = files;
-    for (const std::string& picture : PicturesOf(catalogue)) inputs.push_back(picture);
+    for (const std::string& picture : catalogue::PicturesOf(catalogue)) inputs.push_back(picture);
     if (const std::optional<std::string> clash = OutputClash({inputs, {out}})) {
       messages.Show(*clash, "Error");
       return 1;

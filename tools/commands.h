@@ -36,8 +36,6 @@ class StderrMessageSink : public MessageSink {
 // False after an "Error" when an output of the run would replace one of its inputs or another output,
 // or cannot be written at all (OutputProblem).
 bool OutputAllowed(const RunFiles& files, MessageSink& messages);
-// The pictures the catalogue's maps name.
-std::vector<std::string> PicturesOf(const catalogue::MapCatalogue& catalogue);
 
 // Refuses each .map file that only the georeferenced import places (caption "Error"), pointing to
 // georef: maps, warp and build must not place it by its corners.

@@ -17,12 +17,6 @@ bool OutputAllowed(const RunFiles& files, MessageSink& messages) {
   return !problem;
 }
 
-std::vector<std::string> PicturesOf(const catalogue::MapCatalogue& catalogue) {
-  std::vector<std::string> pictures;
-  for (int i = 0; i < catalogue.mapCount; ++i) pictures.push_back(catalogue.ImagePath(i));
-  return pictures;
-}
-
 mapfiles::GeoreferencedOziFn RefuseGeoreferencedOzi(MessageSink& messages) {
   return [&messages](const std::string& fileName, const std::string& cause) {
     messages.Show(

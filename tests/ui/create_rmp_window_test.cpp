@@ -314,5 +314,20 @@ TEST_F(CreateRmpTest, RmpOptionsReachTheBuildAndAreKeptForTheNextRun) {
   }
 }
 
+// Create RMP never writes over a picture a map shows, whatever it is called.
+TEST_F(CreateRmpTest, NeverWritesOverAMapsPicture) {
+  const std::string picture = dir.File("scan.rmp"), gmap = dir.File("scan.gmap");
+  WriteBmpFile(picture, 300, 200, 1);
+  WriteTextFile(gmap, Record(picture, "scan", 8.0, 47.0));
+  openDialog.answers.push_back({gmap});
+  form->I1Click();
+  FinishJob();
+  const auto before = ReadFile(picture);
+  CreateRmp(picture);
+  EXPECT_TRUE(ReadFile(picture) == before);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].caption, "Error");
+}
+
 }  // namespace
 }  // namespace karovel::testing
