@@ -16,6 +16,7 @@
 #include "catalogue/calibration.h"
 #include "georef/gcp_fit.h"
 #include "georef/gdal_support.h"
+#include "georef/grid_points_file.h"
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
 #include "georef/valid_border.h"
@@ -340,6 +341,8 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
                   "Error");
     return false;
   }
+  // A plain scan is placed by the points file beside it, when there is one.
+  if (!TakeGcpsFromPointsFile(plan.dataset, path, messages)) return false;
   GDALDatasetH dataset = plan.dataset.get();
   Placement& placement = plan.placement;
   if (!ReadPlacement(dataset, path, placement, messages)) return false;
