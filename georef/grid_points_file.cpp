@@ -135,7 +135,18 @@ bool TakeGcpsFromPointsFile(Dataset& dataset, const std::string& picture, Messag
                   "Error");
     return false;
   }
-  dataset = std::move(copy);
+  // The copy reads through the picture's dataset; reopened from its own description it opens the
+  // picture itself, so it outlives the dataset it replaces.
+  char** xml = GDALGetMetadata(copy.get(), "xml:VRT");
+  Dataset reopened(xml && xml[0] ? GDALOpen(xml[0], GA_ReadOnly) : nullptr);
+  if (!reopened) {
+    messages.Show(FileNamePart(picture) + " cannot take the points of " + FileNamePart(path) + ": " +
+                      errors.Text("GDAL cannot read it through them"),
+                  "Error");
+    return false;
+  }
+  copy.reset();  // before the dataset it reads through
+  dataset = std::move(reopened);
   return true;
 }
 

@@ -55,15 +55,22 @@ RowHit CentreInRow(const cv::Mat& patch, int r, double expect, const Settings& s
   hit.v = r - arm;
   if (lo >= hi) return hit;
   const float paper = PaperOf(row + lo, row + hi + 1);
-  int k = std::max(lo, mid - s.half);
-  for (int q = k; q <= std::min(hi, mid + s.half); ++q)
-    if (row[q] > row[k]) k = q;
+  // The local maximum nearest the expected column, so that a contour beside the line is not taken.
+  const int from = std::max(lo + 1, mid - s.half), to = std::min(hi - 1, mid + s.half);
+  int k = -1;
+  for (int q = from; q <= to; ++q)
+    if (row[q] >= row[q - 1] && row[q] >= row[q + 1] && (k < 0 || std::abs(q - mid) < std::abs(k - mid)))
+      k = q;
+  if (k < 0) return hit;
   hit.contrast = row[k] - paper;
   if (hit.contrast <= 0) return hit;
+  // Its ink down to the dip on either side (another line's flank left out).
+  int a = k, b = k;
+  while (a - 1 >= std::max(lo, k - s.half) && row[a - 1] <= row[a] && row[a - 1] > paper) --a;
+  while (b + 1 <= std::min(hi, k + s.half) && row[b + 1] <= row[b] && row[b + 1] > paper) ++b;
   double sw = 0, su = 0;
-  for (int q = std::max(lo, k - s.half); q <= std::min(hi, k + s.half); ++q) {
+  for (int q = a; q <= b; ++q) {
     const double w = row[q] - paper;
-    if (w <= 0) continue;
     sw += w, su += w * q;
     if (w > 0.5 * hit.contrast) hit.width += 1;
   }
@@ -86,7 +93,17 @@ int CoarseColumn(const cv::Mat& patch, const Settings& s) {
       if (ink > 0 && ink <= s.maxContrast) sum[size_t(u + s.search)] += ink;
     }
   }
-  return int(std::max_element(sum.begin(), sum.end()) - sum.begin()) - s.search;
+  // Of the peaks at least half as strong as the strongest, the one nearest where the line is expected:
+  // a contour running beside the line may be stronger.
+  const double strongest = *std::max_element(sum.begin(), sum.end());
+  int best = 0;
+  bool any = false;
+  for (int u = -s.search; u <= s.search; ++u) {
+    const size_t k = size_t(u + s.search);
+    const bool peak = (k == 0 || sum[k] >= sum[k - 1]) && (k + 1 == sum.size() || sum[k] >= sum[k + 1]);
+    if (peak && sum[k] >= 0.5 * strongest && (!any || std::abs(u) < std::abs(best))) best = u, any = true;
+  }
+  return best;
 }
 
 struct LineFit {

@@ -32,6 +32,9 @@ struct Placement {
   }
 };
 
+// Of the hills below: some 15 to 40 px between contours on their slopes.
+constexpr double ContourInterval = 28;
+
 double Coverage(double distance, double width) { return std::clamp(width / 2 + 0.5 - distance, 0.0, 1.0); }
 
 // The offset from the nearest multiple of step.
@@ -59,11 +62,19 @@ double GridInk(const Layout& l, cv::Point2d q) {
   return std::max(ns, ew);
 }
 
-// Contours: level lines of a smooth hill function; streams: a few meanders running north-south.
+// Contours: level lines of two hills; streams: a few meanders running north-south.
+double Height(cv::Point2d q) {
+  const auto hill = [&](double x, double y, double radius) {
+    return std::exp(-((q.x - x) * (q.x - x) + (q.y - y) * (q.y - y)) / (2 * radius * radius));
+  };
+  return 300 * hill(120, -60, 170) + 220 * hill(-230, 120, 130);
+}
+
 double ContourInk(cv::Point2d q) {
-  const double g = 40 * std::sin(q.x / 90.0) + 35 * std::cos(q.y / 70.0 + 0.5) + 0.2 * q.x;
-  const double gx = 40 / 90.0 * std::cos(q.x / 90.0) + 0.2, gy = -35 / 70.0 * std::sin(q.y / 70.0 + 0.5);
-  return Coverage(std::fabs(Off(g, 9.0)) / std::max(0.05, std::hypot(gx, gy)), 1.3);
+  const double g = Height(q);
+  const double gx = (Height(q + cv::Point2d(0.5, 0)) - Height(q - cv::Point2d(0.5, 0)));
+  const double gy = (Height(q + cv::Point2d(0, 0.5)) - Height(q - cv::Point2d(0, 0.5)));
+  return Coverage(std::fabs(Off(g, ContourInterval)) / std::max(0.05, std::hypot(gx, gy)), 1.3);
 }
 
 double StreamInk(cv::Point2d q) {
@@ -176,7 +187,8 @@ TestSheet DrawSheet(const SheetStyle& style) {
   if (style.blur > 0) cv::GaussianBlur(sheet.picture, sheet.picture, cv::Size(), style.blur);
   if (style.noise > 0) {
     cv::Mat noise(sheet.picture.size(), CV_16SC3);
-    cv::randn(noise, 0, style.noise);
+    cv::RNG random(style.seed);
+    random.fill(noise, cv::RNG::NORMAL, 0, style.noise);
     cv::Mat sum;
     sheet.picture.convertTo(sum, CV_16SC3);
     sum += noise;

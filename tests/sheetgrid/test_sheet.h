@@ -19,6 +19,7 @@ struct SheetStyle {
   cv::Vec3b ink{30, 30, 30}, paper{235, 242, 246};  // BGR
   double blur = 0.7;                                // Gaussian sigma, pixels
   double noise = 0;                                 // grey levels
+  uint64_t seed = 1;                                // of the noise
   int jpegQuality = 0;                              // 0: lossless
   int labelsOnCrossings = 0;                        // labels with a white mask over that many crossings
   int labelsOnLines = 0;                            // and over that many lines between crossings
