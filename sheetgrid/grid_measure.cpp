@@ -55,13 +55,16 @@ RowHit CentreInRow(const cv::Mat& patch, int r, double expect, const Settings& s
   hit.v = r - arm;
   if (lo >= hi) return hit;
   const float paper = PaperOf(row + lo, row + hi + 1);
-  // The local maximum nearest the expected column, so that a contour beside the line is not taken.
+  // The ink's local maximum nearest the expected column, so that a contour beside the line is not
+  // taken for it; else the darkest sample.
   const int from = std::max(lo + 1, mid - s.half), to = std::min(hi - 1, mid + s.half);
-  int k = -1;
-  for (int q = from; q <= to; ++q)
-    if (row[q] >= row[q - 1] && row[q] >= row[q + 1] && (k < 0 || std::abs(q - mid) < std::abs(k - mid)))
-      k = q;
-  if (k < 0) return hit;
+  int k = -1, darkest = from;
+  for (int q = from; q <= to; ++q) {
+    if (row[q] > row[darkest]) darkest = q;
+    const bool peak = row[q] >= row[q - 1] && row[q] >= row[q + 1] && row[q] - paper >= s.minContrast;
+    if (peak && (k < 0 || std::abs(q - mid) < std::abs(k - mid))) k = q;
+  }
+  if (k < 0) k = darkest;
   hit.contrast = row[k] - paper;
   if (hit.contrast <= 0) return hit;
   // Its ink down to the dip on either side (another line's flank left out).

@@ -62,12 +62,12 @@ double GridInk(const Layout& l, cv::Point2d q) {
   return std::max(ns, ew);
 }
 
-// Contours: level lines of two hills; streams: a few meanders running north-south.
+// Contours: level lines of two hills on a gentle slope; streams: a few meanders running north-south.
 double Height(cv::Point2d q) {
   const auto hill = [&](double x, double y, double radius) {
     return std::exp(-((q.x - x) * (q.x - x) + (q.y - y) * (q.y - y)) / (2 * radius * radius));
   };
-  return 300 * hill(120, -60, 170) + 220 * hill(-230, 120, 130);
+  return 300 * hill(120, -60, 170) + 220 * hill(-230, 120, 130) + 0.03 * (q.x + q.y) + 5;
 }
 
 double ContourInk(cv::Point2d q) {
