@@ -162,16 +162,24 @@ struct Finder {
   Settings settings;
   std::map<Node, cv::Point2d> found;
 
+  // The affine of every crossing found, or fallback.
+  Affine SheetModel(const Affine& fallback) const {
+    std::vector<Sample> all;
+    for (const auto& [n, at] : found) all.push_back({double(n.i), double(n.j), at});
+    return FitModel(all, eastScale).value_or(fallback);
+  }
+
   bool Inside(cv::Point2d at) const {
     const double margin = (settings.patchArm() + 2) * 1.5;
     return at.x >= margin && at.y >= margin && at.x <= ink.cols - margin && at.y <= ink.rows - margin;
   }
 
-  std::vector<Sample> Near(Node n, int radius, bool withSelf) const {
+  // The crossings found within radius lines of n, n itself left out.
+  std::vector<Sample> Near(Node n, int radius) const {
     std::vector<Sample> near;
     for (int dj = -radius; dj <= radius; ++dj)
       for (int di = -radius; di <= radius; ++di) {
-        if (!withSelf && di == 0 && dj == 0) continue;
+        if (di == 0 && dj == 0) continue;
         const auto it = found.find({n.i + di, n.j + dj});
         if (it != found.end()) near.push_back({double(n.i + di), double(n.j + dj), it->second});
       }
@@ -181,7 +189,7 @@ struct Finder {
   // The grid's local shape around n from the crossings found near it, else the whole sheet's.
   Affine ModelAt(Node n, const Affine& sheet) const {
     for (const int radius : {2, 3}) {
-      const std::vector<Sample> near = Near(n, radius, false);
+      const std::vector<Sample> near = Near(n, radius);
       if (near.size() >= 4)
         if (std::optional<Affine> a = FitAffine(near)) return *a;
     }
@@ -229,7 +237,7 @@ bool LearnFromPlaced(Finder& finder, const std::vector<Node>& nodes, const Affin
 void DropOutliers(Finder& finder) {
   std::vector<Node> wrong;
   for (const auto& [n, at] : finder.found) {
-    const std::vector<Sample> near = finder.Near(n, 2, false);
+    const std::vector<Sample> near = finder.Near(n, 2);
     if (near.size() < 5) continue;
     const std::optional<Affine> a = FitAffine(near);
     if (!a) continue;
@@ -262,6 +270,19 @@ std::vector<Node> Candidates(const Affine& model, const cv::Mat& ink, const std:
   std::vector<Node> nodes;
   for (const auto& o : order) nodes.push_back(o.second);
   return nodes;
+}
+
+// Measures every other crossing, outwards from the placed ones, each where the crossings found around
+// it put it, so that the paper's own distortion is followed.
+void SpreadOverSheet(Finder& finder, Affine sheet, const std::vector<Node>& placed) {
+  size_t fitted = finder.found.size();
+  for (const Node& n : Candidates(sheet, finder.ink, placed, finder.eastScale)) {
+    if (finder.found.count(n)) continue;
+    if (const std::optional<Measured> m = finder.Measure(n, finder.ModelAt(n, sheet)))
+      finder.found[n] = m->at;
+    if (finder.found.size() >= fitted * 5 / 4 + 4)
+      sheet = finder.SheetModel(sheet), fitted = finder.found.size();
+  }
 }
 
 // The placed points' grid positions and pixels; error set when one does not lie on the grid.
@@ -321,20 +342,7 @@ std::vector<GridPoint> FindGridCrossings(const cv::Mat& picture, const GridReque
   if (!LearnFromPlaced(finder, nodes, *model)) return {};
   s.search = std::clamp(int(0.1 * spacing), 3, 10);
   s.sideShare = 0.5;
-  std::vector<Sample> measured;
-  for (const auto& [n, at] : finder.found) measured.push_back({double(n.i), double(n.j), at});
-  Affine sheet = FitModel(measured, eastScale).value_or(*model);
-  size_t fitted = finder.found.size();
-  for (const Node& n : Candidates(sheet, ink, nodes, eastScale)) {
-    if (finder.found.count(n)) continue;
-    if (const std::optional<Measured> m = finder.Measure(n, finder.ModelAt(n, sheet)))
-      finder.found[n] = m->at;
-    if (finder.found.size() < fitted * 5 / 4 + 4) continue;
-    measured.clear();
-    for (const auto& [k, at] : finder.found) measured.push_back({double(k.i), double(k.j), at});
-    sheet = FitModel(measured, eastScale).value_or(sheet);
-    fitted = finder.found.size();
-  }
+  SpreadOverSheet(finder, finder.SheetModel(*model), nodes);
   DropOutliers(finder);
   std::vector<GridPoint> points;
   const GridPoint& first = request.placed[0];
