@@ -1,5 +1,6 @@
 #include "georef/grid_points_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -90,6 +91,16 @@ std::optional<PointsFile> ParsePointsFile(const std::string& text, std::string& 
     return std::nullopt;
   }
   return file;
+}
+
+int EnabledPointsOfFile(const std::string& picture) {
+  std::ifstream in(PointsFilePath(picture), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  const std::optional<PointsFile> file = in ? ParsePointsFile(text, error) : std::nullopt;
+  return file ? int(std::count_if(file->rows.begin(), file->rows.end(),
+                                  [](const PointsFileRow& r) { return r.enabled; }))
+              : 0;
 }
 
 bool TakeGcpsFromPointsFile(Dataset& dataset, const std::string& picture, MessageSink& messages) {

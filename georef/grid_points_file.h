@@ -31,6 +31,9 @@ std::string PointsFileText(const PointsFile& file);
 // Nothing, with error naming the line, when text is not a points file.
 std::optional<PointsFile> ParsePointsFile(const std::string& text, std::string& error);
 
+// The enabled points of the picture's points file; 0 when there is none or it cannot be read.
+int EnabledPointsOfFile(const std::string& picture);
+
 // When the picture carries neither a geotransform nor GCPs and its points file exists, dataset becomes
 // an in-memory copy placed by the file's enabled points as GCPs in its system. False after a message
 // naming the points file when it cannot be read or has no enabled point.

@@ -435,7 +435,8 @@ int PlacingGcpCount(const std::string& path) {
   double gt[6];
   const double identity[6] = {0, 1, 0, 0, 0, 1};
   if (GDALGetGeoTransform(dataset.get(), gt) == CE_None && !std::equal(gt, gt + 6, identity)) return 0;
-  return GDALGetGCPCount(dataset.get());
+  if (const int gcps = GDALGetGCPCount(dataset.get())) return gcps;
+  return EnabledPointsOfFile(path);  // a plain scan placed by its points file
 }
 
 bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,

@@ -10,6 +10,7 @@
 
 #include "base/file_io.h"
 #include "georef/gdal_support.h"
+#include "georef/import_georeferenced.h"
 #include "sheetgrid/grid_finder.h"
 #include "tests/sheetgrid/test_sheet.h"
 #include "tests/support/temp_dir.h"
@@ -106,6 +107,7 @@ TEST(GridCommand, GeorefPlacesTheSheetByItsPoints) {
   const std::string picture = dir.File("sheet.png");
   ASSERT_TRUE(cv::imwrite(picture, sheet.picture));
   ASSERT_EQ(RunCaptured(RunGrid, GridArgs(sheet, picture)).status, 0);
+  EXPECT_GT(georef::PlacingGcpCount(picture), 20);  // the window asks how to warp it, as for GCPs
   const Outcome georef = RunCaptured(RunGeoref, {"-o", dir.File("sheet.gmap"), picture});
   ASSERT_EQ(georef.status, 0) << georef.err;
 
@@ -138,6 +140,24 @@ TEST(GridCommand, GeorefPlacesTheSheetByItsPoints) {
     const sheetgrid::GridPoint belongs =
         where(int(std::lround((p.east - East0) / Interval)), int(std::lround((p.north - North0) / Interval)));
     EXPECT_LE(std::hypot(p.x - belongs.x, p.y - belongs.y), 0.5) << p.east << " " << p.north;
+  }
+}
+
+// A points file that cannot place the picture stops georef with a message naming it, and nothing is
+// written.
+TEST(GridCommand, GeorefRefusesAPointsFileItCannotUse) {
+  karovel::testing::TempDir dir;
+  const std::string picture = dir.File("scan.png");
+  ASSERT_TRUE(cv::imwrite(picture, cv::Mat(40, 60, CV_8UC3, cv::Scalar(200, 210, 220))));
+  const std::string header = "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n";
+  for (const std::string& text : {header + "500000,5000000,10,-10,1,0,0,0\n500000,oops,20,-20,1,0,0,0\n",
+                                  header + "500000,5000000,10,-10,0,0,0,0\n", std::string("1,2,3,4,1\n")}) {
+    karovel::testing::WriteTextFile(picture + ".points", text);
+    const Outcome outcome = RunCaptured(RunGeoref, {"-o", dir.File("scan.gmap"), picture});
+    EXPECT_EQ(outcome.status, 1) << text;
+    EXPECT_NE(outcome.err.find("scan.png.points"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(FileExists(dir.File("scan-north-up.tif")));
+    EXPECT_FALSE(FileExists(dir.File("scan.gmap")));
   }
 }
 
