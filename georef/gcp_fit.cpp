@@ -2,6 +2,7 @@
 
 #include <gdal_alg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -86,12 +87,76 @@ std::optional<GcpFit> FitBy(GcpTransform transform, int count, const GDAL_GCP* g
   return GcpFit{transform, std::move(*residuals)};
 }
 
+// Solves the n x n system a x = b in place (partial pivoting); false when it is singular.
+bool Solve(std::vector<double>& a, std::vector<double>& b, int n) {
+  for (int c = 0; c < n; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::fabs(a[size_t(r * n + c)]) > std::fabs(a[size_t(pivot * n + c)])) pivot = r;
+    if (std::fabs(a[size_t(pivot * n + c)]) < 1e-9) return false;
+    for (int k = 0; k < n; ++k) std::swap(a[size_t(c * n + k)], a[size_t(pivot * n + k)]);
+    std::swap(b[size_t(c)], b[size_t(pivot)]);
+    for (int r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double f = a[size_t(r * n + c)] / a[size_t(c * n + c)];
+      for (int k = c; k < n; ++k) a[size_t(r * n + k)] -= f * a[size_t(c * n + k)];
+      b[size_t(r)] -= f * b[size_t(c)];
+    }
+  }
+  for (int c = 0; c < n; ++c) b[size_t(c)] /= a[size_t(c * n + c)];
+  return true;
+}
+
+// How far GCP k lies from where the quadratic through its 12 nearest neighbours (position to pixel)
+// puts it; nothing when they do not determine one.
+std::optional<double> MissByNeighbours(int k, int count, const GDAL_GCP* gcps) {
+  const GDAL_GCP& p = gcps[k];
+  std::vector<std::pair<double, int>> near;
+  for (int i = 0; i < count; ++i)
+    if (i != k)
+      near.push_back({std::hypot(gcps[i].dfGCPPixel - p.dfGCPPixel, gcps[i].dfGCPLine - p.dfGCPLine), i});
+  if (near.size() < 12) return std::nullopt;
+  std::partial_sort(near.begin(), near.begin() + 12, near.end());
+  const double scale = std::max(
+      1e-300, std::hypot(gcps[near[11].second].dfGCPX - p.dfGCPX, gcps[near[11].second].dfGCPY - p.dfGCPY));
+  std::vector<double> normal(36, 0.0), bx(6, 0.0), by(6, 0.0);
+  for (size_t n = 0; n < 12; ++n) {
+    const GDAL_GCP& q = gcps[near[n].second];
+    const double u = (q.dfGCPX - p.dfGCPX) / scale, v = (q.dfGCPY - p.dfGCPY) / scale;
+    const double terms[6] = {1, u, v, u * u, u * v, v * v};
+    for (int r = 0; r < 6; ++r) {
+      for (int c = 0; c < 6; ++c) normal[size_t(r * 6 + c)] += terms[r] * terms[c];
+      bx[size_t(r)] += terms[r] * q.dfGCPPixel, by[size_t(r)] += terms[r] * q.dfGCPLine;
+    }
+  }
+  std::vector<double> copy = normal;
+  if (!Solve(normal, bx, 6) || !Solve(copy, by, 6)) return std::nullopt;
+  return std::hypot(bx[0] - p.dfGCPPixel, by[0] - p.dfGCPLine);
+}
+
+// How accurately the points were measured, in pixels: the RMS of how far each lies from a smooth
+// surface through its neighbours, which follows any smooth distortion of the sheet. Nothing for fewer
+// than MinSplineGcps points.
+std::optional<double> PointScatter(int count, const GDAL_GCP* gcps) {
+  if (count < MinSplineGcps) return std::nullopt;
+  double sum = 0;
+  int n = 0;
+  for (int k = 0; k < count; ++k)
+    if (const std::optional<double> miss = MissByNeighbours(k, count, gcps)) sum += *miss * *miss, ++n;
+  if (n == 0) return std::nullopt;
+  return std::sqrt(sum / n);
+}
+
 std::optional<GcpFit> FitAutomatically(int count, const GDAL_GCP* gcps, const std::string& srsWkt) {
+  // A polynomial that misses the points by more than they scatter about their own neighbours bends
+  // the sheet less than its paper is bent: the spline then places it better.
+  const double enough =
+      std::clamp(PointScatter(count, gcps).value_or(GcpFitRmsPixels), 0.05, GcpFitRmsPixels);
   std::optional<GcpFit> best;
   for (const GcpTransform t : {GcpTransform::Poly1, GcpTransform::Poly2, GcpTransform::Poly3}) {
     std::optional<GcpFit> fit = FitBy(t, count, gcps, srsWkt);
     if (!fit) continue;
-    if (fit->residuals.rmsPixels <= GcpFitRmsPixels) return fit;
+    if (fit->residuals.rmsPixels <= enough) return fit;
     if (!best || fit->residuals.rmsPixels < best->residuals.rmsPixels) best = std::move(fit);
   }
   if (count >= MinSplineGcps)

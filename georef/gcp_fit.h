@@ -30,8 +30,10 @@ struct GcpFit {
 };
 
 // The fit of the dataset's GCPs (positions in the system srsWkt) by the asked transform; for Auto the
-// lowest polynomial order the points' layout supports whose RMS is at most GcpFitRmsPixels, else the
-// spline when there are MinSplineGcps or more, else the polynomial of smallest RMS. Nothing, with error
+// lowest polynomial order the points' layout supports whose RMS is within the points' own accuracy
+// (from MinSplineGcps points on, how far each lies from a smooth surface through its neighbours; at
+// most GcpFitRmsPixels), else the spline when there are MinSplineGcps or more, else the polynomial of
+// smallest RMS. Nothing, with error
 // set, when the asked transform (for Auto: every one) cannot be solved from the points.
 std::optional<GcpFit> FitGcps(GDALDatasetH dataset, const std::string& srsWkt, GcpTransform asked,
                               std::string& error);

@@ -17,6 +17,7 @@
 #include "georef/gcp_fit.h"
 #include "georef/gcp_layout.h"
 #include "georef/gdal_support.h"
+#include "georef/grid_points_file.h"
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
 #include "georef/valid_border.h"
@@ -370,6 +371,8 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
                   "Error");
     return false;
   }
+  // A plain scan is placed by the points file beside it, when there is one.
+  if (!TakeGcpsFromPointsFile(plan.dataset, path, messages)) return false;
   GDALDatasetH dataset = plan.dataset.get();
   Placement& placement = plan.placement;
   if (!ReadPlacement(dataset, path, placement, messages)) return false;
@@ -487,7 +490,8 @@ int PlacingGcpCount(const std::string& path) {
   double gt[6];
   const double identity[6] = {0, 1, 0, 0, 0, 1};
   if (GDALGetGeoTransform(dataset.get(), gt) == CE_None && !std::equal(gt, gt + 6, identity)) return 0;
-  return GDALGetGCPCount(dataset.get());
+  if (const int gcps = GDALGetGCPCount(dataset.get())) return gcps;
+  return EnabledPointsOfFile(path);  // a plain scan placed by its points file
 }
 
 bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,

@@ -64,8 +64,9 @@ std::vector<std::string> GeoreferencedSourceFiles(const std::string& path);
 // picture and for a file GDAL cannot open.
 int MultibandCount(const std::string& path);
 
-// The number of GCPs that place a picture which has no geotransform (the import then warps it by the
-// transform WarpSettings::transform names); 0 for any other picture and for a file GDAL cannot open.
+// The number of GCPs that place a picture which has no geotransform, its own or else its points
+// file's (the import then warps it by the transform WarpSettings::transform names); 0 for any other
+// picture and for a file GDAL cannot open.
 int PlacingGcpCount(const std::string& path);
 
 }  // namespace karovel::georef

@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qtbase5-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libtiff-dev
-  libgdal-dev gdal-bin
+  libgdal-dev gdal-bin libopencv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core locales
   imagemagick

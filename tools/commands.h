@@ -24,6 +24,7 @@ std::string NoMapsMessage(const std::vector<std::string>& mapFiles, const std::s
 int RunInspect(const Args& args);
 int RunWarp(const Args& args);    // GDAL; without it says it is not built
 int RunGeoref(const Args& args);  // GDAL; without it says it is not built
+int RunGrid(const Args& args);    // GDAL and OpenCV; without them says it is not built
 
 // Prints "caption: text" on stderr for each message and remembers that one other than a warning was
 // shown (the command then exits 1).

@@ -27,6 +27,7 @@ const char* const kUsage =
     "  maps --residuals FILE...        per reference point, how far the calibration misses it\n"
     "  warp -o OUT.gmap FILE...        warp maps with 3 or more points north-up (GeoTIFF beside each)\n"
     "  georef -o OUT.gmap IMAGE...     georeferenced pictures (GeoTIFF, world files) as calibrated maps\n"
+    "  grid --crs S --interval D --point PX,PY,E,N... IMAGE  a sheet's printed grid as IMAGE.points\n"
     "\n"
     "'karovel-rmp COMMAND --help' tells more; 'karovel-rmp --version' prints the version.\n"
     "Exit status: 0 success, 1 an error was shown, 2 wrong usage.\n";
@@ -68,10 +69,11 @@ int main(int argc, char** argv) {
     if (command == "build") return karovel::tools::RunBuild(args);
     if (command == "inspect") return karovel::tools::RunInspect(args);
 #ifdef KAROVEL_GDAL_HELPER
-    if (command == "warp" || command == "georef") return RunInGdalHelper(argv);
+    if (command == "warp" || command == "georef" || command == "grid") return RunInGdalHelper(argv);
 #else
     if (command == "warp") return karovel::tools::RunWarp(args);
     if (command == "georef") return karovel::tools::RunGeoref(args);
+    if (command == "grid") return karovel::tools::RunGrid(args);
 #endif
   } catch (const std::exception& e) {
     // Platform errors end the command, as the window's general error display does.

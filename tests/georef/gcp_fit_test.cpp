@@ -63,6 +63,16 @@ TEST(FitGcps, ChoosesTheLowestTransformThatFitsTheLayout) {
     dx = 3 * std::sin(x / Width * 3 * M_PI) * std::sin(y / Height * 2 * M_PI);
     dy = 3 * std::cos(x / Width * 2 * M_PI) * std::sin(y / Height * 3 * M_PI);
   };
+  // A gentle bend that a polynomial fits within a pixel but not within the points' own accuracy, and
+  // points clicked half a pixel off on a flat sheet.
+  const auto gentle = [](double x, double y, double& dx, double& dy) {
+    dx = 0.6 * std::sin(x / Width * 3 * M_PI) * std::sin(y / Height * 2 * M_PI);
+    dy = 0.6 * std::cos(x / Width * 2 * M_PI) * std::sin(y / Height * 3 * M_PI);
+  };
+  const auto clicked = [](double x, double y, double& dx, double& dy) {
+    const double h = std::sin(x * 12.9898 + y * 78.233) * 43758.5453;
+    dx = h - std::floor(h) - 0.5, dy = 10 * h - std::floor(10 * h) - 0.5;
+  };
   std::vector<std::array<double, 2>> twoLines;
   for (int i = 0; i < 4; ++i) twoLines.push_back({20.0 + 50 * i, 2}), twoLines.push_back({20.0 + 50 * i, 97});
   const FitCase cases[] = {
@@ -73,6 +83,8 @@ TEST(FitGcps, ChoosesTheLowestTransformThatFitsTheLayout) {
       {"asked order 1", GridOf(7, 7), wavy, GcpTransform::Poly1, GcpTransform::Poly1},
       {"a spline through 2", GridOf(2, 1), none, GcpTransform::Tps, std::nullopt},
       {"a spline through 6 in a line", GridOf(6, 1), none, GcpTransform::Tps, std::nullopt},
+      {"a gentle bend measured finely", GridOf(7, 7), gentle, GcpTransform::Auto, GcpTransform::Tps},
+      {"clicks on a flat sheet", GridOf(7, 7), clicked, GcpTransform::Auto, GcpTransform::Poly1},
   };
   karovel::testing::TempDir dir;
   InitGdal();
