@@ -139,6 +139,9 @@ bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32
   KeepFace(entry, width, height, plan, faces);
   plan.layers = {{0, 0, plan.grid.tilesAcross, plan.grid.tilesDown}};
   if (!CountLayers(plan)) {
+    // A map's own face decides whether it is written: an overview too coarse to hold a pixel of it is
+    // left out.
+    if (plan.level > 0) return true;
     messages.Show(NoFaceMessage(name), "Error");
     return false;
   }
@@ -452,6 +455,7 @@ bool WriteAll(const catalogue::MapCatalogue& catalogue, const std::vector<std::v
       progress.CheckCancel();
       const std::vector<int>& g = groups[k];
       MapPlan& plan = plans[OverviewPlan(units, k, level, options)];
+      if (plan.layers.empty()) continue;
       if (g.size() == 1 ? !BuildOverview(catalogue, g[0], level, path, writer, firstLayer, plan, messages,
                                          progress, loadMap, options)
                         : !BuildJoined(catalogue, g, level, path, writer, firstLayer, plan, messages,

@@ -141,6 +141,19 @@ TEST_F(BuildInspectTest, NothingToWriteIsRefused) {
   }
 }
 
+// A map's own face decides whether it is written: an overview too coarse to hold a pixel of a tiny face
+// is left out, not a reason to refuse the map.
+TEST_F(BuildInspectTest, ATinyFaceBuildsWhateverTheOverviews) {
+  AddMap("speck", 8.0, 47.0, 0.001, 300, 200);
+  catalogue.entries[0].border = {{10.2, 10.2}, {10.8, 10.2}, {10.8, 10.8}, {10.2, 10.8}};  // one centre
+  const std::string gmap = SaveMaps("speck.gmap");
+  for (const char* overviews : {"0", "1"}) {
+    const Outcome build =
+        RunCaptured(RunBuild, {"-o", dir.File("speck.rmp"), "--overviews", overviews, gmap});
+    EXPECT_EQ(build.status, 0) << overviews << ": " << build.err;
+  }
+}
+
 // The window's words after the loader's: the map is named, not the map file.
 TEST_F(BuildInspectTest, AMissingImageStopsTheBuild) {
   AddMap("good", 8.0, 47.0, 0.001, 50, 40);
