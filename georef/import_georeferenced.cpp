@@ -480,8 +480,10 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
                                                    ? ValidOutline(GDALGetRasterBand(rgb.get(), bands.alpha))
                                                    : std::vector<catalogue::PixelPoint>{};
   if (outline.empty()) {
-    const double w = GDALGetRasterXSize(rgb.get()), h = GDALGetRasterYSize(rgb.get());
-    outline = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    // Half a pixel in: the border's few corners cut across the bends of the warped frame by up to
+    // that much, and a pixel whose centre lies past the frame is black.
+    const double w = GDALGetRasterXSize(rgb.get()) - 0.5, h = GDALGetRasterYSize(rgb.get()) - 0.5;
+    outline = {{0.5, 0.5}, {w, 0.5}, {w, h}, {0.5, h}};
   }
   for (size_t k = 0; k < pieces.size(); ++k) {
     std::string error;

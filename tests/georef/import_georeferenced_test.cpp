@@ -519,6 +519,7 @@ struct OziFaceCase {
   const char* name;
   karovel::testing::OziSystem system;  // grid: Point lines in the system's grid, else in degrees
   std::array<double, 6> gt;
+  int collar;  // pixels around the face; none: the corner lines lie on the picture's frame
 };
 
 TEST_F(ImportFixture, AnOziFaceBecomesTheBorderOfTheWarpedMap) {
@@ -533,18 +534,20 @@ TEST_F(ImportFixture, AnOziFaceBecomesTheBorderOfTheWarpedMap) {
   karovel::testing::OziSystem pulkovo;
   pulkovo.datum = "Pulkovo 1942 (1)";
   const OziFaceCase cases[] = {
-      {"Utm32OnWgs84", utm, Utm},
-      {"Utm32OnEuropean1950", ed50, Utm},
-      {"LambertConic", lambert, {700000, 5, 0, 6600000, 0, -5}},
-      {"LatLonOnPulkovo", pulkovo, PulkovoLonLat},
-      {"TurnedLatLonScan", karovel::testing::OziSystem{}, RotatedLonLat},
+      {"Utm32OnWgs84", utm, Utm, 24},
+      {"Utm32OnEuropean1950", ed50, Utm, 24},
+      {"LambertConic", lambert, {700000, 5, 0, 6600000, 0, -5}, 24},
+      {"LatLonOnPulkovo", pulkovo, PulkovoLonLat, 24},
+      {"TurnedLatLonScan", karovel::testing::OziSystem{}, RotatedLonLat, 24},
+      {"Utm32FaceOnTheFrame", utm, {300000, 500, 0, 5600000, 0, -500}, 0},
   };
-  constexpr int Collar = 24;
   const std::array<double, 2> none{};
   for (const OziFaceCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const int Collar = c.collar;
     TempDir here;
-    // A white face in a red collar.
+    // A white face in a red collar. The warp blends the frame's outermost pixels with the black beyond
+    // it, so no pixel inside the border may show black either.
     RgbImage image{Width, Height, std::vector<uint8_t>(size_t(Width) * Height * 3, 255)};
     for (int y = 0; y < Height; ++y)
       for (int x = 0; x < Width; ++x)
