@@ -21,6 +21,8 @@
 #include "georef/map_limits.h"
 #include "georef/north_up_warp.h"
 #include "georef/valid_border.h"
+#include "mapfiles/load_map_files.h"
+#include "mapfiles/ozi_import.h"
 
 namespace karovel::georef {
 
@@ -433,6 +435,12 @@ std::vector<Piece> PiecesOf(const ImportPlan& plan, const std::string& path, con
   return pieces;
 }
 
+// The MMPXY face of an OziExplorer .map file, in its picture's pixels; empty for any other file.
+std::vector<catalogue::PixelPoint> OziFaceOf(const std::string& path, GDALDatasetH picture) {
+  if (mapfiles::KindOfMapFile(path) != mapfiles::MapFileKind::OziMap) return {};
+  return mapfiles::OziFace(path, GDALGetRasterXSize(picture), GDALGetRasterYSize(picture));
+}
+
 // A fit that misses its GCPs by more than a pixel on average places the picture as far off.
 void ReportGcpFit(const std::string& path, const std::optional<GcpFit>& fit, MessageSink& messages) {
   if (fit && fit->residuals.rmsPixels > GcpFitRmsPixels)
@@ -522,14 +530,19 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   Dataset rgb;
   if (!AsEightBitRgb(plan.dataset.get(), path, settings, rgb, bands, messages)) return false;
   const SourceGeoref source{rgb.get(), plan.placement.srsWkt, plan.GcpOrder()};
-  // Where its valid pixels do not fill its frame, each map's face is their outline; else its frame, so
-  // that the warp's wedges lie outside the face.
-  std::vector<catalogue::PixelPoint> outline = bands.alpha
+  // A .map file's corner lines are the map's face, cut before the warp; else where its valid pixels do
+  // not fill its frame, each map's face is their outline; else its frame, so that the warp's wedges lie
+  // outside the face.
+  bands.face = OziFaceOf(path, rgb.get());
+  std::vector<catalogue::PixelPoint> outline = !bands.face.empty() ? bands.face
+                                               : bands.alpha
                                                    ? ValidOutline(GDALGetRasterBand(rgb.get(), bands.alpha))
                                                    : std::vector<catalogue::PixelPoint>{};
   if (outline.empty()) {
-    const double w = GDALGetRasterXSize(rgb.get()), h = GDALGetRasterYSize(rgb.get());
-    outline = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    // Half a pixel in: the border's few corners cut across the bends of the warped frame by up to
+    // that much, and a pixel whose centre lies past the frame is black.
+    const double w = GDALGetRasterXSize(rgb.get()) - 0.5, h = GDALGetRasterYSize(rgb.get()) - 0.5;
+    outline = {{0.5, 0.5}, {w, 0.5}, {w, h}, {0.5, h}};
   }
   for (size_t k = 0; k < pieces.size(); ++k) {
     std::string error;

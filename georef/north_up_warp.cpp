@@ -107,6 +107,16 @@ bool SyncFile(const std::string& path) {
   return ::close(fd) == 0 && synced;
 }
 
+// The face as the warp's cutline: a polygon in source pixels.
+std::string CutlineWkt(const std::vector<catalogue::PixelPoint>& face) {
+  std::string wkt = "POLYGON((";
+  for (size_t i = 0; i <= face.size(); ++i) {
+    const catalogue::PixelPoint& p = face[i % face.size()];
+    wkt += (i ? "," : "") + std::string(CPLSPrintf("%.17g %.17g", p.x, p.y));
+  }
+  return wkt + "))";
+}
+
 bool Warp(const SourceGeoref& source, const BandMap& bands, GDALDatasetH dst, Progress* progress) {
   void* exact = CreateTransformer(source, dst);
   if (!exact) return false;
@@ -128,6 +138,9 @@ bool Warp(const SourceGeoref& source, const BandMap& bands, GDALDatasetH dst, Pr
   options->dfWarpMemoryLimit = WarpMemoryBytes;
   options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", "0");
   options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", "ALL_CPUS");
+  if (bands.face.size() >= 3)
+    options->papszWarpOptions =
+        CSLSetNameValue(options->papszWarpOptions, "CUTLINE", CutlineWkt(bands.face).c_str());
   options->pfnTransformer = GDALApproxTransform;
   options->pTransformerArg = approx;
   ProgressRelay relay{progress, std::this_thread::get_id()};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "catalogue/map_catalogue.h"
 #include "georef/band_warp.h"
 #include "image/row_reader.h"
 
@@ -29,6 +30,10 @@ struct NorthUpGrid {
 struct BandMap {
   std::array<int, 3> rgb{1, 2, 3};
   int alpha = 0;
+  // The map's face in the source's pixels (three corners or more), or empty for the whole picture:
+  // pixels whose centres lie outside it are left out before the warp resamples, so none is blended
+  // into the face's edge.
+  std::vector<catalogue::PixelPoint> face;
 };
 
 // Where a source lies and in which coordinate system (WKT; empty when the dataset's own is meant).

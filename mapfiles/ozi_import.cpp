@@ -323,6 +323,17 @@ bool ParseMmpllLine(const std::string& line, PointSet& points, char userSeparato
   return true;
 }
 
+std::vector<catalogue::PixelPoint> OziFace(const std::string& fileName, int32_t width, int32_t height) {
+  LineReader in(ReadWholeFile(fileName));
+  if (!Contains(in.Next(), "OziExplorer Map Data File")) return {};
+  std::vector<catalogue::PixelPoint> border;
+  while (!in.AtEnd()) {
+    const std::string line = in.Next();
+    if (line.compare(0, 5, "MMPXY") == 0) AddBorderCorner(line, border);
+  }
+  return CroppingBorder(std::move(border), width, height);
+}
+
 bool CornersMissPointLines(const std::string& cause) {
   return cause.find(CornerFitMissWords) != std::string::npos;
 }

@@ -3,6 +3,7 @@
 // reference points are the file's corner points, calibrated with the least-squares fit.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "base/message_sink.h"
 #include "catalogue/map_catalogue.h"
@@ -42,6 +43,12 @@ bool CornersMissPointLines(const std::string& cause);
 // and remedy (where to import it instead).
 std::string NeedsGeoreferencedImportMessage(const std::string& fileName, const std::string& cause,
                                             const std::string& remedy);
+
+// The face of a .map file: its MMPXY corners (pixel positions, in the order given), whatever its datum
+// or projection. Empty when the file is no .map file, has fewer than three, or every corner lies on the
+// width x height picture's frame (within a pixel) or outside it (the face then crops nothing). A file
+// that cannot be read throws PlatformError.
+std::vector<catalogue::PixelPoint> OziFace(const std::string& fileName, int32_t width, int32_t height);
 
 // MMPXY,n,x,y: sets pixelX and pixelY of point n (1-based). Returns false, touching nothing, when a
 // field is not an integer or n is outside 1 to MaxReferencePoints.

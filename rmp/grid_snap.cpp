@@ -42,9 +42,9 @@ std::unique_ptr<image::RowReader> OnGridRows(image::RowReader& picture, const ca
   catalogue::MapEntry map = entry;
   map.imageWidth = picture.Width();
   map.imageHeight = picture.Height();
-  map.border.clear();
   JoinedLayer layer{OnGridEntry(map, snap), {}};
-  // Every pixel of the layer samples the picture: the face reaches past its edges.
+  // Every pixel of the layer samples the picture (the face reaches past its edges), from the pixels of
+  // the map's own border alone.
   const double w = picture.Width() + 1.0, h = picture.Height() + 1.0;
   layer.faces.push_back({{-1, -1}, {w, -1}, {w, h}, {-1, h}});
   std::vector<std::unique_ptr<image::RowReader>> sources;

@@ -208,6 +208,11 @@ JoinedRows::JoinedRows(const std::vector<catalogue::MapEntry>& maps, const Joine
     }
     s.from = int32_t(std::clamp(left, 0.0, double(Width())));
     s.to = std::max(s.from, int32_t(std::clamp(right, 0.0, double(Width()))));
+    s.bordered = HasFace(s.entry);
+    s.faceRows = FaceRows(s.entry, s.rows->Width(), s.rows->Height());
+    if (s.faceRows.last < s.faceRows.first) s.faceRows = {0, s.rows->Height() - 1};
+    closeGaps_ = closeGaps_ || (s.bordered && std::any_of(sources_.begin(), sources_.end(),
+                                                          [](const Source& o) { return o.bordered; }));
     sources_.push_back(std::move(s));
   }
 }
@@ -217,8 +222,11 @@ JoinedRows::Rows JoinedRows::RowsAt(const Source& s, int32_t y) const {
   const int32_t h = s.rows->Height();
   const double sy =
       Snapped((j.originLat + (y + 0.5) * j.latPerPixel - s.entry.originLat) / s.entry.latPerPixel - 0.5);
-  const int32_t top = int32_t(std::clamp(std::floor(sy), 0.0, double(h - 1)));
-  return {top, std::min(top + 1, h - 1), int32_t(std::lround(std::clamp(sy - top, 0.0, 1.0) * Weight))};
+  // Rows above or below the face hold nothing of it: its first and last rows stand for them.
+  const int32_t first = std::clamp(s.faceRows.first, 0, h - 1),
+                last = std::clamp(s.faceRows.last, first, h - 1);
+  const int32_t top = int32_t(std::clamp(std::floor(sy), double(first), double(last)));
+  return {top, std::min(top + 1, last), int32_t(std::lround(std::clamp(sy - top, 0.0, 1.0) * Weight))};
 }
 
 // Reads the picture rows that layer rows y .. y + count - 1 sample, top to bottom, keeping only those.
@@ -227,7 +235,9 @@ bool JoinedRows::ReadSources(int32_t y, int32_t count) {
   std::vector<Span> spans;
   for (Source& s : sources_) {
     int32_t top = -1, bottom = -1;
-    for (int32_t r = y; r < y + count; ++r) {
+    // A bordered map may also close a crack up to GapPixels above or below its face.
+    const int32_t reach = closeGaps_ && s.bordered ? GapPixels : 0;
+    for (int32_t r = std::max(y - reach, 0); r < std::min(y + count + reach, Height()); ++r) {
       FaceSpans(s.face, r, Width(), spans);
       if (spans.empty()) continue;
       const Rows at = RowsAt(s, r);
@@ -235,6 +245,7 @@ bool JoinedRows::ReadSources(int32_t y, int32_t count) {
       bottom = at.bottom;
     }
     if (top < 0) continue;
+    top = std::max(top, std::min(s.first, s.read));  // rows already let go of are not read again
     // The rows sampled only move down the picture: rows above top are done with.
     const size_t rowBytes = size_t(s.rows->Width()) * 3;
     if (top >= s.read)
@@ -247,6 +258,10 @@ bool JoinedRows::ReadSources(int32_t y, int32_t count) {
     while (s.read <= bottom) {
       uint8_t* row = s.held.data() + size_t(std::max(s.read - s.first, 0)) * rowBytes;
       if (s.rows->ReadRows(row, 1) != 1) return false;
+      if (s.bordered) {
+        FaceSpans(s.entry.border, s.read, s.rows->Width(), spans);
+        PadOutsideFace(spans, s.rows->Width(), row);
+      }
       ++s.read;
     }
   }
@@ -272,9 +287,8 @@ const uint16_t* JoinedRows::Resampled(const Source& s, int32_t pictureRow, int s
 }
 
 // Draws map s over the parts of layer row y inside its face, from its held rows.
-void JoinedRows::Sample(const Source& s, int32_t y, uint8_t* row, std::vector<Span>& spans,
+void JoinedRows::Sample(const Source& s, int32_t y, uint8_t* row, const std::vector<Span>& spans,
                         Across& across) const {
-  FaceSpans(s.face, y, Width(), spans);
   if (spans.empty()) return;
   const Rows at = RowsAt(s, y);
   const uint8_t* a = s.held.data() + size_t(at.top - s.first) * size_t(s.rows->Width()) * 3;
@@ -299,6 +313,73 @@ void JoinedRows::Sample(const Source& s, int32_t y, uint8_t* row, std::vector<Sp
   }
 }
 
+struct JoinedRows::RowScratch {
+  std::vector<Span> spans, near, gaps;
+  std::vector<Across> across;
+  std::vector<uint8_t> painted, nearby;  // per layer column: drawn by a face; bordered faces near it
+};
+
+namespace {
+
+// The columns within GapPixels of the face in layer row y (rows y - GapPixels .. y + GapPixels, widened
+// by as many columns), merged left to right.
+void NearSpans(const Face& face, int32_t y, int32_t width, std::vector<Span>& spans,
+               std::vector<Span>& near) {
+  near.clear();
+  for (int32_t r = y - GapPixels; r <= y + GapPixels; ++r) {
+    FaceSpans(face, r, width, spans);
+    for (const Span& s : spans)
+      near.push_back({std::max(s.first - GapPixels, 0), std::min(s.last + GapPixels, width)});
+  }
+  std::sort(near.begin(), near.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+  size_t kept = 0;
+  for (const Span& s : near) {
+    if (kept > 0 && s.first <= near[kept - 1].last)
+      near[kept - 1].last = std::max(near[kept - 1].last, s.last);
+    else
+      near[kept++] = s;
+  }
+  near.resize(kept);
+}
+
+}  // namespace
+
+void JoinedRows::DrawRow(int32_t y, uint8_t* row, RowScratch& scratch) const {
+  FillRow(row, size_t(Width()), fill_);
+  if (closeGaps_) scratch.painted.assign(size_t(Width()), 0);
+  for (size_t k = 0; k < sources_.size(); ++k) {
+    FaceSpans(sources_[k].face, y, Width(), scratch.spans);
+    Sample(sources_[k], y, row, scratch.spans, scratch.across[k]);
+    if (closeGaps_)
+      for (const Span& s : scratch.spans)
+        std::fill(scratch.painted.begin() + s.first, scratch.painted.begin() + s.last, 1);
+  }
+  if (!closeGaps_) return;
+  // A crack is left by every face yet lies near two of them.
+  scratch.nearby.assign(size_t(Width()), 0);
+  for (const Source& s : sources_) {
+    if (!s.bordered) continue;
+    NearSpans(s.face, y, Width(), scratch.spans, scratch.near);
+    for (const Span& n : scratch.near)
+      for (int32_t x = n.first; x < n.last; ++x)
+        scratch.nearby[size_t(x)] = uint8_t(std::min(scratch.nearby[size_t(x)] + 1, 2));
+  }
+  for (size_t k = 0; k < sources_.size(); ++k) {
+    if (!sources_[k].bordered) continue;
+    NearSpans(sources_[k].face, y, Width(), scratch.spans, scratch.near);
+    scratch.gaps.clear();
+    for (const Span& n : scratch.near)
+      for (int32_t x = n.first; x < n.last; ++x) {
+        if (scratch.painted[size_t(x)] || scratch.nearby[size_t(x)] < 2) continue;
+        if (!scratch.gaps.empty() && scratch.gaps.back().last == x)
+          ++scratch.gaps.back().last;
+        else
+          scratch.gaps.push_back({x, x + 1});
+      }
+    Sample(sources_[k], y, row, scratch.gaps, scratch.across[k]);
+  }
+}
+
 // Draws layer rows y .. y + count - 1 into out, in parts on threads; the rows they sample are read.
 void JoinedRows::Draw(int32_t y, int32_t count, uint8_t* out) const {
   const size_t rowBytes = size_t(Width()) * 3;
@@ -306,13 +387,9 @@ void JoinedRows::Draw(int32_t y, int32_t count, uint8_t* out) const {
   std::exception_ptr failure;
   auto part = [&](int32_t from, int32_t to) {
     try {
-      std::vector<Span> spans;
-      std::vector<Across> across(sources_.size());
-      for (int32_t r = from; r < to; ++r) {
-        uint8_t* row = out + size_t(r - y) * rowBytes;
-        FillRow(row, size_t(Width()), fill_);
-        for (size_t k = 0; k < sources_.size(); ++k) Sample(sources_[k], r, row, spans, across[k]);
-      }
+      RowScratch scratch;
+      scratch.across.resize(sources_.size());
+      for (int32_t r = from; r < to; ++r) DrawRow(r, out + size_t(r - y) * rowBytes, scratch);
     } catch (...) {
       const std::lock_guard<std::mutex> lock(mutex);
       failure = std::current_exception();

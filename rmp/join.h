@@ -14,6 +14,9 @@ namespace karovel::rmp {
 
 using Face = std::vector<catalogue::PixelPoint>;
 
+// How wide a crack between the borders of joined sheets is closed, in layer pixels.
+constexpr int32_t GapPixels = 1;
+
 // Scales (degrees per pixel, each axis) within this factor of each other may be joined.
 constexpr double JoinScaleFactor = 1.5;
 
@@ -32,9 +35,12 @@ struct JoinedLayer {
 };
 JoinedLayer JoinedLayerOf(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group);
 
-// The rows of a joined layer: each map bilinearly resampled inside its face, later maps over earlier,
-// fill where no face is. sources: each map's picture read by rows, in the group's order. The pictures are
-// read on the calling thread; the rows are drawn on threads (encoding threads: 0 for every core).
+// The rows of a joined layer: each map bilinearly resampled inside its face from its face's pixels
+// alone, later maps over earlier, fill where no face is. A pixel whose centre lies outside every face
+// but within GapPixels of the faces of two maps with borders of their own (the crack where neighbouring
+// sheets' borders meet) takes the later of them. sources: each map's picture read by rows, in the group's
+// order. The pictures are read on the calling thread; the rows are drawn on threads (encoding threads: 0 for
+// every core).
 class JoinedRows : public image::RowReader {
  public:
   JoinedRows(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group,
@@ -56,6 +62,8 @@ class JoinedRows : public image::RowReader {
     std::vector<int32_t> across;  // and how far towards the next, in 1/Weight
     bool aligned = true;          // every layer column on a picture column
     int32_t from = 0, to = 0;     // the layer columns its face can reach
+    bool bordered = false;        // a border of its own: pixels outside it are never sampled
+    Span faceRows;                // the picture rows its face holds
   };
   // Per map, two of its picture rows resampled across onto layer columns from .. to - 1, scaled by
   // Weight: each picture row is resampled once for the two layer rows between which it lies.
@@ -74,7 +82,10 @@ class JoinedRows : public image::RowReader {
   bool ReadSources(int32_t y, int32_t count);
   void Draw(int32_t y, int32_t count, uint8_t* out) const;
   const uint16_t* Resampled(const Source& s, int32_t pictureRow, int slot, Across& across) const;
-  void Sample(const Source& s, int32_t y, uint8_t* row, std::vector<Span>& spans, Across& across) const;
+  void Sample(const Source& s, int32_t y, uint8_t* row, const std::vector<Span>& spans, Across& across) const;
+  // Draws layer row y: each map inside its face, then the gaps between bordered faces.
+  struct RowScratch;
+  void DrawRow(int32_t y, uint8_t* row, RowScratch& scratch) const;
 
   JoinedLayer layer_;
   Rgb fill_;
@@ -82,7 +93,8 @@ class JoinedRows : public image::RowReader {
   std::vector<Source> sources_;
   std::vector<uint8_t> ahead_;  // rows drawn ahead of a small call
   int32_t aheadFirst_ = 0, aheadCount_ = 0;
-  int32_t next_ = 0;  // the next row drawn
+  int32_t next_ = 0;        // the next row drawn
+  bool closeGaps_ = false;  // two maps or more have borders of their own
 };
 
 }  // namespace karovel::rmp

@@ -42,6 +42,34 @@ void FaceSpans(const std::vector<catalogue::PixelPoint>& border, int32_t y, int3
   }
 }
 
+void PadOutsideFace(const std::vector<Span>& spans, int32_t width, uint8_t* row) {
+  if (spans.empty()) return;
+  auto copy = [row](int32_t from, int32_t to, int32_t source) {
+    for (int32_t x = from; x < to; ++x)
+      std::copy(row + size_t(source) * 3, row + size_t(source) * 3 + 3, row + size_t(x) * 3);
+  };
+  copy(0, spans.front().first, spans.front().first);
+  for (size_t i = 0; i + 1 < spans.size(); ++i) {
+    const int32_t left = spans[i].last, right = spans[i + 1].first, middle = left + (right - left) / 2;
+    copy(left, middle, left - 1);
+    copy(middle, right, right);
+  }
+  copy(spans.back().last, width, spans.back().last - 1);
+}
+
+Span FaceRows(const catalogue::MapEntry& entry, int32_t width, int32_t height) {
+  if (!HasFace(entry)) return {0, height - 1};
+  Span rows{0, -1};
+  std::vector<Span> spans;
+  for (int32_t y = 0; y < height; ++y) {
+    FaceSpans(entry.border, y, width, spans);
+    if (spans.empty()) continue;
+    if (rows.last < rows.first) rows.first = y;
+    rows.last = y;
+  }
+  return rows;
+}
+
 std::vector<bool> FaceTiles(const catalogue::MapEntry& entry, const TileGrid& g, int32_t width,
                             int32_t height) {
   if (!HasFace(entry)) return {};

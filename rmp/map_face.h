@@ -26,6 +26,15 @@ bool HasFace(const catalogue::MapEntry& entry);
 void FaceSpans(const std::vector<catalogue::PixelPoint>& border, int32_t y, int32_t width,
                std::vector<Span>& spans);
 
+// Gives each pixel of an RGB picture row outside spans (the row's face pixels, as FaceSpans gives them)
+// the colour of the nearest face pixel of the row, so that a resample near the face's edge blends only
+// face pixels. A row without face pixels is left as it is.
+void PadOutsideFace(const std::vector<Span>& spans, int32_t width, uint8_t* row);
+
+// The first and last picture rows of the width x height picture that hold a face pixel; {0, height - 1}
+// for a map without a face, {0, -1} for a face that holds none.
+Span FaceRows(const catalogue::MapEntry& entry, int32_t width, int32_t height);
+
 // Per tile of the grid (row by row), whether it holds a face pixel of the width x height picture. Empty
 // when the map has no face (every tile is written).
 std::vector<bool> FaceTiles(const catalogue::MapEntry& entry, const TileGrid& grid, int32_t width,

@@ -513,6 +513,88 @@ TEST_F(ImportFixture, AnExistingWarpedPictureIsAskedFor) {
   EXPECT_NE(karovel::testing::ReadTextFile(dir.File("sheet-north-up.tif")), "old");
 }
 
+// A .map file whose corner lines (MMPXY) lie inside its picture, on any datum or projection: the map's
+// border is that face, carried through the warp, and no pixel inside it shows the collar around it.
+struct OziFaceCase {
+  const char* name;
+  karovel::testing::OziSystem system;  // grid: Point lines in the system's grid, else in degrees
+  std::array<double, 6> gt;
+  int collar;  // pixels around the face; none: the corner lines lie on the picture's frame
+};
+
+TEST_F(ImportFixture, AnOziFaceBecomesTheBorderOfTheWarpedMap) {
+  const karovel::testing::OziSystem utm = {"WGS 84", "Transverse Mercator",
+                                           " 0.000000000, 9.000000000, 0.999600000, 500000.00, 0.00,,,,,",
+                                           true, true};
+  karovel::testing::OziSystem ed50 = utm;
+  ed50.datum = "European 1950";
+  const karovel::testing::OziSystem lambert = {
+      "WGS 84", "Lambert Conformal Conic",
+      " 46.500000000, 3.000000000, 1.000000000, 700000.00, 6600000.00, 44.0, 49.0,,,", true, true};
+  karovel::testing::OziSystem pulkovo;
+  pulkovo.datum = "Pulkovo 1942 (1)";
+  const OziFaceCase cases[] = {
+      {"Utm32OnWgs84", utm, Utm, 24},
+      {"Utm32OnEuropean1950", ed50, Utm, 24},
+      {"LambertConic", lambert, {700000, 5, 0, 6600000, 0, -5}, 24},
+      {"LatLonOnPulkovo", pulkovo, PulkovoLonLat, 24},
+      {"TurnedLatLonScan", karovel::testing::OziSystem{}, RotatedLonLat, 24},
+      {"Utm32FaceOnTheFrame", utm, {300000, 500, 0, 5600000, 0, -500}, 0},
+  };
+  const std::array<double, 2> none{};
+  for (const OziFaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int Collar = c.collar;
+    TempDir here;
+    // A white face in a red collar. The warp blends the frame's outermost pixels with the black beyond
+    // it, so no pixel inside the border may show black either.
+    RgbImage image{Width, Height, std::vector<uint8_t>(size_t(Width) * Height * 3, 255)};
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x)
+        if (x < Collar || y < Collar || x >= Width - Collar || y >= Height - Collar)
+          image.At(x, y)[1] = image.At(x, y)[2] = 0;
+    WriteFile(here.File("sheet.png"), karovel::testing::EncodePng(image));
+    std::string text =
+        karovel::testing::OziMapText("sheet.png", Width, Height, c.system, c.gt, {none, none, none, none});
+    const int face[4][2] = {{Collar, Collar},
+                            {Width - Collar, Collar},
+                            {Width - Collar, Height - Collar},
+                            {Collar, Height - Collar}};
+    for (int k = 0; k < 4; ++k) {
+      const size_t at = text.find("MMPXY," + std::to_string(k + 1) + ",");
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, text.find("\r\n", at) - at,
+                   "MMPXY," + std::to_string(k + 1) + "," + std::to_string(face[k][0]) + "," +
+                       std::to_string(face[k][1]));
+    }
+    WriteTextFile(here.File("sheet.map"), text);
+    catalogue = catalogue::MapCatalogue();
+    messages.messages.clear();
+    ASSERT_TRUE(Import(here.File("sheet.map"))) << messages.messages.at(0).text;
+    const catalogue::MapEntry& e = catalogue.entries[0];
+    ASSERT_GE(e.border.size(), 4u);
+    const image::WorkingBitmap& warped = *host.workingBitmap;
+    // Every pixel whose centre lies inside the border is the face's own white, and the white ones lie
+    // inside it but for a pixel's rim along its edges.
+    int64_t inside = 0, white = 0;
+    std::vector<rmp::Span> spans;
+    for (int32_t y = 0; y < warped.height; ++y) {
+      const uint8_t* row = warped.Row(y);
+      for (int32_t x = 0; x < warped.width; ++x) white += row[x * 3 + 1] >= 250 && row[x * 3 + 2] >= 250;
+      rmp::FaceSpans(e.border, y, warped.width, spans);
+      for (const rmp::Span& s : spans)
+        for (int32_t x = s.first; x < s.last; ++x, ++inside)
+          ASSERT_TRUE(row[x * 3] >= 250 && row[x * 3 + 1] >= 250 && row[x * 3 + 2] >= 250) << x << "," << y;
+    }
+    double perimeter = 0;
+    for (size_t i = 0; i < e.border.size(); ++i) {
+      const catalogue::PixelPoint &p = e.border[i], &q = e.border[(i + 1) % e.border.size()];
+      perimeter += std::hypot(q.x - p.x, q.y - p.y);
+    }
+    EXPECT_LE(double(white - inside), perimeter) << inside;
+  }
+}
+
 }  // namespace
 }  // namespace karovel::georef
 

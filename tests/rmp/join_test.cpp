@@ -134,5 +134,76 @@ TEST(JoinedRows, SheetOffTheGridIsResampledAtItsPlace) {
   }
 }
 
+// Four sheets whose borders meet on two seams, each drawn a little apart (a crack along the seam, the
+// way borders carried through separate warps meet), their pictures off the layer's pixels or on them:
+// every layer pixel inside the block they cover shows one sheet's face colour, never the fill nor the
+// collar around a face.
+TEST(JoinedRows, InsideTheSheetsFacesNoPixelIsFillOrCollar) {
+  const struct {
+    const char* name;
+    double off;    // pixels the eastern and southern sheets' pictures lie off the layer's grid
+    double crack;  // how far the western and northern borders fall short of the seam at its middle
+  } cases[] = {{"OnTheGrid", 0, 0.6}, {"OffTheGrid", 0.25, 0.6}, {"OffTheGridNoCrack", 0.3, 0}};
+  constexpr int Collar = 8, FaceW = 44, FaceH = 34, W = FaceW + 2 * Collar, H = FaceH + 2 * Collar;
+  constexpr double Step = 0.001;
+  const Rgb fill{1, 2, 3};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<MapEntry> sheets;
+    std::vector<testing::RgbImage> pictures;
+    std::vector<Rgb> colours;
+    for (int k = 0; k < 4; ++k) {
+      const int i = k % 2, j = k / 2;  // column and row of the sheet
+      const double dx = i * c.off, dy = j * c.off;
+      MapEntry e = Entry(8.0 + (i * FaceW - Collar + dx) * Step, 47.0 - (j * FaceH - Collar + dy) * Step,
+                         Step, -Step, W, H);
+      const double left = Collar - dx, top = Collar - dy, right = left + FaceW, bottom = top + FaceH;
+      // The western sheets' east edges and the northern sheets' south edges bend in at their middles.
+      const double eastIn = i == 0 ? c.crack : 0, southIn = j == 0 ? c.crack : 0;
+      e.border = {{left, top},
+                  {right, top},
+                  {right - eastIn, top + FaceH / 2.0},
+                  {right, bottom},
+                  {left + FaceW / 2.0, bottom - southIn},
+                  {left, bottom}};
+      colours.push_back({uint8_t(40 + 50 * k), uint8_t(200 - 30 * k), 90});
+      testing::RgbImage picture{W, H, std::vector<uint8_t>(size_t(W) * H * 3, 0)};  // a black collar
+      std::vector<Span> spans;
+      for (int y = 0; y < H; ++y) {
+        FaceSpans(e.border, y, W, spans);
+        for (const Span& s : spans)
+          for (int x = s.first; x < s.last; ++x)
+            std::copy(colours[k].begin(), colours[k].end(), picture.At(x, y));
+      }
+      sheets.push_back(e);
+      pictures.push_back(picture);
+    }
+    const catalogue::MapCatalogue maps = Maps(sheets);
+    const std::vector<int> group{0, 1, 2, 3};
+    const JoinedLayer layer = JoinedLayerOf(maps, group);
+    std::vector<image::WorkingBitmap> bitmaps;
+    std::vector<std::unique_ptr<image::RowReader>> sources;
+    for (const testing::RgbImage& p : pictures) bitmaps.push_back(Bitmap(p));
+    for (const image::WorkingBitmap& b : bitmaps) sources.push_back(std::make_unique<BitmapRowReader>(b));
+    JoinedRows rows(maps, group, layer, std::move(sources), fill);
+    const int32_t lw = layer.entry.imageWidth, lh = layer.entry.imageHeight;
+    std::vector<uint8_t> out(size_t(lw) * size_t(lh) * 3);
+    ASSERT_EQ(rows.ReadRows(out.data(), lh), lh);
+    // The block: from the north-western face's corner to the south-eastern one's.
+    const catalogue::PixelPoint from = layer.faces[0][0], to = layer.faces[3][3];
+    int checked = 0;
+    for (int y = 0; y < lh; ++y)
+      for (int x = 0; x < lw; ++x) {
+        if (x + 0.5 <= from.x || x + 0.5 >= to.x || y + 0.5 <= from.y || y + 0.5 >= to.y) continue;
+        const uint8_t* got = &out[(size_t(y) * size_t(lw) + size_t(x)) * 3];
+        ++checked;
+        ASSERT_TRUE(std::any_of(colours.begin(), colours.end(),
+                                [&](const Rgb& colour) { return std::equal(got, got + 3, colour.begin()); }))
+            << x << "," << y << ": " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]);
+      }
+    EXPECT_GE(checked, 2 * FaceW * 2 * FaceH - 4 * (FaceW + FaceH));
+  }
+}
+
 }  // namespace
 }  // namespace karovel::rmp

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "rmp/band_tiler.h"
+#include "rmp/grid_snap.h"
+#include "rmp/map_face.h"
 #include "tests/rmp/tile_fixtures.h"
 
 namespace karovel::rmp {
@@ -106,6 +109,45 @@ INSTANTIATE_TEST_SUITE_P(
         WritableCase{"westOfIt", Entry(-180.1, 50, 0.001, -0.001, 300, 200), Refusal::PastTheAntimeridian},
         WritableCase{"farEast", Entry(1e300, 50, 0.001, -0.001, 300, 200), Refusal::PastTheAntimeridian}),
     [](const ::testing::TestParamInfo<WritableCase>& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace karovel::rmp
+
+namespace karovel::rmp {
+namespace {
+
+// A bordered picture moved onto the grid's pixels: every pixel whose centre lies inside the moved border
+// shows the face's own colour, none blended with the collar around it, however far it moves.
+TEST(OnGridRows, TheFaceIsResampledFromItsOwnPixelsAlone) {
+  constexpr int W = 64, H = 48;
+  const Rgb face{255, 255, 255};
+  for (const Snap snap : {Snap{0.25, 0}, Snap{-0.5, 0.5}, Snap{0.3, -0.45}}) {
+    SCOPED_TRACE(std::to_string(snap.x) + "," + std::to_string(snap.y));
+    MapEntry e = Entry(10.0, 50.0, 0.001, -0.001, W, H);
+    e.border = {{6.5, 4}, {58, 9.25}, {54.75, 44}, {3, 40.5}};  // a turned face
+    testing::RgbImage picture{W, H, std::vector<uint8_t>(size_t(W) * H * 3, 0)};
+    std::vector<Span> spans;
+    for (int y = 0; y < H; ++y) {
+      FaceSpans(e.border, y, W, spans);
+      for (const Span& s : spans)
+        for (int x = s.first; x < s.last; ++x) std::copy(face.begin(), face.end(), picture.At(x, y));
+    }
+    const image::WorkingBitmap bitmap = Bitmap(picture);
+    BitmapRowReader rows(bitmap);
+    const std::unique_ptr<image::RowReader> moved = OnGridRows(rows, e, snap, 1);
+    std::vector<uint8_t> out(size_t(moved->Width()) * size_t(moved->Height()) * 3);
+    ASSERT_EQ(moved->ReadRows(out.data(), moved->Height()), moved->Height());
+    const MapEntry on = OnGridEntry(e, snap);
+    for (int y = 0; y < moved->Height(); ++y) {
+      FaceSpans(on.border, y, moved->Width(), spans);
+      for (const Span& s : spans)
+        for (int x = s.first; x < s.last; ++x) {
+          const uint8_t* got = &out[(size_t(y) * size_t(moved->Width()) + size_t(x)) * 3];
+          ASSERT_TRUE(std::equal(got, got + 3, face.begin())) << x << "," << y << ": " << int(got[0]);
+        }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace karovel::rmp
