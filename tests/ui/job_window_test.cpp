@@ -110,7 +110,7 @@ class LoadWindowTest : public WindowTest {
     QApplication::setActiveWindow(form.get());
     WriteBmpFile(first, 60, 40, 1);
     WriteBmpFile(second, 50, 30, 2);
-    form->DropFiles({first, second});
+    form->OpenFiles({first, second});
     FinishJob();
     ASSERT_EQ(form->document.catalogue.mapCount, 2);
     ASSERT_EQ(form->document.catalogue.selectedMap, 0);

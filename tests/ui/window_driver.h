@@ -23,7 +23,6 @@ class WindowDriver : public app::TForm1 {
   using TForm1::CreateROM1Click;
   using TForm1::document;
   using TForm1::DrawBorder1;
-  using TForm1::DropFiles;
   using TForm1::EndJob;
   using TForm1::Exit1;
   using TForm1::ExportAllMaps1Click;
@@ -36,7 +35,6 @@ class WindowDriver : public app::TForm1 {
   using TForm1::I1Click;
   using TForm1::ImageLoadProgress;
   using TForm1::ImportGeoreferenced1;
-  using TForm1::ImportImageFiles;
   using TForm1::ImportImages1;
   using TForm1::ImportImages1Click;
   using TForm1::importingFile;
