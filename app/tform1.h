@@ -301,7 +301,11 @@ class TForm1 : public QMainWindow {
   bool revertingResize_ = false;
   // Work waiting for the running job to end, in order; none is started while the window closes.
   std::deque<std::function<void()>> waiting_;
-  bool stoppingJobs_ = false;
+  // A close asked for while a job ran: the job is cancelled, and the window closes (and the program
+  // exits, for Exit) once it has ended.
+  bool closingAfterJob_ = false;
+  bool exitAfterJob_ = false;
+  void CloseAfterJob();
   bool keepJobLine_ = false;  // a job started now leaves the job line shown
   void RunWaiting();
   struct ImportRun;

@@ -111,7 +111,7 @@ TEST_F(OpenFilesTest, PicturesAndMapFilesInTheOrderGivenWithoutADialog) {
                     c = Image("gamma.bmp", 60, 3);
   const std::string map = MapFile("stored.gmap", b);
   form->OpenFiles({a, map, c});
-  form->jobs->Wait();
+  WaitForJob(*form->jobs);
   EXPECT_TRUE(asks.opened.empty());
   EXPECT_TRUE(messages.messages.empty());
   ASSERT_EQ(form->document.catalogue.mapCount, 3);
@@ -128,7 +128,7 @@ TEST_F(OpenFilesTest, NoFileGivenIsPassedOverInSilence) {
   const std::string a = Image("alpha.bmp", 40, 1);
   const std::string capitals = MapFile("STORED.GMAP", a);
   form->OpenFiles({dir.File("missing.png"), capitals, a});
-  form->jobs->Wait();
+  WaitForJob(*form->jobs);
   EXPECT_EQ(form->document.catalogue.mapCount, 2);  // a map file in capitals is read as one
   EXPECT_EQ(Name(1), "stored");
   EXPECT_EQ(messages.messages, (std::vector<Message>{{"Cannot load image\r\nmissing.png", "Error"}}));
@@ -137,10 +137,10 @@ TEST_F(OpenFilesTest, NoFileGivenIsPassedOverInSilence) {
 TEST_F(OpenFilesTest, TheMenuCommandsAskAgainAfterwards) {
   const std::string a = Image("alpha.bmp", 40, 1), b = Image("beta.bmp", 50, 2);
   form->OpenFiles({a});
-  form->jobs->Wait();
+  WaitForJob(*form->jobs);
   asks.answers.push_back({b});
   form->ImportImages1Click();
-  form->jobs->Wait();
+  WaitForJob(*form->jobs);
   ASSERT_EQ(asks.opened.size(), 1u);
   EXPECT_EQ(asks.opened[0].filter, ui::ImageImportFilter());
   form->I1Click();  // the script is used up: cancelled
@@ -170,7 +170,7 @@ TEST_F(OpenFilesTest, EveryWayInEndsInTheSameDocument) {
     form = std::make_unique<WindowDriver>(messages, asks, saveDialog);
     form->show();
     way(*form);
-    form->jobs->Wait();
+    WaitForJob(*form->jobs);
     std::string state;
     for (int row = 1; row <= form->document.catalogue.mapCount; ++row)
       state += Name(row) + " " + form->document.catalogue.grid1.Cell(row, catalogue::ColR) + "; ";

@@ -2,11 +2,18 @@
 // The one way window tests and the window benchmarks reach into the window: a TForm1 whose parts they
 // read, drive or stand in for (widgets, the document, the panels, handlers, the questions) are public here.
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMouseEvent>
 
 #include "app/tform1.h"
 
 namespace karovel::testing {
+
+// Runs the window's events until the running job (and whatever its end started) has ended.
+inline void WaitForJob(const ui::JobRunner& jobs) {
+  while (jobs.Running())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
 
 class WindowDriver : public app::TForm1 {
  public:
