@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "app/command_line.h"
-#include "app/open_files.h"
 #include "app/tform1.h"
 #include "base/version.h"
 #include "ui/file_dialog.h"
@@ -55,15 +54,12 @@ int main(int argc, char** argv) {
   const karovel::app::CommandLine line = karovel::app::ReadCommandLine(Arguments(argc, argv), CurrentDir());
   if (const int status = Answer(line); status >= 0) return status;
 
-  karovel::ui::QtFileDialog qtOpenDialog(karovel::ui::FileDialogKind::Open, nullptr);
-  karovel::app::PresetFileDialog openDialog(qtOpenDialog);
+  karovel::ui::QtFileDialog openDialog(karovel::ui::FileDialogKind::Open, nullptr);
   karovel::ui::QtFileDialog saveDialog(karovel::ui::FileDialogKind::Save, nullptr);
   karovel::app::TForm1 window(messages, openDialog, saveDialog);
   window.show();
   // From inside the event loop, as a command: a failure is shown by the general error display.
   if (!line.files.empty())
-    QTimer::singleShot(0, &window, [&] {
-      window.Command([&] { karovel::app::OpenFiles(window, openDialog, line.files); });
-    });
+    QTimer::singleShot(0, &window, [&] { window.Command([&] { window.OpenFiles(line.files); }); });
   return application.exec();
 }

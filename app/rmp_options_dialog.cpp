@@ -18,6 +18,7 @@
 #include <QSpinBox>
 
 #include "app/user_settings.h"
+#include "rmp/build_choices.h"
 #include "rmp/fill_colour.h"
 #include "rmp/overview.h"
 
@@ -25,27 +26,22 @@ namespace karovel::app {
 
 namespace {
 
-constexpr const char* JoinKey = "rmp/join";
-constexpr const char* OverviewsKey = "rmp/overviews";
-constexpr const char* FillKey = "rmp/fill";
-constexpr const char* QualityKey = "rmp/quality";
-constexpr const char* ProviderKey = "rmp/provider";
-constexpr const char* ProductKey = "rmp/product";
-constexpr const char* CopyrightKey = "rmp/copyright";
+using rmp::BuildChoice;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Key(const BuildChoice& choice) { return Text(rmp::SettingOf(choice)); }
 
-// The whole number stored under key when it lies in first..last, else fallback.
-int NumberIn(const QSettings& settings, const char* key, int first, int last, int fallback) {
+// The whole number kept for choice when it lies in its range, else fallback.
+int NumberIn(const QSettings& settings, const BuildChoice& choice, int fallback) {
   bool ok = false;
-  const int value = settings.value(QString::fromLatin1(key)).toInt(&ok);
-  return ok && value >= first && value <= last ? value : fallback;
+  const int value = settings.value(Key(choice)).toInt(&ok);
+  return ok && value >= choice.first && value <= choice.last ? value : fallback;
 }
 
-QSpinBox* NumberBox(QDialog& dialog, const char* name, int first, int last, int value) {
+QSpinBox* NumberBox(QDialog& dialog, const char* name, const BuildChoice& choice, int value) {
   auto* box = new QSpinBox(&dialog);
   box->setObjectName(QString::fromLatin1(name));
-  box->setRange(first, last);
+  box->setRange(choice.first, choice.last);
   box->setValue(value);
   return box;
 }
@@ -73,7 +69,7 @@ QComboBox* FillBox(QDialog& dialog, QFormLayout& form, const rmp::Rgb& fill) {
   row->addWidget(box, 1);
   row->addWidget(pick);
   // The label of a row that is a layout gets no buddy of its own: without one it would show the "&".
-  auto* label = new QLabel(QStringLiteral("&Fill where there is no map:"), &dialog);
+  auto* label = new QLabel(QString::fromLatin1(rmp::FillChoice.label), &dialog);
   label->setBuddy(box);
   form.addRow(label, row);
   return box;
@@ -87,8 +83,8 @@ QLineEdit* InfoBox(QDialog& dialog, const char* name, const std::string& value) 
   return box;
 }
 
-std::string SettingText(const QSettings& settings, const char* key) {
-  const std::string text = settings.value(QString::fromLatin1(key)).toString().toStdString();
+std::string SettingText(const QSettings& settings, const BuildChoice& choice) {
+  const std::string text = settings.value(Key(choice)).toString().toStdString();
   return rmp::InfoProblem({text, "", ""}).empty() ? text : std::string();
 }
 
@@ -110,25 +106,25 @@ RmpChoices ReadUserRmpChoices() {
   const QSettings settings(QString::fromLatin1(SettingsOwner), QString::fromLatin1(SettingsName));
   const RmpChoices defaults = ChoicesOf({});
   RmpChoices choices;
-  choices.join = settings.value(QString::fromLatin1(JoinKey), defaults.join).toBool();
-  choices.overviews = NumberIn(settings, OverviewsKey, 0, rmp::MaxOverviews, defaults.overviews);
-  const QString fill = settings.value(QString::fromLatin1(FillKey)).toString();
+  choices.join = settings.value(Key(rmp::JoinChoice), defaults.join).toBool();
+  choices.overviews = NumberIn(settings, rmp::OverviewsChoice, defaults.overviews);
+  const QString fill = settings.value(Key(rmp::FillChoice)).toString();
   choices.fill = rmp::FillColour(fill.toStdString()).value_or(defaults.fill);
-  choices.quality = NumberIn(settings, QualityKey, 1, 100, defaults.quality);
-  choices.info = {SettingText(settings, ProviderKey), SettingText(settings, ProductKey),
-                  SettingText(settings, CopyrightKey)};
+  choices.quality = NumberIn(settings, rmp::QualityChoice, defaults.quality);
+  choices.info = {SettingText(settings, rmp::ProviderChoice), SettingText(settings, rmp::ProductChoice),
+                  SettingText(settings, rmp::CopyrightChoice)};
   return choices;
 }
 
 std::string WriteUserRmpChoices(const RmpChoices& choices) {
   QSettings settings(QString::fromLatin1(SettingsOwner), QString::fromLatin1(SettingsName));
-  settings.setValue(QString::fromLatin1(JoinKey), choices.join);
-  settings.setValue(QString::fromLatin1(OverviewsKey), choices.overviews);
-  settings.setValue(QString::fromLatin1(FillKey), QString::fromStdString(rmp::FillText(choices.fill)));
-  settings.setValue(QString::fromLatin1(QualityKey), choices.quality);
-  settings.setValue(QString::fromLatin1(ProviderKey), Text(choices.info.provider));
-  settings.setValue(QString::fromLatin1(ProductKey), Text(choices.info.product));
-  settings.setValue(QString::fromLatin1(CopyrightKey), Text(choices.info.copyright));
+  settings.setValue(Key(rmp::JoinChoice), choices.join);
+  settings.setValue(Key(rmp::OverviewsChoice), choices.overviews);
+  settings.setValue(Key(rmp::FillChoice), Text(rmp::FillText(choices.fill)));
+  settings.setValue(Key(rmp::QualityChoice), choices.quality);
+  settings.setValue(Key(rmp::ProviderChoice), Text(choices.info.provider));
+  settings.setValue(Key(rmp::ProductChoice), Text(choices.info.product));
+  settings.setValue(Key(rmp::CopyrightChoice), Text(choices.info.copyright));
   settings.sync();
   if (settings.status() == QSettings::NoError) return {};
   return "The RMP options could not be saved in " + settings.fileName().toStdString() +
@@ -158,22 +154,23 @@ std::optional<RmpChoices> AskRmpChoices(QWidget* parent, const RmpChoices& curre
   dialog.setObjectName(QStringLiteral("RmpOptions"));
   dialog.setWindowTitle(QStringLiteral("RMP Options"));
   auto* form = new QFormLayout(&dialog);
-  auto* join =
-      new QCheckBox(QStringLiteral("&Join maps whose faces touch or overlap into one layer"), &dialog);
+  auto* join = new QCheckBox(QString::fromLatin1(rmp::JoinChoice.label), &dialog);
   join->setObjectName(QStringLiteral("JoinMaps"));
   join->setChecked(current.join);
   form->addRow(join);
-  QSpinBox* overviews = NumberBox(dialog, "Overviews", 0, rmp::MaxOverviews, current.overviews);
-  form->addRow(QStringLiteral("&Overview layers of each map:"), overviews);
+  QSpinBox* overviews = NumberBox(dialog, "Overviews", rmp::OverviewsChoice, current.overviews);
+  form->addRow(QString::fromLatin1(rmp::OverviewsChoice.label), overviews);
   QComboBox* fill = FillBox(dialog, *form, current.fill);
-  QSpinBox* quality = NumberBox(dialog, "Quality", 1, 100, current.quality);
-  form->addRow(QStringLiteral("JPEG &quality:"), quality);
-  QLineEdit* provider = InfoBox(dialog, "Provider", current.info.provider);
-  form->addRow(QStringLiteral("&Provider:"), provider);
-  QLineEdit* product = InfoBox(dialog, "Product", current.info.product);
-  form->addRow(QStringLiteral("Produc&t:"), product);
-  QLineEdit* copyright = InfoBox(dialog, "Copyright", current.info.copyright);
-  form->addRow(QStringLiteral("Cop&yright:"), copyright);
+  QSpinBox* quality = NumberBox(dialog, "Quality", rmp::QualityChoice, current.quality);
+  form->addRow(QString::fromLatin1(rmp::QualityChoice.label), quality);
+  const auto infoRow = [&](const char* name, const BuildChoice& choice, const std::string& value) {
+    QLineEdit* box = InfoBox(dialog, name, value);
+    form->addRow(QString::fromLatin1(choice.label), box);
+    return box;
+  };
+  QLineEdit* provider = infoRow("Provider", rmp::ProviderChoice, current.info.provider);
+  QLineEdit* product = infoRow("Product", rmp::ProductChoice, current.info.product);
+  QLineEdit* copyright = infoRow("Copyright", rmp::CopyrightChoice, current.info.copyright);
   auto* plan = new QPlainTextEdit(&dialog);
   plan->setObjectName(QStringLiteral("LayerPlan"));
   plan->setReadOnly(true);

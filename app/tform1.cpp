@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "app/user_guide.h"
 #include "base/file_io.h"
@@ -395,18 +396,23 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 void TForm1::FormResize() { view->Redraw(); }
 
 void TForm1::Exit1Click() {
-  // The close asks first when the maps hold unsaved changes; Cancel keeps the program running.
-  if (close()) QCoreApplication::exit(0);
+  // The close asks first when the maps hold unsaved changes; Cancel keeps the program running. With a
+  // job running, the close and the exit follow once it has ended.
+  if (close())
+    QCoreApplication::exit(0);
+  else if (closingAfterJob_)
+    exitAfterJob_ = true;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // The running work stops and what waited for it is dropped: an import ends with the files read so far.
+  // The window closes when the job has ended (CloseAfterJob), and only then asks about unsaved maps.
   waiting_.clear();
   if (jobs->Running()) {
-    stoppingJobs_ = true;
+    closingAfterJob_ = true;
     jobs->Cancel();
-    jobs->Wait();
-    stoppingJobs_ = false;
+    event->ignore();
+    return;
   }
   bool mayClose = false;
   // A name being typed is part of what may be unsaved; a failure keeps the window open.
@@ -429,8 +435,15 @@ void TForm1::About1Click() { messages.Show(AboutText(UserGuidePath()), "About");
 
 void TForm1::UpdateProgress() { progress.UpdateProgress(); }
 
+void TForm1::CloseAfterJob() {
+  closingAfterJob_ = false;
+  waiting_.clear();
+  const bool exit = std::exchange(exitAfterJob_, false);
+  if (close() && exit) QCoreApplication::exit(0);
+}
+
 void TForm1::StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done) {
-  if (stoppingJobs_) return;
+  if (closingAfterJob_) return;
   if (jobs->Running()) {
     waiting_.push_back([this, work = std::move(work), done = std::move(done)]() mutable {
       StartJob(std::move(work), std::move(done));
@@ -440,6 +453,7 @@ void TForm1::StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done) {
   // The end runs on the window's thread from the toolkit's event delivery: a command boundary of its own.
   jobs->Start(std::move(work), [this, done = std::move(done)](const ui::JobEnd& end) {
     Command([&] { done(end); });
+    if (closingAfterJob_) return CloseAfterJob();
     RunWaiting();
   });
 }

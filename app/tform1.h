@@ -73,8 +73,10 @@ class TForm1 : public QMainWindow {
   // Runs one command's handler at its boundary: whatever it throws is shown through messages as the
   // general error display does ("Error"), and the command ends there (ui::RunCommand).
   void Command(const std::function<void()>& handler);
-  // Files named on the command line, imported as the window's commands would.
-  friend void OpenFiles(TForm1& form, PresetFileDialog& openDialog, const std::vector<std::string>& files);
+  // The one way files come in: the open dialogs' answers, drops and the command line. Each run of
+  // FileRuns(files, as) is an import of its own, the first started now (given while no job runs), each
+  // later one once the one before has ended; a file that fails shows its message and the next goes on.
+  void OpenFiles(const std::vector<std::string>& files, FilesAs as = FilesAs::ByName);
 
  protected:
   // Everything below is the window's own: its panels, widgets, state and handlers. Window tests reach
@@ -211,12 +213,6 @@ class TForm1 : public QMainWindow {
   void ClearMapDisplay();
   void ImportImages1Click();
   void I1Click();
-  // The two imports after their dialog, also used for files dropped on the window. Each file is read on
-  // the worker, one after another; the import ends when the last one has.
-  void ImportImageFiles(const std::vector<std::string>& files);
-  void ImportMapFiles(const std::vector<std::string>& files);
-  // Dropped files: pictures as Import Image(s) adds them, then map files as Import Map(s) reads them.
-  void DropFiles(const std::vector<std::string>& files);
   void ExportSelectedMap1Click();
   void ExportAllMaps1Click();
   void RemoveSelected1Click();
@@ -305,10 +301,16 @@ class TForm1 : public QMainWindow {
   bool revertingResize_ = false;
   // Work waiting for the running job to end, in order; none is started while the window closes.
   std::deque<std::function<void()>> waiting_;
-  bool stoppingJobs_ = false;
+  // A close asked for while a job ran: the job is cancelled, and the window closes (and the program
+  // exits, for Exit) once it has ended.
+  bool closingAfterJob_ = false;
+  bool exitAfterJob_ = false;
+  void CloseAfterJob();
   bool keepJobLine_ = false;  // a job started now leaves the job line shown
   void RunWaiting();
   struct ImportRun;
+  // One import: each file is read on the worker, one after another; the import ends when the last one has.
+  void StartImport(const FileRun& files);
   void ImportNextPicture(const std::shared_ptr<ImportRun>& run);
   void ImportNextMapFile(const std::shared_ptr<ImportRun>& run);
   // Shows a selected map whose picture is the working bitmap.

@@ -1,4 +1,5 @@
-// The map list: row selection, renaming, imports (from the dialogs or dropped files), saves and removal.
+// The map list: row selection, renaming, imports (from the dialogs, drops or the command line), saves
+// and removal.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -104,8 +105,18 @@ void TForm1::ImportImages1Click() {
   OpenDialog1.filter = ui::ImageImportFilter();
   const auto importing = mapList->HoldLoads();
   if (!OpenDialog1.Execute()) return;
-  const std::vector<std::string> files = OpenDialog1.files;
-  ImportImageFiles(files);
+  OpenFiles(OpenDialog1.files, FilesAs::Pictures);
+}
+
+void TForm1::OpenFiles(const std::vector<std::string>& files, FilesAs as) {
+  mapList->EndRename();
+  const std::vector<FileRun> runs = FileRuns(files, as);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (i == 0)
+      StartImport(runs[i]);
+    else
+      WhenIdle([this, run = runs[i]] { StartImport(run); });
+  }
 }
 
 // One import command's files, read one after another; each may run a job, and the next file is read
@@ -121,11 +132,15 @@ struct TForm1::ImportRun {
   bool wasSaved = false;  // map files: nothing was unsaved before
 };
 
-void TForm1::ImportImageFiles(const std::vector<std::string>& files) {
-  mapList->SetRow(document.catalogue.mapCount + 1);
+void TForm1::StartImport(const FileRun& files) {
   auto run = std::make_shared<ImportRun>(messages, mapList->HoldLoads());
-  run->files = files;
-  ImportNextPicture(run);
+  run->files = files.files;
+  mapList->SetRow(document.catalogue.mapCount + 1);
+  if (!files.mapFiles) return ImportNextPicture(run);
+  if (!run->files.empty()) lastMapDir = FolderPart(run->files.front());
+  // Maps read from files add nothing unsaved: the files hold them.
+  run->wasSaved = !document.HasUnsaved();
+  ImportNextMapFile(run);
 }
 
 void TForm1::ImportNextPicture(const std::shared_ptr<ImportRun>& run) {
@@ -163,8 +178,7 @@ void TForm1::I1Click() {
     mapList->SetRow(previousRow);
     return;
   }
-  const std::vector<std::string> files = OpenDialog1.files;
-  ImportMapFiles(files);
+  OpenFiles(OpenDialog1.files, FilesAs::MapFiles);
 }
 
 namespace {
@@ -195,15 +209,6 @@ void ReadMapFileOnWorker(MapFileJob& job, Progress& progress) {
 }
 
 }  // namespace
-
-void TForm1::ImportMapFiles(const std::vector<std::string>& files) {
-  if (!files.empty()) lastMapDir = FolderPart(files.front());
-  auto run = std::make_shared<ImportRun>(messages, mapList->HoldLoads());
-  run->files = files;
-  // Maps read from files add nothing unsaved: the files hold them.
-  run->wasSaved = !document.HasUnsaved();
-  ImportNextMapFile(run);
-}
 
 void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
   if (run->next == run->files.size() || run->stopped || run->sink.full) {
@@ -240,21 +245,6 @@ void TForm1::ImportNextMapFile(const std::shared_ptr<ImportRun>& run) {
            });
 }
 
-void TForm1::DropFiles(const std::vector<std::string>& files) {
-  mapList->EndRename();
-  std::vector<std::string> pictures, maps;
-  for (const std::string& file : files)
-    (mapfiles::KindOfMapFile(file) == mapfiles::MapFileKind::None ? pictures : maps).push_back(file);
-  const auto importing = mapList->HoldLoads();
-  if (!pictures.empty()) ImportImageFiles(pictures);
-  if (!maps.empty())
-    WhenIdle([this, maps] {
-      const auto importing = mapList->HoldLoads();
-      mapList->SetRow(document.catalogue.mapCount + 1);
-      ImportMapFiles(maps);
-    });
-}
-
 namespace {
 // The local files a drag carries; empty when it carries none.
 std::vector<std::string> DroppedFiles(const QMimeData* data) {
@@ -278,7 +268,7 @@ void TForm1::dropEvent(QDropEvent* event) {
     const std::vector<std::string> files = DroppedFiles(event->mimeData());
     if (files.empty()) return;
     event->acceptProposedAction();
-    DropFiles(files);
+    OpenFiles(files, FilesAs::PicturesFirst);
   });
 }
 

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
   openDialog.answers.push_back({QDir::current().absoluteFilePath("sample.gmap").toStdString()});
   form.I1Click();
-  form.jobs->Wait();
+  karovel::testing::WaitForJob(*form.jobs);
   form.Overview1Click();
   for (const auto& m : messages.messages) std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
   if (form.document.catalogue.mapCount != 2 || !form.view->InOverview()) return 1;

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   // Imported as File > Import Image(s) imports it.
   openDialog.answers.push_back({QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath().toStdString()});
   form.ImportImages1Click();
-  form.jobs->Wait();
+  karovel::testing::WaitForJob(*form.jobs);
   if (form.document.catalogue.mapCount != 1) {
     std::fprintf(stderr, "cannot load %s\n", argv[1]);
     return 1;

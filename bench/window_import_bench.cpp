@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   openDialog.answers.push_back({argv[1]});
   form.ImportImages1->trigger();
-  form.jobs->Wait();
+  karovel::testing::WaitForJob(*form.jobs);
   const karovel::image::WorkingBitmap* shown = form.document.imageHost.workingBitmap.get();
   const bool usable =
       form.document.catalogue.mapCount == 1 && shown && shown->width > 0 && messages.messages.empty();

@@ -8,6 +8,7 @@
 #include "image/image_loader.h"
 #include "image/row_reader.h"
 #include "mapfiles/load_map_files.h"
+#include "rmp/build_choices.h"
 #include "rmp/build_rmp.h"
 #include "rmp/fill_colour.h"
 #include "rmp/overview.h"
@@ -20,49 +21,47 @@ namespace karovel::tools {
 
 namespace {
 
-const char* const kBuildUsage =
-    "usage: karovel-rmp build -o OUT.rmp [--threads N] [--split] [--overviews N] [--join]\n"
-    "                         [--fill COLOUR] [--quality Q] [--provider TEXT] [--product TEXT]\n"
-    "                         [--copyright TEXT] [--verbose] FILE...\n"
-    "       karovel-rmp build --plan [OPTIONS] FILE...\n"
-    "\n"
-    "Reads .gmap map files and OziExplorer .map files as \"Import Map(s)\" does and writes the RMP file\n"
-    "of all their maps, in the order given, with the same bytes as \"Create RMP\" in the window. Every\n"
-    "map must be calibrated, north up and within the world (not past a pole or longitude 180). Nothing\n"
-    "is written when a map file or an image cannot be read, when a map is refused or when the files hold\n"
-    "no map. A progress bar goes to stderr when it is a terminal.\n"
-    "  -o OUT.rmp    the file to write (replaced whole, or left as it was on failure)\n"
-    "  --threads N   tile encoding threads (default: every core); the bytes do not depend on it\n"
-    "  --split       write a map of more tiles than one layer holds (7099) as several layers\n"
-    "                (without it such a map is refused)\n"
-    "  --overviews N after the maps' layers, N layers of each map (0 to 3, default 0) at 2, 4 and 8\n"
-    "                times its degrees per pixel, so that a receiver zoomed out still shows it\n"
-    "  --join        maps whose faces touch or overlap become one layer at the finest of their scales\n"
-    "                (later maps over earlier ones); a layer's scales stay within a factor of 1.5\n"
-    "  --fill COLOUR the colour where there is no map: black (default), white or #rrggbb\n"
-    "  --quality Q   JPEG quality of the tiles, 1 to 100 (default 90)\n"
-    "  --provider TEXT, --product TEXT, --copyright TEXT\n"
-    "                the map information receivers show and group the files of one product by\n"
-    "                (printable ASCII); without them the file holds none\n"
-    "  --plan        write nothing: print the layers the build would write, one line each (its tiles,\n"
-    "                scale, the zoom a reader shows it at, its maps), then warnings about them\n"
-    "  --verbose     say on stderr what was written (file, maps, tiles, size) and its layers\n"
-    "Exit status: 0 written, 1 an error was shown and nothing was written, 2 wrong usage.\n";
+// The usage text: the build choices' lines come from their table, between the options of the command
+// line alone.
+const std::string& BuildUsage() {
+  static const std::string usage = [] {
+    std::string text =
+        "usage: karovel-rmp build -o OUT.rmp [--threads N] [--split] [--overviews N] [--join]\n"
+        "                         [--fill COLOUR] [--quality Q] [--provider TEXT] [--product TEXT]\n"
+        "                         [--copyright TEXT] [--verbose] FILE...\n"
+        "       karovel-rmp build --plan [OPTIONS] FILE...\n"
+        "\n"
+        "Reads .gmap map files and OziExplorer .map files as \"Import Map(s)\" does and writes the RMP file\n"
+        "of all their maps, in the order given, with the same bytes as \"Create RMP\" in the window. Every\n"
+        "map must be calibrated, north up and within the world (not past a pole or longitude 180). Nothing\n"
+        "is written when a map file or an image cannot be read, when a map is refused or when the files "
+        "hold\n"
+        "no map. A progress bar goes to stderr when it is a terminal.\n"
+        "  -o OUT.rmp    the file to write (replaced whole, or left as it was on failure)\n"
+        "  --threads N   tile encoding threads (default: every core); the bytes do not depend on it\n"
+        "  --split       write a map of more tiles than one layer holds (7099) as several layers\n"
+        "                (without it such a map is refused)\n";
+    for (const rmp::BuildChoice& choice : rmp::BuildChoices) text += choice.help;
+    return text +
+           "  --plan        write nothing: print the layers the build would write, one line each (its "
+           "tiles,\n"
+           "                scale, the zoom a reader shows it at, its maps), then warnings about them\n"
+           "  --verbose     say on stderr what was written (file, maps, tiles, size) and its layers\n"
+           "Exit status: 0 written, 1 an error was shown and nothing was written, 2 wrong usage.\n";
+  }();
+  return usage;
+}
 
-const CommandSpec kBuild{"build",
-                         kBuildUsage,
-                         {{"-o", "a value"},
-                          {"--threads", "a value"},
-                          {"--split"},
-                          {"--overviews", "a number"},
-                          {"--join"},
-                          {"--fill", "a colour"},
-                          {"--quality", "a value"},
-                          {"--provider", "a text"},
-                          {"--product", "a text"},
-                          {"--copyright", "a text"},
-                          {"--plan"},
-                          {"--verbose"}}};
+std::vector<OptionSpec> BuildOptionSpecs() {
+  std::vector<OptionSpec> options{{"-o", "a value"}, {"--threads", "a value"}, {"--split"}};
+  for (const rmp::BuildChoice& choice : rmp::BuildChoices)
+    options.push_back({rmp::OptionOf(choice), choice.value});
+  options.push_back({"--plan"});
+  options.push_back({"--verbose"});
+  return options;
+}
+
+const CommandSpec kBuild{"build", BuildUsage().c_str(), BuildOptionSpecs()};
 
 // Everything one build reads and holds. The stream is declared after the host, so that its workers end
 // before the bitmap they read is released.
@@ -156,17 +155,18 @@ int RunBuildWithLayerTiles(const Args& args, int32_t layerTiles) {
   const std::optional<rmp::Rgb> fill = rmp::FillColour(parsed.Last("--fill", "black"));
   if (!fill)
     return UsageError(kBuild, "--fill needs black, white or #rrggbb, not '" + parsed.Last("--fill") + "'");
-  const std::optional<int> quality =
-      NonNegativeNumber(parsed.Last("--quality", std::to_string(rmp::DefaultJpegQuality)));
-  if (!quality || *quality < 1 || *quality > 100)
-    return UsageError(kBuild,
-                      "--quality needs a number from 1 to 100, not '" + parsed.Last("--quality") + "'");
-  const std::optional<int> overviews = NonNegativeNumber(parsed.Last("--overviews", "0"));
-  if (!overviews || *overviews > rmp::MaxOverviews)
-    return UsageError(kBuild,
-                      "--overviews needs a number from 0 to 3, not '" + parsed.Last("--overviews") + "'");
-  const rmp::ProductInfo info{parsed.Last("--provider"), parsed.Last("--product"),
-                              parsed.Last("--copyright")};
+  const auto number = [&parsed](const rmp::BuildChoice& choice) {
+    return rmp::ChoiceNumber(choice, parsed.Last(rmp::OptionOf(choice), std::to_string(choice.byDefault)));
+  };
+  const std::optional<int> quality = number(rmp::QualityChoice);
+  if (!quality)
+    return UsageError(kBuild, rmp::OutOfRangeComplaint(rmp::QualityChoice, parsed.Last("--quality")));
+  const std::optional<int> overviews = number(rmp::OverviewsChoice);
+  if (!overviews)
+    return UsageError(kBuild, rmp::OutOfRangeComplaint(rmp::OverviewsChoice, parsed.Last("--overviews")));
+  const rmp::ProductInfo info{parsed.Last(rmp::OptionOf(rmp::ProviderChoice)),
+                              parsed.Last(rmp::OptionOf(rmp::ProductChoice)),
+                              parsed.Last(rmp::OptionOf(rmp::CopyrightChoice))};
   if (const std::string problem = rmp::InfoProblem(info); !problem.empty())
     return UsageError(kBuild, problem);
   const bool plan = parsed.Has("--plan");

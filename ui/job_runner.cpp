@@ -1,7 +1,5 @@
 #include "ui/job_runner.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
 #if defined(__GLIBC__)
@@ -91,11 +89,6 @@ void JobRunner::Finish(const JobEnd& end) {
   emit RunningChanged(false);
   if (done) done(end);
   ReleaseFreedMemory();
-}
-
-void JobRunner::Wait() {
-  while (Running())
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
 }  // namespace karovel::ui

@@ -37,8 +37,6 @@ class JobRunner : public QObject {
   bool Start(Work work, Done done);
   void Cancel() { cancel_ = true; }
   bool CancelAsked() const { return cancel_; }  // on any thread
-  // Runs the window's events until the job has ended (tests, closing).
-  void Wait();
 
  signals:
   void RunningChanged(bool running);

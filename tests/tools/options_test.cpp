@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rmp/build_choices.h"
+#include "rmp/build_rmp.h"
 #include "tools/commands.h"
 
 namespace karovel::tools {
@@ -70,6 +72,32 @@ TEST(NonNegativeNumberTest, WholeNumbersOnly) {
 }
 
 // Only an error makes a command fail: a warning reports work that was done.
+// The build choices' table: a number's range and default are the build's own and what its usage lines
+// say, and every choice has usage lines that name its option.
+TEST(BuildChoicesTest, AgreeWithTheBuildAndTheUsage) {
+  const rmp::BuildOptions build;
+  const struct {
+    const rmp::BuildChoice& choice;
+    int buildDefault;
+  } numbers[] = {{rmp::OverviewsChoice, build.overviews}, {rmp::QualityChoice, build.quality}};
+  for (const auto& [choice, buildDefault] : numbers) {
+    SCOPED_TRACE(choice.name);
+    EXPECT_EQ(choice.byDefault, buildDefault);
+    EXPECT_EQ(rmp::ChoiceNumber(choice, std::to_string(choice.first)), choice.first);
+    EXPECT_EQ(rmp::ChoiceNumber(choice, std::to_string(choice.last)), choice.last);
+    EXPECT_FALSE(rmp::ChoiceNumber(choice, std::to_string(choice.first - 1)));
+    EXPECT_FALSE(rmp::ChoiceNumber(choice, std::to_string(choice.last + 1)));
+    const std::string help = choice.help;
+    EXPECT_NE(help.find(std::to_string(choice.first) + " to " + std::to_string(choice.last)),
+              std::string::npos);
+    EXPECT_NE(help.find("default " + std::to_string(choice.byDefault)), std::string::npos);
+  }
+  std::string usage;
+  for (const rmp::BuildChoice& choice : rmp::BuildChoices) usage += choice.help;
+  for (const rmp::BuildChoice& choice : rmp::BuildChoices)
+    EXPECT_NE(usage.find(rmp::OptionOf(choice) + " "), std::string::npos) << choice.name;
+}
+
 TEST(StderrMessageSinkTest, AWarningIsPrintedButDoesNotFailTheCommand) {
   for (const auto& [caption, fails] : {std::pair{"Warning", false}, {"Error", true}}) {
     StderrMessageSink sink;

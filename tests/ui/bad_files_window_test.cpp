@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/open_files.h"
 #include "mapfiles/load_map_files.h"
 #include "tests/support/image_writers.h"
 #include "tests/support/ozi_map_text.h"
@@ -19,9 +18,7 @@ using Messages = std::vector<RecordingMessageSink::Message>;
 class BadFilesWindowTest : public WindowTest {
  protected:
   void SetUp() override {
-    // The open dialog as the program has it, so that the command line can preset its answer.
-    form = std::make_unique<WindowDriver>(messages, commandLineDialog, saveDialog);
-    form->unsavedQuestion = &unsavedQuestion;
+    WindowTest::SetUp();
     Show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -41,7 +38,6 @@ class BadFilesWindowTest : public WindowTest {
     return path;
   }
 
-  app::PresetFileDialog commandLineDialog{openDialog};
   TempDir dir;
 };
 
@@ -80,7 +76,7 @@ TEST_F(BadFilesWindowTest, EachBadFileGetsItsImportsMessageAndTheWindowGoesOn) {
     });
     EXPECT_FALSE(byCommand.empty());
     EXPECT_EQ(Shown([&] { DropOn(form->Image1, {path}); }), byCommand);
-    EXPECT_EQ(Shown([&] { app::OpenFiles(*form, commandLineDialog, {path}); }), byCommand);
+    EXPECT_EQ(Shown([&] { form->OpenFiles({path}); }), byCommand);
     EXPECT_EQ(form->document.catalogue.mapCount, 0);
     EXPECT_TRUE(form->isVisible());
   }

@@ -89,7 +89,7 @@ TEST_F(ProgressTest, ARealLoadShowsItsStagesOnTheBar) {
   std::string ppm = "P6\n300 200\n255\n";
   ppm.append(300 * 200 * 3, '\x40');
   WriteTextFile(path, ppm);
-  form->ImportImageFiles({path});
+  form->OpenFiles({path});
   FinishJob();
   ASSERT_EQ(form->document.catalogue.mapCount, 1);
   ASSERT_GE(seen.size(), 2u);

@@ -110,7 +110,7 @@ class LoadWindowTest : public WindowTest {
     QApplication::setActiveWindow(form.get());
     WriteBmpFile(first, 60, 40, 1);
     WriteBmpFile(second, 50, 30, 2);
-    form->DropFiles({first, second});
+    form->OpenFiles({first, second});
     FinishJob();
     ASSERT_EQ(form->document.catalogue.mapCount, 2);
     ASSERT_EQ(form->document.catalogue.selectedMap, 0);
@@ -179,18 +179,30 @@ TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
   EXPECT_TRUE(form->document.catalogue.points[0][0].active);
 }
 
-// Closing the window during a load cancels the load, then closes as usual.
-TEST_F(LoadWindowTest, ClosingDuringALoadCancelsIt) {
+// Closing the window during a load, by its close box or by Exit, cancels the load, then closes as usual
+// once the load has ended.
+class CloseDuringLoadTest : public LoadWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CloseDuringLoadTest, CancelsTheLoadThenCloses) {
+  const bool byExit = GetParam();
   unsavedQuestion.answers.push_back(ui::UnsavedAnswer::Discard);
-  bool closed = false;
-  SelectSecondWhileHeld([&] { closed = form->close(); });
+  bool closedAtOnce = false;
+  SelectSecondWhileHeld([&] {
+    if (byExit)
+      form->Exit1->trigger();
+    else
+      closedAtOnce = form->close();
+    closedAtOnce = closedAtOnce || !form->isVisible();
+  });
   EXPECT_TRUE(loadRanMeanwhile);
-  EXPECT_TRUE(closed);
+  EXPECT_FALSE(closedAtOnce);
   EXPECT_TRUE(image::LoadCancelled(form->document.imageHost));
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(unsavedQuestion.asked, 1);
   EXPECT_TRUE(messages.messages.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringLoadTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace karovel::testing

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/command_line.h"
@@ -102,16 +103,15 @@ class OpenFilesTest : public ::testing::Test {
   TempDir dir;
   RecordingMessageSink messages;
   ui::ScriptedFileDialog asks, saveDialog;
-  app::PresetFileDialog openDialog{asks};
-  std::unique_ptr<WindowDriver> form = std::make_unique<WindowDriver>(messages, openDialog, saveDialog);
+  std::unique_ptr<WindowDriver> form = std::make_unique<WindowDriver>(messages, asks, saveDialog);
 };
 
 TEST_F(OpenFilesTest, PicturesAndMapFilesInTheOrderGivenWithoutADialog) {
   const std::string a = Image("alpha.bmp", 40, 1), b = Image("beta.bmp", 50, 2),
                     c = Image("gamma.bmp", 60, 3);
   const std::string map = MapFile("stored.gmap", b);
-  app::OpenFiles(*form, openDialog, {a, map, c});
-  form->jobs->Wait();
+  form->OpenFiles({a, map, c});
+  WaitForJob(*form->jobs);
   EXPECT_TRUE(asks.opened.empty());
   EXPECT_TRUE(messages.messages.empty());
   ASSERT_EQ(form->document.catalogue.mapCount, 3);
@@ -127,8 +127,8 @@ TEST_F(OpenFilesTest, PicturesAndMapFilesInTheOrderGivenWithoutADialog) {
 TEST_F(OpenFilesTest, NoFileGivenIsPassedOverInSilence) {
   const std::string a = Image("alpha.bmp", 40, 1);
   const std::string capitals = MapFile("STORED.GMAP", a);
-  app::OpenFiles(*form, openDialog, {dir.File("missing.png"), capitals, a});
-  form->jobs->Wait();
+  form->OpenFiles({dir.File("missing.png"), capitals, a});
+  WaitForJob(*form->jobs);
   EXPECT_EQ(form->document.catalogue.mapCount, 2);  // a map file in capitals is read as one
   EXPECT_EQ(Name(1), "stored");
   EXPECT_EQ(messages.messages, (std::vector<Message>{{"Cannot load image\r\nmissing.png", "Error"}}));
@@ -136,19 +136,53 @@ TEST_F(OpenFilesTest, NoFileGivenIsPassedOverInSilence) {
 
 TEST_F(OpenFilesTest, TheMenuCommandsAskAgainAfterwards) {
   const std::string a = Image("alpha.bmp", 40, 1), b = Image("beta.bmp", 50, 2);
-  app::OpenFiles(*form, openDialog, {a});
-  form->jobs->Wait();
+  form->OpenFiles({a});
+  WaitForJob(*form->jobs);
   asks.answers.push_back({b});
   form->ImportImages1Click();
-  form->jobs->Wait();
+  WaitForJob(*form->jobs);
   ASSERT_EQ(asks.opened.size(), 1u);
   EXPECT_EQ(asks.opened[0].filter, ui::ImageImportFilter());
-  EXPECT_EQ(asks.opened[0].fileName, a);  // as the last import left the dialog
-  form->I1Click();                        // the script is used up: cancelled
+  form->I1Click();  // the script is used up: cancelled
   EXPECT_EQ(asks.opened.size(), 2u);
   EXPECT_EQ(asks.opened[1].filter, ui::MapImportFilter);
   EXPECT_EQ(form->document.catalogue.mapCount, 2);
   EXPECT_EQ(Name(2), "beta");
+}
+
+// The menu's dialogs, a drop and the command line are one way in: a picture and a map file given by
+// each end in the same list, the same map shown, the same saved state and the same folder for the next
+// Import Map(s).
+TEST_F(OpenFilesTest, EveryWayInEndsInTheSameDocument) {
+  const std::string picture = Image("alpha.bmp", 40, 1);
+  const std::string map = MapFile("stored.gmap", Image("beta.bmp", 50, 2));
+  using Way = std::function<void(WindowDriver&)>;
+  const Way byMenu = [&](WindowDriver& w) {
+    asks.answers.push_back({picture});
+    asks.answers.push_back({map});
+    w.ImportImages1->trigger();
+    w.ImportMaps1->trigger();  // waits for the picture's import
+  };
+  const Way byDrop = [&](WindowDriver& w) { EXPECT_TRUE(DropOn(w.Image1, {picture, map})); };
+  const Way byCommandLine = [&](WindowDriver& w) { w.OpenFiles({picture, map}); };
+  std::vector<std::string> states;
+  for (const Way& way : {byMenu, byDrop, byCommandLine}) {
+    form = std::make_unique<WindowDriver>(messages, asks, saveDialog);
+    form->show();
+    way(*form);
+    WaitForJob(*form->jobs);
+    std::string state;
+    for (int row = 1; row <= form->document.catalogue.mapCount; ++row)
+      state += Name(row) + " " + form->document.catalogue.grid1.Cell(row, catalogue::ColR) + "; ";
+    state += std::to_string(form->document.catalogue.selectedMap) + " " +
+             form->mapList->Widgets().SCEdit1->text().toStdString() + " " +
+             (form->document.HasUnsaved() ? "unsaved " : "saved ") + form->lastMapDir;
+    states.push_back(state);
+  }
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_EQ(form->document.catalogue.mapCount, 2);
+  EXPECT_EQ(states[1], states[0]);
+  EXPECT_EQ(states[2], states[0]);
 }
 
 // --version answers before any display is needed; the test takes the display away to prove it.

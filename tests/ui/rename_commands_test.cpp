@@ -178,7 +178,7 @@ const Command Commands[] = {
     {"CreateRmp", &WindowDriver::Action1,
      [](RenameEndedByCommand& t) { t.Save().answers.push_back({t.File("maps.rmp")}); },
      [](RenameEndedByCommand& t) {
-       t.Form().jobs->Wait();
+       WaitForJob(*t.Form().jobs);
        EXPECT_EQ(t.Name(1), Typed);
        EXPECT_TRUE(fs::exists(t.File("maps.rmp")));
      }},

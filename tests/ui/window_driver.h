@@ -2,11 +2,18 @@
 // The one way window tests and the window benchmarks reach into the window: a TForm1 whose parts they
 // read, drive or stand in for (widgets, the document, the panels, handlers, the questions) are public here.
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMouseEvent>
 
 #include "app/tform1.h"
 
 namespace karovel::testing {
+
+// Runs the window's events until the running job (and whatever its end started) has ended.
+inline void WaitForJob(const ui::JobRunner& jobs) {
+  while (jobs.Running())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
 
 class WindowDriver : public app::TForm1 {
  public:
@@ -23,7 +30,6 @@ class WindowDriver : public app::TForm1 {
   using TForm1::CreateROM1Click;
   using TForm1::document;
   using TForm1::DrawBorder1;
-  using TForm1::DropFiles;
   using TForm1::EndJob;
   using TForm1::Exit1;
   using TForm1::ExportAllMaps1Click;
@@ -36,7 +42,6 @@ class WindowDriver : public app::TForm1 {
   using TForm1::I1Click;
   using TForm1::ImageLoadProgress;
   using TForm1::ImportGeoreferenced1;
-  using TForm1::ImportImageFiles;
   using TForm1::ImportImages1;
   using TForm1::ImportImages1Click;
   using TForm1::importingFile;

@@ -75,7 +75,7 @@ class WindowTest : public ::testing::Test {
 
   // Runs the window's events until the running job (a build, a warp, an import) has ended.
   void FinishJob() {
-    form->jobs->Wait();
+    WaitForJob(*form->jobs);
     ProcessEvents();
   }
 
