@@ -1,6 +1,7 @@
 #include "georef/gdal_support.h"
 
 #include <cpl_error.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -34,6 +35,16 @@ OGRSpatialReference Wgs84LonLat() {
   srs.importFromEPSG(4326);
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   return srs;
+}
+
+bool IsSpecialFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+GDALDatasetH OpenRaster(const std::string& path) {
+  if (IsSpecialFile(path)) return nullptr;
+  return GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
 }
 
 }  // namespace karovel::georef

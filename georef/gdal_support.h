@@ -38,6 +38,14 @@ class GdalErrors {
   std::string first_;
 };
 
+// Whether path names something other than a regular file (a named pipe, a device, a folder), which a
+// reader must never open: reading a pipe blocks until someone writes to it. A path the system cannot
+// look up (GDAL's virtual files among them) is left to GDAL.
+bool IsSpecialFile(const std::string& path);
+
+// The raster at path opened read-only, or nullptr (never opening a special file).
+GDALDatasetH OpenRaster(const std::string& path);
+
 // WGS 84 latitude/longitude with longitude first, as geotransforms and our calibration have it.
 OGRSpatialReference Wgs84LonLat();
 

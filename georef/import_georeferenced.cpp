@@ -298,8 +298,7 @@ std::string GeoreferencedFileFilter() {
 bool IsGeoreferenced(const std::string& path) {
   InitGdal();
   GdalErrors quiet;
-  const Dataset dataset(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  const Dataset dataset(OpenRaster(path));
   if (!dataset) return false;
   Placement placement;
   placement.hasGeoTransform = GDALGetGeoTransform(dataset.get(), placement.gt) == CE_None;
@@ -367,7 +366,11 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
   InitGdal();
   GdalErrors errors;
   const std::string file = FileNamePart(path);
-  plan.dataset.reset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  if (IsSpecialFile(path)) {
+    messages.Show(file + " cannot be read as a picture: it is not a regular file", "Error");
+    return false;
+  }
+  plan.dataset.reset(OpenRaster(path));
   if (!plan.dataset || GDALGetRasterCount(plan.dataset.get()) == 0) {
     messages.Show(file + " cannot be read as a picture: " + errors.Text("GDAL does not know its format"),
                   "Error");
@@ -472,8 +475,7 @@ std::optional<std::vector<std::string>> GeoreferencedImportTargets(const std::st
 std::vector<std::string> GeoreferencedSourceFiles(const std::string& path) {
   InitGdal();
   GdalErrors quiet;
-  const Dataset dataset(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  const Dataset dataset(OpenRaster(path));
   std::vector<std::string> files{path};
   char** list = dataset ? GDALGetFileList(dataset.get()) : nullptr;
   for (char** item = list; item && *item; ++item) files.push_back(*item);
@@ -484,16 +486,14 @@ std::vector<std::string> GeoreferencedSourceFiles(const std::string& path) {
 int MultibandCount(const std::string& path) {
   InitGdal();
   GdalErrors quiet;
-  const Dataset dataset(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  const Dataset dataset(OpenRaster(path));
   return dataset && HasSpareBands(dataset.get()) ? GDALGetRasterCount(dataset.get()) : 0;
 }
 
 int PlacingGcpCount(const std::string& path) {
   InitGdal();
   GdalErrors quiet;
-  const Dataset dataset(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  const Dataset dataset(OpenRaster(path));
   if (!dataset) return 0;
   double gt[6];
   const double identity[6] = {0, 1, 0, 0, 0, 1};

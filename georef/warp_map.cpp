@@ -427,8 +427,7 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
 std::optional<std::pair<int32_t, int32_t>> PictureSize(const std::string& path) {
   InitGdal();
   GdalErrors errors;
-  const Dataset dataset(
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  const Dataset dataset(OpenRaster(path));
   if (!dataset || GDALGetRasterXSize(dataset.get()) <= 0 || GDALGetRasterYSize(dataset.get()) <= 0)
     return std::nullopt;
   return std::pair{int32_t(GDALGetRasterXSize(dataset.get())), int32_t(GDALGetRasterYSize(dataset.get()))};

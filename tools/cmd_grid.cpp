@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "georef/coordinate_system.h"
+#include "georef/gdal_support.h"
 #include "sheetgrid/grid_finder.h"
 #include "sheetgrid/grid_points.h"
 #endif
@@ -75,7 +76,9 @@ bool IsGeographic(const std::string& wkt) {
 // Finds, fits and writes; the exit status.
 int FindAndWrite(const std::string& image, const std::string& out, const std::string& wkt,
                  const sheetgrid::GridRequest& request) {
-  const cv::Mat picture = cv::imread(image, cv::IMREAD_COLOR);
+  StderrMessageSink messages;
+  if (!OutputAllowed({{image}, {out}}, messages)) return 1;
+  const cv::Mat picture = georef::IsSpecialFile(image) ? cv::Mat() : cv::imread(image, cv::IMREAD_COLOR);
   if (picture.empty()) {
     std::cerr << "karovel-rmp grid: " << image << " cannot be read as a picture\n";
     return 1;

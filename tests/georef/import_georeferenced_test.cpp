@@ -1,11 +1,16 @@
 #include "georef/import_georeferenced.h"
 
 #include <cpl_conv.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <set>
 
@@ -809,6 +814,24 @@ TEST_F(ImportFixture, ABorderFollowsTheValidPixels) {
     const double y = (e.originLat + p.y * e.latPerPixel - LonLat[3]) / LonLat[5];
     EXPECT_NEAR(std::hypot(x - cx, y - cy), radius, 1.0) << p.x << "," << p.y;
   }
+}
+
+// A named pipe given as a picture is refused at once: the window plans an import on its own thread, and
+// opening a pipe waits for a writer that never comes.
+TEST(ImportGeoreferenced, APipeIsRefusedWithoutWaiting) {
+  karovel::testing::TempDir dir;
+  const std::string pipe = dir.File("sheet.tif");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  RecordingMessageSink messages;
+  auto plan = std::async(std::launch::async, [&] { return PlanGeoreferencedImport(pipe, messages, {}); });
+  if (plan.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked reader go
+    if (fd >= 0) ::close(fd);
+    FAIL() << "the import waited for a writer";
+  }
+  EXPECT_FALSE(plan.get());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].caption, "Error");
 }
 
 }  // namespace

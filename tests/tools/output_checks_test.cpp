@@ -46,7 +46,12 @@ class OutputChecks : public ::testing::TestWithParam<OutputCase>, public mapfile
     std::filesystem::create_symlink(dir.File("map.gmap"), dir.File("link.gmap"));
     std::filesystem::create_directory(dir.File("sub"));
   }
-  std::string Expand(const std::string& arg) { return arg.empty() || arg[0] == '-' ? arg : dir.File(arg); }
+  // A file name in the test's folder; an option or its value (a number, a system, a point) as it is.
+  std::string Expand(const std::string& arg) {
+    const bool value = arg.empty() || arg[0] == '-' || arg.find_first_of(":,") != std::string::npos ||
+                       arg.find_first_not_of("0123456789.") == std::string::npos;
+    return value ? arg : dir.File(arg);
+  }
 };
 
 TEST_P(OutputChecks, NothingIsWritten) {
@@ -96,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                    RunGeoref,
                    {"-o", "sub/../turned-north-up.tif", "turned.png"},
                    "sub/../turned-north-up.tif"},
-        OutputCase{"GeorefIntoNoFolder", RunGeoref, {"-o", "none/g.gmap", "turned.png"}, "none/g.gmap"}
+        OutputCase{"GeorefIntoNoFolder", RunGeoref, {"-o", "none/g.gmap", "turned.png"}, "none/g.gmap"},
+        OutputCase{"GridOverItsPicture",
+                   RunGrid,
+                   {"--crs", "EPSG:4326", "--interval", "1", "--point", "1,1,8,47", "--point", "9,1,9,47",
+                    "-o", "plain.png", "plain.png"},
+                   "plain.png"}
 #endif
         ),
     [](const auto& info) { return std::string(info.param.name); });
