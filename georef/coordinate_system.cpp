@@ -3,7 +3,6 @@
 #include <cpl_conv.h>
 #include <ogr_spatialref.h>
 #include <ogr_srs_api.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -102,8 +101,7 @@ std::string SpecialFileNamed(const std::string& text) {
   const std::string prefix = "ESRI::";
   for (const std::string& path :
        {text, text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : std::string()}) {
-    struct stat info {};
-    if (!path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return path;
+    if (!path.empty() && IsSpecialFile(path)) return path;
   }
   return std::string();
 }

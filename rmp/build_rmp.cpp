@@ -628,19 +628,6 @@ BuildSummary SummaryOf(const LayerPlan& plan, const std::string& path) {
   return summary;
 }
 
-BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,
-                            const BuildOptions& options) {
-  // The layers as the build planned them; a map it wrote was split if it had to be.
-  BuildOptions planned = options;
-  planned.splitMap = [](const std::string&) { return true; };
-  RecordingMessageSink quiet;
-  LayerPlan plan;
-  PlanOf(catalogue, planned, quiet, &plan);
-  BuildSummary summary = SummaryOf(plan, path);
-  summary.maps = catalogue.mapCount;
-  return summary;
-}
-
 std::string SummaryText(const std::string& path, const BuildSummary& summary) {
   char size[32];
   if (summary.bytes >= (uint64_t(1) << 20))

@@ -99,11 +99,6 @@ struct BuildSummary {
 };
 // The summary of the layers a build wrote (BuildOptions::plan) and the file at path.
 BuildSummary SummaryOf(const LayerPlan& plan, const std::string& path);
-// The same from a second planning, for a caller that did not keep the build's plan: the maps of the
-// catalogue, the layers a build with these options writes (joined layers and overviews included) and
-// the size of the file at path.
-BuildSummary SummariseBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,
-                            const BuildOptions& options = {});
 // "Wrote <path>: <m> maps, <t> tiles, <size>"
 std::string SummaryText(const std::string& path, const BuildSummary& summary);
 

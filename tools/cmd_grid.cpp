@@ -131,8 +131,7 @@ int RunGrid(const Args& args) {
   const std::string image = parsed.operands[0];
   return FindAndWrite(image, parsed.Last("-o", image + ".points"), wkt, request);
 #else
-  std::cerr << "karovel-rmp: the grid command is not built (this build has no GDAL)\n";
-  return 1;
+  return NotBuilt(kGrid);
 #endif
 }
 

@@ -213,11 +213,6 @@ bool OutDirUsable(const ParsedArgs& parsed, MessageSink& messages) {
   messages.Show("The folder " + dir + " given with --out-dir does not exist; nothing was written", "Error");
   return false;
 }
-#else
-int NotBuilt(const CommandSpec& command) {
-  std::cerr << "karovel-rmp: the " << command.name << " command is not built (this build has no GDAL)\n";
-  return 1;
-}
 #endif
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "mapfiles/ozi_import.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 
 namespace karovel::tools {
 
@@ -23,6 +24,11 @@ mapfiles::GeoreferencedOziFn RefuseGeoreferencedOzi(MessageSink& messages) {
         mapfiles::NeedsGeoreferencedImportMessage(fileName, cause, "import it with karovel-rmp georef"),
         "Error");
   };
+}
+
+int NotBuilt(const CommandSpec& command) {
+  std::cerr << "karovel-rmp: the " << command.name << " command is not built (this build has no GDAL)\n";
+  return 1;
 }
 
 }  // namespace karovel::tools

@@ -43,6 +43,8 @@ std::optional<int> ParseArgs(const CommandSpec& command, const Args& args, Parse
 int UsageError(const CommandSpec& command, const std::string& complaint);
 // The usage alone on stderr; returns 2.
 int UsageOnly(const CommandSpec& command);
+// A command of a build without GDAL says it is not built: exit status 1.
+int NotBuilt(const CommandSpec& command);
 
 // A whole decimal number of at least 0, or nullopt.
 std::optional<int> NonNegativeNumber(const std::string& text);
