@@ -107,9 +107,13 @@ void Render(const Layout& l, cv::Mat& picture) {
           colour = colour * (1 - a) + brown * a;
         }
       }
+      const double w = st.neatlineWidth;
       const double frame =
-          std::max(Coverage(std::fabs(std::fabs(q.x) - l.faceX), 2.5) * (std::fabs(q.y) <= l.faceY + 1.25),
-                   Coverage(std::fabs(std::fabs(q.y) - l.faceY), 2.5) * (std::fabs(q.x) <= l.faceX + 1.25));
+          w <= 0
+              ? 0
+              : std::max(
+                    Coverage(std::fabs(std::fabs(q.x) - l.faceX), w) * (std::fabs(q.y) <= l.faceY + w / 2),
+                    Coverage(std::fabs(std::fabs(q.y) - l.faceY), w) * (std::fabs(q.x) <= l.faceX + w / 2));
       colour = colour * (1 - frame) + neat * frame;
       row[x] = cv::Vec3b(cv::saturate_cast<uchar>(colour[0]), cv::saturate_cast<uchar>(colour[1]),
                          cv::saturate_cast<uchar>(colour[2]));
@@ -183,6 +187,8 @@ TestSheet DrawSheet(const SheetStyle& style) {
                    std::min({p.x, p.y, style.width - p.x, style.height - p.y}) < style.spacing;
       sheet.crossings.push_back(c);
     }
+  sheet.neatline = {l.place.Forward({-l.faceX, -l.faceY}), l.place.Forward({l.faceX, -l.faceY}),
+                    l.place.Forward({l.faceX, l.faceY}), l.place.Forward({-l.faceX, l.faceY})};
   PlaceLabels(l, sheet);
   if (style.blur > 0) cv::GaussianBlur(sheet.picture, sheet.picture, cv::Size(), style.blur);
   if (style.noise > 0) {
