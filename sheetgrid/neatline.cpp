@@ -346,4 +346,10 @@ std::optional<Neatline> FindNeatline(const cv::Mat& picture, const std::vector<G
   return neatline;
 }
 
+std::vector<catalogue::PixelPoint> FaceOf(const Neatline& neatline) {
+  std::vector<catalogue::PixelPoint> face;
+  for (const cv::Point2d& c : neatline.corners) face.push_back({c.x, c.y});
+  return face;
+}
+
 }  // namespace karovel::sheetgrid

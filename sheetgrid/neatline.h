@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "catalogue/map_catalogue.h"
 #include "sheetgrid/grid_finder.h"
 
 namespace karovel::sheetgrid {
@@ -24,5 +25,8 @@ struct Neatline {
 // does not run up to a corner, or a corner lies off the picture.
 std::optional<Neatline> FindNeatline(const cv::Mat& picture, const std::vector<GridPoint>& crossings,
                                      double interval);
+
+// The corners as a map's border (MapEntry::border, the face file), in the same order.
+std::vector<catalogue::PixelPoint> FaceOf(const Neatline& neatline);
 
 }  // namespace karovel::sheetgrid

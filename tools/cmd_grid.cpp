@@ -1,7 +1,9 @@
 // karovel-rmp grid: the crossings of a scanned sheet's printed grid as the picture's points file.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -44,7 +46,8 @@ const char* const kGridUsage =
     "  --face        also find the neatline (the frame printed around the map face) and write its\n"
     "                corners, to a fraction of a pixel, as OUT.face beside the points file\n"
     "                (\"Border=x,y x,y x,y x,y\" in pixels, north-west first), which georef takes as\n"
-    "                the map's border; without a neatline it says so and writes (and keeps) no face\n"
+    "                the map's border; without a neatline it says so and writes no face (an earlier\n"
+    "                one is removed; status 1 when it cannot be)\n"
     "  -o OUT.points the file to write (replaced whole); IMAGE.points when left out\n"
     "Exit status: 0 crossings written, 1 no grid found or an error (nothing written), 2 wrong usage.\n";
 
@@ -81,34 +84,37 @@ bool IsGeographic(const std::string& wkt) {
 }
 
 // The neatline around the crossings as the face file beside out, its corners printed; without one, no
-// face file (an earlier one would cut the picture by a frame not found now).
-void WriteFace(const cv::Mat& picture, const std::vector<sheetgrid::GridPoint>& points, double interval,
+// face file (an earlier one would cut the picture by a frame not found now). False when an earlier one
+// stays.
+bool WriteFace(const cv::Mat& picture, const std::vector<sheetgrid::GridPoint>& points, double interval,
                const std::string& image, const std::string& out) {
   const std::string path = georef::FaceFilePath(out);
   const std::optional<sheetgrid::Neatline> neatline = sheetgrid::FindNeatline(picture, points, interval);
   if (!neatline) {
-    const bool earlier = FileExists(path) && ::unlink(path.c_str()) == 0;
+    const bool had = FileExists(path), removed = had && ::unlink(path.c_str()) == 0;
+    const std::string earlier = !had ? std::string()
+                                : removed
+                                    ? ", and the earlier " + path + " was removed"
+                                    : ", and the earlier " + path + " cannot be removed (" +
+                                          std::strerror(errno) + "): georef would cut the picture by it";
     std::cerr << "karovel-rmp grid: " << FileNamePart(image)
-              << ": no neatline was found around the grid crossings; no face was written"
-              << (earlier ? " and the earlier " + path + " was removed" : std::string()) << "\n";
-    return;
+              << ": no neatline was found around the grid crossings; no face was written" << earlier << "\n";
+    return !had || removed;
   }
-  std::vector<catalogue::PixelPoint> face;
+  const std::vector<catalogue::PixelPoint> face = sheetgrid::FaceOf(*neatline);
   std::ostringstream corners;
   corners.imbue(std::locale::classic());
   corners.setf(std::ios::fixed);
   corners.precision(2);
   const char* const names[4] = {"north-west", "north-east", "south-east", "south-west"};
-  for (size_t k = 0; k < 4; ++k) {
-    const cv::Point2d& c = neatline->corners[k];
-    face.push_back({c.x, c.y});
-    corners << (k ? ", " : "") << names[k] << " " << c.x << "," << c.y;
-  }
+  for (size_t k = 0; k < 4; ++k)
+    corners << (k ? ", " : "") << names[k] << " " << face[k].x << "," << face[k].y;
   const std::string text = georef::FaceFileText(face, image);
   WriteFileAtomically(path, text.data(), text.size());
   corners << " (the frame fitted to " << neatline->rms << " px RMS)";
   std::cout << "neatline corners (px): " << corners.str() << "\n"
             << "face written to " << path << "\n";
+  return true;
 }
 
 // Finds, fits and writes; the exit status.
@@ -142,8 +148,7 @@ int FindAndWrite(const std::string& image, const std::string& out, const std::st
   std::cout << FileNamePart(image) << ": " << points.size() << " grid crossings found\n"
             << georef::GcpFitSummary(fit->fit) << "\n"
             << "written to " << out << "\n";
-  if (face) WriteFace(picture, points, request.interval, image, out);
-  return 0;
+  return !face || WriteFace(picture, points, request.interval, image, out) ? 0 : 1;
 }
 #endif
 
