@@ -42,6 +42,8 @@ TEST(FindNeatline, FindsThePrintedCornersOfEverySheetKind) {
          s.aspect = 0.64, s.spacing = 70, s.turn = 1.5, s.warp = 2, s.neatlineWidth = 4;
        }),
        true},
+      {"a heavier outer frame beyond it",
+       Style([](SheetStyle& s) { s.turn = -3, s.warp = 2, s.noise = 3, s.outerFrame = 14; })},
       {"no frame printed", Style([](SheetStyle& s) { s.turn = 4, s.warp = 2, s.neatlineWidth = 0; })},
       {"corners off the picture", Style([](SheetStyle& s) {
          s.turn = 40, s.ink = {200, 120, 40};

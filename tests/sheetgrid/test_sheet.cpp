@@ -115,6 +115,12 @@ void Render(const Layout& l, cv::Mat& picture) {
                     Coverage(std::fabs(std::fabs(q.x) - l.faceX), w) * (std::fabs(q.y) <= l.faceY + w / 2),
                     Coverage(std::fabs(std::fabs(q.y) - l.faceY), w) * (std::fabs(q.x) <= l.faceX + w / 2));
       colour = colour * (1 - frame) + neat * frame;
+      if (st.outerFrame > 0) {
+        const double x = l.faceX + st.outerFrame, y = l.faceY + st.outerFrame;
+        const double outer = std::max(Coverage(std::fabs(std::fabs(q.x) - x), 4) * (std::fabs(q.y) <= y + 2),
+                                      Coverage(std::fabs(std::fabs(q.y) - y), 4) * (std::fabs(q.x) <= x + 2));
+        colour = colour * (1 - outer) + neat * outer;
+      }
       row[x] = cv::Vec3b(cv::saturate_cast<uchar>(colour[0]), cv::saturate_cast<uchar>(colour[1]),
                          cv::saturate_cast<uchar>(colour[2]));
     }

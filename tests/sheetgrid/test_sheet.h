@@ -28,6 +28,7 @@ struct SheetStyle {
   bool contours = false;                            // dark brown contour lines over the grid
   bool streams = false;                             // streams in the grid's own colour
   double neatlineWidth = 2.5;                       // the frame around the face; 0: none printed
+  double outerFrame = 0;                            // > 0: a heavier frame this far outside it
 };
 
 struct SheetCrossing {
