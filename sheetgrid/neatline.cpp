@@ -75,7 +75,9 @@ struct Side {
   double outermost = 0;  // u of the outermost grid line found (its crossings' median)
   double farthest = 0;   // u of the farthest crossing
   double spacing = 0;    // between the grid lines parallel to the side
+  double step = 0;       // between the crossings along it
   double tFrom = 0, tTo = 0;
+  std::vector<cv::Point2d> crossings;  // (t, u)
   cv::Point2d At(double t, double u) const { return t * along + u * normal; }
 };
 
@@ -86,9 +88,11 @@ Side SideOf(const std::vector<GridPoint>& crossings, cv::Point2d lineDir, cv::Po
   s.normal = {-s.along.y, s.along.x};
   if (s.normal.dot(across) < 0) s.normal = -s.normal;
   s.spacing = s.normal.dot(across);
+  s.step = std::hypot(lineDir.x, lineDir.y);
   s.farthest = -1e300, s.tFrom = 1e300, s.tTo = -1e300;
   for (const GridPoint& p : crossings) {
     const cv::Point2d q(p.x, p.y);
+    s.crossings.push_back({q.dot(s.along), q.dot(s.normal)});
     s.farthest = std::max(s.farthest, q.dot(s.normal));
     s.tFrom = std::min(s.tFrom, q.dot(s.along)), s.tTo = std::max(s.tTo, q.dot(s.along));
   }
@@ -131,25 +135,32 @@ std::vector<Peak> PeaksOf(const std::vector<float>& v, double step, double minCo
   return peaks;
 }
 
-// Every dark line crossing the profiles at t every 3 px, between u = from and to (the picture's edge
-// ends a profile early); profiles counts them.
+// Every dark line crossing the profiles at t every 3 px, from just beyond the outermost crossings near
+// each (a face turned against the grid comes closer to them at one end) to a spacing farther; the
+// picture's edge ends a profile early. profiles counts them, [from, to] spans them all.
 struct SidePeak {
   double t, u, contrast, width;
 };
 
-std::vector<SidePeak> PeaksBeyond(const cv::Mat& grey, const Side& side, double from, double to,
-                                  int& profiles) {
+std::vector<SidePeak> PeaksBeyond(const cv::Mat& grey, const Side& side, int& profiles, double& from,
+                                  double& to) {
   std::vector<SidePeak> all;
-  profiles = 0;
+  profiles = 0, from = 1e300, to = -1e300;
   for (double t = side.tFrom; t <= side.tTo; t += 3) {
+    double outer = -1e300;
+    for (const cv::Point2d& c : side.crossings)
+      if (std::fabs(c.x - t) <= 0.75 * side.step) outer = std::max(outer, c.y);
+    if (outer < -1e299) outer = side.farthest;
+    const double first = outer + 3 + 0.08 * side.spacing, last = outer + 1.1 * side.spacing;
+    from = std::min(from, first), to = std::max(to, last);
     std::vector<float> v;
-    for (double u = from; u <= to; u += 1) {
+    for (double u = first; u <= last; u += 1) {
       const float d = Dark(grey, side.At(t, u));
       if (d < 0) break;
       v.push_back(d);
     }
     ++profiles;
-    for (const Peak& p : PeaksOf(v, 1, 30)) all.push_back({t, from + p.centre, p.contrast, p.width});
+    for (const Peak& p : PeaksOf(v, 1, 30)) all.push_back({t, first + p.centre, p.contrast, p.width});
   }
   return all;
 }
@@ -200,7 +211,8 @@ std::optional<Candidate> StrongestNearest(const std::vector<SidePeak>& peaks, co
 }
 
 // The frame's centre on profiles across line, every px from t0 to t1 along it (t from line.at): only
-// profiles where its ink stands alone (none running along a grid line, a contour or a road).
+// profiles where its ink falls back to the paper on both sides (none running along a grid line, a
+// contour or a road).
 std::vector<cv::Point2f> CentresAlong(const cv::Mat& grey, const Line& line, double t0, double t1,
                                       double halfWindow, double minContrast) {
   const cv::Point2d across(-line.dir.y, line.dir.x);
@@ -214,9 +226,13 @@ std::vector<cv::Point2f> CentresAlong(const cv::Mat& grey, const Line& line, dou
       v.push_back(d);
     }
     if (v.size() < size_t(2 * halfWindow / step) + 1) continue;
+    // The line nearest the side found: a second frame or a road beside it within the window is not it.
     const std::vector<Peak> peaks = PeaksOf(v, step, minContrast);
-    if (peaks.size() != 1 || !peaks[0].closed) continue;
-    centres.push_back(line.at + t * line.dir + (peaks[0].centre - halfWindow) * across);
+    const auto nearest = std::min_element(peaks.begin(), peaks.end(), [&](const Peak& a, const Peak& b) {
+      return std::fabs(a.centre - halfWindow) < std::fabs(b.centre - halfWindow);
+    });
+    if (nearest == peaks.end() || !nearest->closed) continue;
+    centres.push_back(line.at + t * line.dir + (nearest->centre - halfWindow) * across);
   }
   return centres;
 }
@@ -245,10 +261,10 @@ struct FrameSide {
 };
 
 std::optional<FrameSide> FindSide(const cv::Mat& grey, const Side& side) {
-  const double from = side.farthest + 3 + 0.08 * side.spacing, to = side.outermost + 1.1 * side.spacing;
-  if (to <= from + 4) return std::nullopt;
   int profiles = 0;
-  const std::vector<SidePeak> peaks = PeaksBeyond(grey, side, from, to, profiles);
+  double from = 0, to = 0;
+  const std::vector<SidePeak> peaks = PeaksBeyond(grey, side, profiles, from, to);
+  if (profiles == 0) return std::nullopt;
   const std::optional<Candidate> c = StrongestNearest(peaks, side, from, to, profiles);
   if (!c) return std::nullopt;
   const double tMid = 0.5 * (side.tFrom + side.tTo);

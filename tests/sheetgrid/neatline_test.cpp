@@ -17,10 +17,10 @@ struct NeatlineCase {
   bool degrees = false;
 };
 
-// Smaller than the finder's sheets: a face of 8 x 6 spacings is plenty for its frame.
+// Smaller than the finder's sheets: a face of some 7 x 5 crossings is plenty for its frame.
 SheetStyle Style(void (*change)(SheetStyle&)) {
   SheetStyle s;
-  s.width = 520, s.height = 420, s.spacing = 50;
+  s.width = 400, s.height = 330, s.spacing = 40;
   change(s);
   return s;
 }
@@ -39,9 +39,12 @@ TEST(FindNeatline, FindsThePrintedCornersOfEverySheetKind) {
          s.crossArm = 9, s.labelsOnCrossings = 6, s.turn = 3, s.warp = 2, s.noise = 3, s.blur = 1.2;
        })},
       {"a graticule, shrunk east-west, thick frame", Style([](SheetStyle& s) {
-         s.aspect = 0.64, s.spacing = 70, s.turn = 1.5, s.warp = 2, s.neatlineWidth = 4;
+         s.aspect = 0.64, s.spacing = 60, s.turn = 1.5, s.warp = 2, s.neatlineWidth = 4;
        }),
        true},
+      {"the face turned against the grid", Style([](SheetStyle& s) {
+         s.turn = 2, s.faceTurn = 1.8, s.warp = 2, s.noise = 3, s.jpegQuality = 85;
+       })},
       {"a heavier outer frame beyond it",
        Style([](SheetStyle& s) { s.turn = -3, s.warp = 2, s.noise = 3, s.outerFrame = 14; })},
       {"no frame printed", Style([](SheetStyle& s) { s.turn = 4, s.warp = 2, s.neatlineWidth = 0; })},

@@ -29,6 +29,7 @@ struct SheetStyle {
   bool streams = false;                             // streams in the grid's own colour
   double neatlineWidth = 2.5;                       // the frame around the face; 0: none printed
   double outerFrame = 0;                            // > 0: a heavier frame this far outside it
+  double faceTurn = 0;  // degrees the face is turned against the grid (a graticule sheet's UTM grid)
 };
 
 struct SheetCrossing {
