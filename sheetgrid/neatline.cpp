@@ -172,7 +172,7 @@ struct Candidate {
   int support = 0;
 };
 
-std::optional<Candidate> StrongestNearest(const std::vector<SidePeak>& peaks, const Side& side, double from,
+std::optional<Candidate> NearestSupported(const std::vector<SidePeak>& peaks, const Side& side, double from,
                                           double to, int profiles) {
   const double tMid = 0.5 * (side.tFrom + side.tTo);
   const int bins = int(to - from) + 8;
@@ -265,7 +265,7 @@ std::optional<FrameSide> FindSide(const cv::Mat& grey, const Side& side) {
   double from = 0, to = 0;
   const std::vector<SidePeak> peaks = PeaksBeyond(grey, side, profiles, from, to);
   if (profiles == 0) return std::nullopt;
-  const std::optional<Candidate> c = StrongestNearest(peaks, side, from, to, profiles);
+  const std::optional<Candidate> c = NearestSupported(peaks, side, from, to, profiles);
   if (!c) return std::nullopt;
   const double tMid = 0.5 * (side.tFrom + side.tTo);
   std::vector<double> widths, contrasts;
