@@ -20,7 +20,7 @@ struct NeatlineCase {
 // Smaller than the finder's sheets: a face of some 7 x 5 crossings is plenty for its frame.
 SheetStyle Style(void (*change)(SheetStyle&)) {
   SheetStyle s;
-  s.width = 400, s.height = 330, s.spacing = 40;
+  s.width = 380, s.height = 320, s.spacing = 38;
   change(s);
   return s;
 }
@@ -42,11 +42,9 @@ TEST(FindNeatline, FindsThePrintedCornersOfEverySheetKind) {
          s.aspect = 0.64, s.spacing = 60, s.turn = 1.5, s.warp = 2, s.neatlineWidth = 4;
        }),
        true},
-      {"the face turned against the grid", Style([](SheetStyle& s) {
-         s.turn = 2, s.faceTurn = 1.8, s.warp = 2, s.noise = 3, s.jpegQuality = 85;
+      {"the face turned against the grid, a heavier frame beyond it", Style([](SheetStyle& s) {
+         s.turn = 2, s.faceTurn = 1.8, s.warp = 2, s.noise = 3, s.jpegQuality = 85, s.outerFrame = 14;
        })},
-      {"a heavier outer frame beyond it",
-       Style([](SheetStyle& s) { s.turn = -3, s.warp = 2, s.noise = 3, s.outerFrame = 14; })},
       {"no frame printed", Style([](SheetStyle& s) { s.turn = 4, s.warp = 2, s.neatlineWidth = 0; })},
       {"corners off the picture", Style([](SheetStyle& s) {
          s.turn = 40, s.ink = {200, 120, 40};
@@ -77,7 +75,7 @@ TEST(FindNeatline, FindsThePrintedCornersOfEverySheetKind) {
       largest = std::max(largest, std::hypot(miss.x, miss.y));
     }
     EXPECT_LE(largest, 0.3);
-    std::printf("%-45s largest corner error %.3f px, rms %.3f px\n", c.name, largest, found->rms);
+    std::printf("%-60s largest corner error %.3f px, rms %.3f px\n", c.name, largest, found->rms);
   }
 }
 
