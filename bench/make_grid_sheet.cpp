@@ -1,6 +1,7 @@
 // Draws a synthetic scanned map sheet with a printed kilometre grid (EPSG:32632, lines every 1000 m)
 // for timing "karovel-rmp grid" (see docs/BENCHMARKS.md), and prints the two --point arguments a user
-// would give: the double-clicked pixels of two crossings near the centre.
+// would give: the double-clicked pixels of two crossings near the centre; the neatline's true corners go
+// to stderr, to compare with "grid --face".
 //   karovel-make-grid-sheet OUT.jpg [WIDTH HEIGHT SPACING [KIND]]
 // KIND: lines (default), faded, blue, crosses, labels.
 #include <cmath>
@@ -37,5 +38,8 @@ int main(int argc, char** argv) {
                 5000000 + 1000 * j);
   }
   std::printf("\n");
+  std::fprintf(stderr, "neatline corners (truth, px):");
+  for (const cv::Point2d& c : sheet.neatline) std::fprintf(stderr, " %.2f,%.2f", c.x, c.y);
+  std::fprintf(stderr, "\n");
   return 0;
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "base/file_io.h"
+#include "mapfiles/border_check.h"
 
 namespace karovel::georef {
 
@@ -14,6 +16,7 @@ namespace {
 
 const char* const kCrsPrefix = "#CRS: ";
 const char* const kHeader = "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual";
+const char* const kBorderKey = "Border=";
 
 // The shortest text that reads back as the same number, whatever the locale.
 std::string Number(double value) {
@@ -158,6 +161,75 @@ bool TakeGcpsFromPointsFile(Dataset& dataset, const std::string& picture, Messag
   }
   copy.reset();  // before the dataset it reads through
   dataset = std::move(reopened);
+  return true;
+}
+
+std::string FaceFilePath(const std::string& pointsFile) {
+  const std::string points = ".points";
+  const bool named = pointsFile.size() > points.size() &&
+                     pointsFile.compare(pointsFile.size() - points.size(), points.size(), points) == 0;
+  return (named ? pointsFile.substr(0, pointsFile.size() - points.size()) : pointsFile) + ".face";
+}
+
+std::string FaceFileText(const std::vector<catalogue::PixelPoint>& face, const std::string& picture) {
+  std::string text = "# The map face of " + FileNamePart(picture) +
+                     ": its neatline's corners in the picture's pixels (0,0 its top-left corner)\n" +
+                     kBorderKey;
+  for (size_t k = 0; k < face.size(); ++k)
+    text += (k ? " " : "") + Number(face[k].x) + "," + Number(face[k].y);
+  return text + "\n";
+}
+
+std::optional<std::vector<catalogue::PixelPoint>> ParseFaceFile(const std::string& text, std::string& error) {
+  std::optional<std::vector<catalogue::PixelPoint>> face;
+  std::stringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+    std::vector<catalogue::PixelPoint> corners;
+    std::stringstream pairs(line.rfind(kBorderKey, 0) == 0 ? line.substr(std::string(kBorderKey).size())
+                                                           : "");
+    bool damaged = false;
+    for (std::string pair; !damaged && pairs >> pair;) {
+      const size_t comma = pair.find(',');
+      const std::optional<double> x = ParseNumber(pair.substr(0, comma));
+      const std::optional<double> y =
+          comma == std::string::npos ? std::nullopt : ParseNumber(pair.substr(comma + 1));
+      damaged = !x || !y || !std::isfinite(*x) || !std::isfinite(*y);
+      if (!damaged) corners.push_back({*x, *y});
+    }
+    if (face || damaged || corners.size() < 3) {
+      error = "line " + std::to_string(number) + " is not its one line Border=x,y x,y x,y ...";
+      return std::nullopt;
+    }
+    face = corners;
+  }
+  if (!face) error = "it has no Border= line";
+  return face;
+}
+
+bool FaceOfPointsFile(const std::string& picture, GDALDatasetH dataset,
+                      std::vector<catalogue::PixelPoint>& face, MessageSink& messages) {
+  face.clear();
+  const std::string path = FaceFilePath(PointsFilePath(picture));
+  if (!FileExists(path)) return true;
+  // Only a regular file: opening a named pipe would wait for a writer.
+  std::ifstream in;
+  if (!IsSpecialFile(path)) in.open(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error = !in.is_open() || (!in.eof() && !in) ? "it cannot be read" : "";
+  std::optional<std::vector<catalogue::PixelPoint>> read;
+  if (error.empty()) read = ParseFaceFile(text, error);
+  if (read) error = mapfiles::BorderProblem(*read, GDALGetRasterXSize(dataset), GDALGetRasterYSize(dataset));
+  if (!error.empty()) {
+    messages.Show(FileNamePart(path) + " cannot be the map face of " + FileNamePart(picture) + ": " +
+                      (read ? "its border " : "") + error,
+                  "Error");
+    return false;
+  }
+  face = *read;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/message_sink.h"
+#include "catalogue/map_catalogue.h"
 #include "georef/gdal_support.h"
 
 namespace karovel::georef {
@@ -38,5 +39,20 @@ int EnabledPointsOfFile(const std::string& picture);
 // an in-memory copy placed by the file's enabled points as GCPs in its system. False after a message
 // naming the points file when it cannot be read or has no enabled point.
 bool TakeGcpsFromPointsFile(Dataset& dataset, const std::string& picture, MessageSink& messages);
+
+// The map face found on the sheet travels beside its points file, in a file of its own (a georeferencer
+// reads every line after the points file's header as a point): OUT.face for OUT.points (PICTURE.face
+// beside PICTURE.points), comment lines starting with '#' and one line "Border=x,y x,y ...", the
+// face's corners in the picture's continuous pixels, as a .gmap keeps a map's border.
+std::string FaceFilePath(const std::string& pointsFile);
+std::string FaceFileText(const std::vector<catalogue::PixelPoint>& face, const std::string& picture);
+// Nothing, with error naming the line, when text is not a face file.
+std::optional<std::vector<catalogue::PixelPoint>> ParseFaceFile(const std::string& text, std::string& error);
+
+// The face beside the picture's points file (face is left empty when there is none), taken by the
+// georeferenced import as the map's border. False after a message naming the face file when it cannot
+// be read, or crosses itself or lies off the picture (dataset).
+bool FaceOfPointsFile(const std::string& picture, GDALDatasetH dataset,
+                      std::vector<catalogue::PixelPoint>& face, MessageSink& messages);
 
 }  // namespace karovel::georef

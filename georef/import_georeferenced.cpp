@@ -534,6 +534,8 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   // not fill its frame, each map's face is their outline; else its frame, so that the warp's wedges lie
   // outside the face.
   bands.face = OziFaceOf(path, rgb.get());
+  // Else the neatline found on the sheet, beside its points file.
+  if (bands.face.empty() && !FaceOfPointsFile(path, rgb.get(), bands.face, messages)) return false;
   std::vector<catalogue::PixelPoint> outline = !bands.face.empty() ? bands.face
                                                : bands.alpha
                                                    ? ValidOutline(GDALGetRasterBand(rgb.get(), bands.alpha))

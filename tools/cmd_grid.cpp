@@ -1,5 +1,9 @@
 // karovel-rmp grid: the crossings of a scanned sheet's printed grid as the picture's points file.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -15,6 +19,7 @@
 #include "georef/gdal_support.h"
 #include "sheetgrid/grid_finder.h"
 #include "sheetgrid/grid_points.h"
+#include "sheetgrid/neatline.h"
 #endif
 
 namespace karovel::tools {
@@ -23,7 +28,7 @@ namespace {
 
 const char* const kGridUsage =
     "usage: karovel-rmp grid --crs SYSTEM --interval D --point PX,PY,E,N --point PX,PY,E,N\n"
-    "       [--point ...] [-o OUT.points] IMAGE\n"
+    "       [--point ...] [--face] [-o OUT.points] IMAGE\n"
     "\n"
     "Finds every crossing of the grid printed on a scanned map sheet (full lines, lines broken by\n"
     "labels, or small crosses) to a fraction of a pixel, from two or more crossings placed by hand, and\n"
@@ -38,13 +43,18 @@ const char* const kGridUsage =
     "  --point PX,PY,E,N  a crossing: its pixel (0,0 is the picture's top-left corner, a pixel's\n"
     "                centre is at x.5,y.5) and its coordinates in SYSTEM (longitude, latitude for\n"
     "                degrees); two or more\n"
+    "  --face        also find the neatline (the frame printed around the map face) and write its\n"
+    "                corners, to a fraction of a pixel, as OUT.face beside the points file\n"
+    "                (\"Border=x,y x,y x,y x,y\" in pixels, north-west first), which georef takes as\n"
+    "                the map's border; without a neatline it says so and writes no face (an earlier\n"
+    "                one is removed; status 1 when it cannot be)\n"
     "  -o OUT.points the file to write (replaced whole); IMAGE.points when left out\n"
     "Exit status: 0 crossings written, 1 no grid found or an error (nothing written), 2 wrong usage.\n";
 
 const CommandSpec kGrid{
     "grid",
     kGridUsage,
-    {{"--crs", "a value"}, {"--interval", "a value"}, {"--point", "a value"}, {"-o", "a value"}}};
+    {{"--crs", "a value"}, {"--interval", "a value"}, {"--point", "a value"}, {"--face"}, {"-o", "a value"}}};
 
 std::optional<double> Decimal(const std::string& text) {
   std::istringstream in(text);
@@ -73,11 +83,47 @@ bool IsGeographic(const std::string& wkt) {
   return srs.importFromWkt(wkt.c_str()) == OGRERR_NONE && srs.IsGeographic();
 }
 
+// The neatline around the crossings as the face file beside out, its corners printed; without one, no
+// face file (an earlier one would cut the picture by a frame not found now). False when an earlier one
+// stays.
+bool WriteFace(const cv::Mat& picture, const std::vector<sheetgrid::GridPoint>& points, double interval,
+               const std::string& image, const std::string& out) {
+  const std::string path = georef::FaceFilePath(out);
+  const std::optional<sheetgrid::Neatline> neatline = sheetgrid::FindNeatline(picture, points, interval);
+  if (!neatline) {
+    const bool had = FileExists(path), removed = had && ::unlink(path.c_str()) == 0;
+    const std::string earlier = !had ? std::string()
+                                : removed
+                                    ? ", and the earlier " + path + " was removed"
+                                    : ", and the earlier " + path + " cannot be removed (" +
+                                          std::strerror(errno) + "): georef would cut the picture by it";
+    std::cerr << "karovel-rmp grid: " << FileNamePart(image)
+              << ": no neatline was found around the grid crossings; no face was written" << earlier << "\n";
+    return !had || removed;
+  }
+  const std::vector<catalogue::PixelPoint> face = sheetgrid::FaceOf(*neatline);
+  std::ostringstream corners;
+  corners.imbue(std::locale::classic());
+  corners.setf(std::ios::fixed);
+  corners.precision(2);
+  const char* const names[4] = {"north-west", "north-east", "south-east", "south-west"};
+  for (size_t k = 0; k < 4; ++k)
+    corners << (k ? ", " : "") << names[k] << " " << face[k].x << "," << face[k].y;
+  const std::string text = georef::FaceFileText(face, image);
+  WriteFileAtomically(path, text.data(), text.size());
+  corners << " (the frame fitted to " << neatline->rms << " px RMS)";
+  std::cout << "neatline corners (px): " << corners.str() << "\n"
+            << "face written to " << path << "\n";
+  return true;
+}
+
 // Finds, fits and writes; the exit status.
 int FindAndWrite(const std::string& image, const std::string& out, const std::string& wkt,
-                 const sheetgrid::GridRequest& request) {
+                 const sheetgrid::GridRequest& request, bool face) {
   StderrMessageSink messages;
-  if (!OutputAllowed({{image}, {out}}, messages)) return 1;
+  RunFiles files{{image}, {out}};
+  if (face) files.outputs.push_back(georef::FaceFilePath(out));
+  if (!OutputAllowed(files, messages)) return 1;
   const cv::Mat picture = georef::IsSpecialFile(image) ? cv::Mat() : cv::imread(image, cv::IMREAD_COLOR);
   if (picture.empty()) {
     std::cerr << "karovel-rmp grid: " << image << " cannot be read as a picture\n";
@@ -102,7 +148,7 @@ int FindAndWrite(const std::string& image, const std::string& out, const std::st
   std::cout << FileNamePart(image) << ": " << points.size() << " grid crossings found\n"
             << georef::GcpFitSummary(fit->fit) << "\n"
             << "written to " << out << "\n";
-  return 0;
+  return !face || WriteFace(picture, points, request.interval, image, out) ? 0 : 1;
 }
 #endif
 
@@ -129,7 +175,7 @@ int RunGrid(const Args& args) {
     request.placed.push_back(*p);
   }
   const std::string image = parsed.operands[0];
-  return FindAndWrite(image, parsed.Last("-o", image + ".points"), wkt, request);
+  return FindAndWrite(image, parsed.Last("-o", image + ".points"), wkt, request, parsed.Has("--face"));
 #else
   return NotBuilt(kGrid);
 #endif

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <iomanip>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
 
 #include "base/file_io.h"
 #include "georef/gdal_support.h"
+#include "georef/grid_points_file.h"
 #include "georef/import_georeferenced.h"
 #include "sheetgrid/grid_finder.h"
 #include "tests/sheetgrid/test_sheet.h"
@@ -95,6 +97,41 @@ TEST(GridCommand, WritesThePointsFileAReaderParses) {
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("blank.png"), std::string::npos) << none.err;
   EXPECT_FALSE(FileExists(blank + ".points"));
+}
+
+// With --face the neatline's corners go to the face file beside the points file; a sheet without a
+// neatline says so, still gets its points, and keeps no face from an earlier run.
+TEST(GridCommand, WritesTheFaceOnlyWhereANeatlineIsPrinted) {
+  karovel::testing::TempDir dir;
+  for (const double frame : {2.5, 0.0}) {
+    karovel::testing::SheetStyle style;
+    style.width = 520, style.height = 420, style.spacing = 50, style.turn = 3, style.neatlineWidth = frame;
+    const karovel::testing::TestSheet sheet = karovel::testing::DrawSheet(style);
+    const std::string picture = dir.File("sheet.png"), face = georef::FaceFilePath(picture + ".points");
+    ASSERT_TRUE(cv::imwrite(picture, sheet.picture));
+    Args args = GridArgs(sheet, picture);
+    args.insert(args.begin(), "--face");
+    const Outcome outcome = RunCaptured(RunGrid, args);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(FileExists(picture + ".points"));
+    if (frame == 0) {
+      EXPECT_NE(outcome.err.find("sheet.png"), std::string::npos) << outcome.err;
+      EXPECT_FALSE(FileExists(face));
+      continue;
+    }
+    std::string error;
+    const std::optional<std::vector<catalogue::PixelPoint>> corners =
+        georef::ParseFaceFile(karovel::testing::ReadTextFile(face), error);
+    ASSERT_TRUE(corners) << error;
+    ASSERT_EQ(corners->size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR((*corners)[k].x, sheet.neatline[k].x, 0.5) << k;
+      EXPECT_NEAR((*corners)[k].y, sheet.neatline[k].y, 0.5) << k;
+      std::ostringstream printed;
+      printed << std::fixed << std::setprecision(2) << (*corners)[k].x << "," << (*corners)[k].y;
+      EXPECT_NE(outcome.out.find(printed.str()), std::string::npos) << outcome.out;
+    }
+  }
 }
 
 // After grid and georef with nothing more, every crossing of a turned, warped sheet lies in the

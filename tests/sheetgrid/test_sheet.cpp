@@ -44,13 +44,21 @@ struct Layout {
   SheetStyle style;
   Placement place;
   double faceX = 0, faceY = 0;  // half the face, sheet pixels
+  double fc = 1, fs = 0;        // the face's turn against the grid
+  // Sheet position in the face's own axes, and back.
+  cv::Point2d InFace(cv::Point2d q) const { return {fc * q.x - fs * q.y, fs * q.x + fc * q.y}; }
+  cv::Point2d FromFace(cv::Point2d f) const { return {fc * f.x + fs * f.y, -fs * f.x + fc * f.y}; }
+  bool Inside(cv::Point2d q) const {
+    const cv::Point2d f = InFace(q);
+    return std::fabs(f.x) <= faceX && std::fabs(f.y) <= faceY;
+  }
   int missingI = 2;
 };
 
 // How much of the pixel around sheet position q the grid's ink covers.
 double GridInk(const Layout& l, cv::Point2d q) {
   const SheetStyle& st = l.style;
-  if (std::fabs(q.x) > l.faceX || std::fabs(q.y) > l.faceY) return 0;
+  if (!l.Inside(q)) return 0;
   const double sx = st.spacing * st.aspect, sy = st.spacing;
   const double dx = std::fabs(Off(q.x, sx)), dy = std::fabs(Off(q.y, sy));
   double ns = Coverage(dx, st.lineWidth), ew = Coverage(dy, st.lineWidth);
@@ -97,7 +105,7 @@ void Render(const Layout& l, cv::Mat& picture) {
       cv::Vec3d colour = paper;
       const double grid = GridInk(l, q);
       colour = colour * (1 - grid) + ink * grid;
-      if (std::fabs(q.x) <= l.faceX && std::fabs(q.y) <= l.faceY) {
+      if (l.Inside(q)) {
         if (st.streams) {
           const double a = StreamInk(q);
           colour = colour * (1 - a) + ink * a;
@@ -107,10 +115,22 @@ void Render(const Layout& l, cv::Mat& picture) {
           colour = colour * (1 - a) + brown * a;
         }
       }
+      const double w = st.neatlineWidth;
+      const cv::Point2d f = l.InFace(q);
       const double frame =
-          std::max(Coverage(std::fabs(std::fabs(q.x) - l.faceX), 2.5) * (std::fabs(q.y) <= l.faceY + 1.25),
-                   Coverage(std::fabs(std::fabs(q.y) - l.faceY), 2.5) * (std::fabs(q.x) <= l.faceX + 1.25));
+          w <= 0
+              ? 0
+              : std::max(
+                    Coverage(std::fabs(std::fabs(f.x) - l.faceX), w) * (std::fabs(f.y) <= l.faceY + w / 2),
+                    Coverage(std::fabs(std::fabs(f.y) - l.faceY), w) * (std::fabs(f.x) <= l.faceX + w / 2));
       colour = colour * (1 - frame) + neat * frame;
+      if (st.outerFrame > 0) {
+        const double ox = l.faceX + st.outerFrame, oy = l.faceY + st.outerFrame;
+        const double outer =
+            std::max(Coverage(std::fabs(std::fabs(f.x) - ox), 4) * (std::fabs(f.y) <= oy + 2),
+                     Coverage(std::fabs(std::fabs(f.y) - oy), 4) * (std::fabs(f.x) <= ox + 2));
+        colour = colour * (1 - outer) + neat * outer;
+      }
       row[x] = cv::Vec3b(cv::saturate_cast<uchar>(colour[0]), cv::saturate_cast<uchar>(colour[1]),
                          cv::saturate_cast<uchar>(colour[2]));
     }
@@ -170,19 +190,26 @@ TestSheet DrawSheet(const SheetStyle& style) {
   const double sx = style.spacing * style.aspect, sy = style.spacing;
   l.faceX = (std::floor((style.width / 2.0 - 30) / sx) - 0.4) * sx;
   l.faceY = (std::floor((style.height / 2.0 - 30) / sy) - 0.4) * sy;
+  l.fc = std::cos(style.faceTurn * M_PI / 180), l.fs = std::sin(style.faceTurn * M_PI / 180);
   TestSheet sheet;
   sheet.picture.create(style.height, style.width, CV_8UC3);
   Render(l, sheet.picture);
-  for (int j = -int(l.faceY / sy); j <= int(l.faceY / sy); ++j)
-    for (int i = -int(l.faceX / sx); i <= int(l.faceX / sx); ++i) {
+  const int reachI = int(l.faceX / sx) + 1, reachJ = int(l.faceY / sy) + 1;
+  for (int j = -reachJ; j <= reachJ; ++j)
+    for (int i = -reachI; i <= reachI; ++i) {
+      const cv::Point2d f = l.InFace({i * sx, -j * sy});
+      if (!l.Inside({i * sx, -j * sy})) continue;
       SheetCrossing c{i, j};
       const cv::Point2d p = l.place.Forward({i * sx, -j * sy});
       c.x = p.x, c.y = p.y;
       c.printed = !(style.missingLine && i == l.missingI);
-      c.nearEdge = l.faceX - std::fabs(i * sx) < sx || l.faceY - std::fabs(j * sy) < sy ||
+      c.nearEdge = l.faceX - std::fabs(f.x) < sx || l.faceY - std::fabs(f.y) < sy ||
                    std::min({p.x, p.y, style.width - p.x, style.height - p.y}) < style.spacing;
       sheet.crossings.push_back(c);
     }
+  for (size_t k = 0; k < 4; ++k)  // north-west, north-east, south-east, south-west
+    sheet.neatline[k] =
+        l.place.Forward(l.FromFace({(k == 0 || k == 3 ? -1 : 1) * l.faceX, (k < 2 ? -1 : 1) * l.faceY}));
   PlaceLabels(l, sheet);
   if (style.blur > 0) cv::GaussianBlur(sheet.picture, sheet.picture, cv::Size(), style.blur);
   if (style.noise > 0) {

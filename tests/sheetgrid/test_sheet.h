@@ -2,6 +2,7 @@
 // Synthetic scanned map sheets with a printed grid whose every crossing's true pixel is known: turned,
 // shrunk, smoothly warped, blurred, noised and JPEG-compressed as a scan is, with labels, contours and
 // streams over the grid.
+#include <array>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct SheetStyle {
   bool missingLine = false;                         // one north-south line left unprinted
   bool contours = false;                            // dark brown contour lines over the grid
   bool streams = false;                             // streams in the grid's own colour
+  double neatlineWidth = 2.5;                       // the frame around the face; 0: none printed
+  double outerFrame = 0;                            // > 0: a heavier frame this far outside it
+  double faceTurn = 0;  // degrees the face is turned against the grid (a graticule sheet's UTM grid)
 };
 
 struct SheetCrossing {
@@ -38,6 +42,9 @@ struct SheetCrossing {
 struct TestSheet {
   cv::Mat picture;  // BGR
   std::vector<SheetCrossing> crossings;
+  // The neatline's corners (the centre lines' meeting points): north-west, north-east, south-east,
+  // south-west, continuous pixels.
+  std::array<cv::Point2d, 4> neatline;
   const SheetCrossing* At(int i, int j) const;
 };
 
