@@ -393,7 +393,7 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
                  GDALGetRasterYSize(dataset)};
     const NorthUpGrid& g = plan.grid;
     NorthUpExtent extent;
-    extent.west = g.originLon, extent.east = g.originLon + double(g.width) * g.lonPerPixel;
+    extent.west = g.originLon, extent.east = g.Lon(double(g.width));
     extent.lonStep = g.lonPerPixel;
     if (!LiesAcross180(extent)) return FitsOneLayer(file, plan.grid, messages);
     plan.asItIs = false;  // warped, into a picture on each side

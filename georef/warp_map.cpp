@@ -121,9 +121,7 @@ std::vector<catalogue::PixelPoint> WarpedBorder(const std::vector<catalogue::Pix
   }
   std::vector<catalogue::PixelPoint> warped;
   if (lon.empty() || (!fit.wkt.empty() && !SystemToLonLat(fit.wkt, lon, lat))) return warped;
-  for (size_t k = 0; k < lon.size(); ++k)
-    warped.push_back(
-        {(lon[k] - grid.originLon) / grid.lonPerPixel, (lat[k] - grid.originLat) / grid.latPerPixel});
+  for (size_t k = 0; k < lon.size(); ++k) warped.push_back({grid.X(lon[k]), grid.Y(lat[k])});
   return warped;
 }
 
@@ -152,8 +150,7 @@ void TakeWarpedPicture(MapCatalogue& catalogue, int index, const MapFit& fit, co
   // pixel is the one whose centre lies nearest, so half a pixel back from the position to the corner.
   if (fit.wkt.empty() || SystemToLonLat(fit.wkt, lon, lat))
     for (size_t i = 0; i < moved.size(); ++i) {
-      PixelOnGrid(grid, lon[i] - grid.lonPerPixel / 2, lat[i] - grid.latPerPixel / 2, moved[i]->pixelX,
-                  moved[i]->pixelY);
+      PixelOnGrid(grid.NearestCentre(lon[i], lat[i]), moved[i]->pixelX, moved[i]->pixelY);
       moved[i]->atCorner = false;
     }
   catalogue.SetPicture(index, path, int32_t(grid.width), int32_t(grid.height));
