@@ -37,11 +37,22 @@ std::vector<catalogue::PixelPoint> PartBorder(const catalogue::MapEntry& e, int3
   return catalogue::CroppedPositions(e.border, {double(first), 0});
 }
 
-void AddPart(const catalogue::MapCatalogue& from, int map, int32_t first, int32_t width, double shift,
-             const char* side, PartedCatalogue& to) {
+// Columns first .. first + width - 1 of a map, their longitudes shifted by shift, named by side (nullptr:
+// the whole map under its own name).
+struct Cut {
+  int map = 0;
+  int32_t first = 0, width = 0;
+  double shift = 0;
+  const char* side = nullptr;
+};
+
+void AddPart(const catalogue::MapCatalogue& from, const Cut& cut, PartedCatalogue& to) {
+  const int map = cut.map;
+  const int32_t first = cut.first, width = cut.width;
+  const char* side = cut.side;
   const int k = int(to.parts.size());
   catalogue::MapEntry e = from.entries[size_t(map)];
-  e.SetPlacement(e.PartFrom(first, shift));
+  e.SetPlacement(e.PartFrom(first, cut.shift));
   e.border = PartBorder(from.entries[size_t(map)], first, width);
   e.imageWidth = width;
   to.catalogue.entries[size_t(k)] = e;
@@ -70,11 +81,11 @@ std::unique_ptr<PartedCatalogue> SplitAt180(const catalogue::MapCatalogue& catal
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
     const int32_t c = LineColumn(e, eastShift, westShift);
     if (c == 0) {
-      AddPart(catalogue, i, 0, e.imageWidth, 0, nullptr, *parted);
+      AddPart(catalogue, {i, 0, e.imageWidth, 0, nullptr}, *parted);
       continue;
     }
-    AddPart(catalogue, i, 0, c, westShift, "west", *parted);
-    AddPart(catalogue, i, c, e.imageWidth - c, eastShift, "east", *parted);
+    AddPart(catalogue, {i, 0, c, westShift, "west"}, *parted);
+    AddPart(catalogue, {i, c, e.imageWidth - c, eastShift, "east"}, *parted);
   }
   parted->catalogue.mapCount = count;
   return parted;
