@@ -385,10 +385,7 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
   dataset = plan.dataset.get();
   plan.asItIs = UsableAsItIs(dataset, path, placement, settings);
   if (plan.asItIs) {
-    plan.grid = {placement.gt[0],
-                 placement.gt[3],
-                 placement.gt[1],
-                 placement.gt[5],
+    plan.grid = {{placement.gt[0], placement.gt[3], placement.gt[1], placement.gt[5]},
                  GDALGetRasterXSize(dataset),
                  GDALGetRasterYSize(dataset)};
     const NorthUpGrid& g = plan.grid;
