@@ -6,6 +6,8 @@ double Placement::Lon(double x) const { return originLon + x * lonPerPixel; }
 double Placement::Lat(double y) const { return originLat + y * latPerPixel; }
 double Placement::X(double lon) const { return (lon - originLon) / lonPerPixel; }
 double Placement::Y(double lat) const { return (lat - originLat) / latPerPixel; }
+double Placement::LonSpan(double pixels) const { return pixels * lonPerPixel; }
+double Placement::LatSpan(double pixels) const { return pixels * latPerPixel; }
 
 PixelPoint Placement::PositionOf(const Placement& from, PixelPoint p) const {
   return {X(from.Lon(p.x)), Y(from.Lat(p.y))};

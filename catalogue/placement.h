@@ -27,6 +27,9 @@ struct Placement {
   double Lat(double y) const;
   double X(double lon) const;
   double Y(double lat) const;
+  // The degrees of longitude (latitude, negative when north up) that `pixels` pixels span.
+  double LonSpan(double pixels) const;
+  double LatSpan(double pixels) const;
   // Position p of a picture placed by `from`, in this placement's pixels.
   PixelPoint PositionOf(const Placement& from, PixelPoint p) const;
   // The position of (lon, lat) half a pixel up and left, which rounds to the pixel whose centre lies

@@ -15,7 +15,7 @@ namespace {
 int32_t LineColumn(const catalogue::MapEntry& e, double& eastShift, double& westShift) {
   eastShift = westShift = 0;
   if (!e.calibrated || !(e.lonPerPixel > 0) || !std::isfinite(e.originLon)) return 0;
-  const double half = e.lonPerPixel / 2, east = e.Lon(e.imageWidth);
+  const double half = e.LonSpan(0.5), east = e.Lon(e.imageWidth);
   double line = 0;
   if (east - 180 > half && e.originLon < 180) {
     line = 180, eastShift = -360;

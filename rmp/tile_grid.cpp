@@ -35,10 +35,10 @@ TileGrid PlaceOnGrid(const catalogue::MapEntry& entry, int32_t width, int32_t he
       entry.latPerPixel == 0)
     throw std::domain_error("calibration off the tile grid");
   TileGrid g;
-  g.tileLonSpan = entry.lonPerPixel * TileSize;
+  g.tileLonSpan = entry.LonSpan(TileSize);
   g.firstColumn = GridInt(std::trunc((180 + entry.originLon) / g.tileLonSpan));
   g.latSign = entry.latPerPixel > 0 ? 1 : -1;
-  g.tileLatSpan = std::fabs(entry.latPerPixel * TileSize);
+  g.tileLatSpan = std::fabs(entry.LatSpan(TileSize));
   g.firstRow = GridInt(std::trunc((g.latSign * entry.originLat + 90) / g.tileLatSpan));
   const catalogue::PixelPoint corner = TileCorner(entry, g);
   g.firstPixelX = GridInt(RoundHalfEven(corner.x));
@@ -64,7 +64,7 @@ Refusal CheckWritable(const catalogue::MapEntry& e, int32_t width, int32_t heigh
       !std::isfinite(e.latPerPixel) || e.lonPerPixel == 0 || e.latPerPixel == 0)
     return Refusal::OffTheGrid;
   if (e.lonPerPixel < 0 || e.latPerPixel > 0) return Refusal::NotNorthUp;
-  const double halfX = e.lonPerPixel / 2, halfY = -e.latPerPixel / 2;
+  const double halfX = e.LonSpan(0.5), halfY = -e.LatSpan(0.5);
   const double south = e.Lat(height), east = e.Lon(width);
   if (e.originLat - 90 > halfY || -90 - south > halfY) return Refusal::PastAPole;
   if (-180 - e.originLon > halfX || east - 180 > halfX) return Refusal::PastTheAntimeridian;
