@@ -34,6 +34,10 @@ Placement Placement::Scaled(double factor) const {
   return {originLon, originLat, lonPerPixel * factor, latPerPixel * factor};
 }
 
+Placement NorthUp(double west, double north, double lonStep, double latStep) {
+  return {west, north, lonStep, -latStep};
+}
+
 std::vector<PixelPoint> CroppedPositions(std::vector<PixelPoint> points, PixelPoint corner) {
   for (PixelPoint& p : points) p = {p.x - corner.x, p.y - corner.y};
   return points;

@@ -46,6 +46,9 @@ struct Placement {
   Placement Scaled(double factor) const;
 };
 
+// The north-up placement whose corner is at (west, north), its pixels lonStep wide and latStep high.
+Placement NorthUp(double west, double north, double lonStep, double latStep);
+
 // Positions of a picture in the picture cut (or snapped) to start at its position corner, and in the
 // picture of pixels `factor` times as large: what a map's border becomes with Cropped and Scaled.
 std::vector<PixelPoint> CroppedPositions(std::vector<PixelPoint> points, PixelPoint corner);

@@ -76,12 +76,10 @@ int64_t PixelsFor(double pixels) {
 }  // namespace
 
 NorthUpGrid TileAlignedGrid(const NorthUpExtent& extent) {
-  NorthUpGrid grid;
-  grid.lonPerPixel = extent.lonStep;
-  grid.latPerPixel = -extent.latStep;
   const double shift = WrapShift(extent.west);
-  grid.originLon = shift - 180 + std::floor((extent.west - shift + 180) / extent.lonStep) * extent.lonStep;
-  grid.originLat = 90 - std::floor((90 - extent.north) / extent.latStep) * extent.latStep;
+  const double west = shift - 180 + std::floor((extent.west - shift + 180) / extent.lonStep) * extent.lonStep;
+  const double north = 90 - std::floor((90 - extent.north) / extent.latStep) * extent.latStep;
+  NorthUpGrid grid{catalogue::NorthUp(west, north, extent.lonStep, extent.latStep)};
   grid.width = PixelsFor(grid.X(extent.east));
   grid.height = PixelsFor(grid.Y(extent.south));
   return grid;

@@ -33,7 +33,7 @@ struct OverviewGeometry {
   int width = 0, height = 0;  // the view's size
 
   // The drawing's pixels (from the margins' corner) on longitude/latitude.
-  catalogue::Placement Drawn() const { return {minLon, maxLat, degPerPixel, -degPerPixel}; }
+  catalogue::Placement Drawn() const { return catalogue::NorthUp(minLon, maxLat, degPerPixel, degPerPixel); }
 };
 
 extern const char* const OverviewViewTooSmallMessage;
