@@ -180,15 +180,15 @@ void ViewPanel::ReadCursor(int x, int y) {
   }
   double latitude, longitude;
   if (overview_) {
-    latitude = overview_->maxLat - double(py) * overview_->degPerPixel;
-    longitude = overview_->minLon + double(px) * overview_->degPerPixel;
+    latitude = overview_->Drawn().Lat(double(py));
+    longitude = overview_->Drawn().Lon(double(px));
   } else {
     const catalogue::MapEntry& entry =
         document_.catalogue
             .entries[size_t(std::clamp(document_.catalogue.selectedMap, 0, catalogue::MaxMaps - 1))];
     // The pixel's centre, where a point placed on it stands, so the read-out agrees with the fit.
-    latitude = catalogue::PointPosition(int32_t(py)) * entry.latPerPixel + entry.originLat;
-    longitude = catalogue::PointPosition(int32_t(px)) * entry.lonPerPixel + entry.originLon;
+    latitude = entry.Lat(catalogue::PointPosition(int32_t(py)));
+    longitude = entry.Lon(catalogue::PointPosition(int32_t(px)));
   }
   const char separator = document_.catalogue.decimalSeparator;
   emit CursorRead(pixelX, pixelY,

@@ -137,10 +137,19 @@ void ClearCatalogue(MapCatalogue& catalogue) {
   catalogue.selectedMap = 0;
 }
 
+MapEntry Cropped(const MapEntry& entry, PixelPoint corner, int32_t width, int32_t height) {
+  MapEntry e = entry;
+  e.SetPlacement(entry.Cropped(corner));
+  e.border = CroppedPositions(entry.border, corner);
+  e.imageWidth = width;
+  e.imageHeight = height;
+  return e;
+}
+
 void Uncalibrate(MapCatalogue& catalogue, int row) {
   if (!catalogue.HasMap(row)) return;
   MapEntry& entry = catalogue.entries[size_t(row - 1)];
-  entry.originLon = entry.originLat = entry.lonPerPixel = entry.latPerPixel = 0;
+  entry.SetPlacement({});
   entry.calibrated = false;
   catalogue.grid1.SetCell(row, ColR, "N");
 }

@@ -11,6 +11,7 @@
 
 #include "base/message_sink.h"
 #include "catalogue/cell_table.h"
+#include "catalogue/placement.h"
 #include "image/image_loader.h"
 
 namespace karovel::catalogue {
@@ -18,19 +19,8 @@ namespace karovel::catalogue {
 constexpr int MaxMaps = 21;
 constexpr int MaxReferencePoints = 5;
 
-// A position in a map's picture, in pixels: (0, 0) is the top-left corner of the top-left pixel, whose
-// centre is (0.5, 0.5).
-struct PixelPoint {
-  double x = 0;
-  double y = 0;
-  bool operator==(const PixelPoint&) const = default;
-};
-
-struct MapEntry {
-  double originLon = 0;    // longitude of pixel column 0
-  double originLat = 0;    // latitude of pixel row 0
-  double lonPerPixel = 0;  // X scale
-  double latPerPixel = 0;  // Y scale, negative for north up
+// A map: its picture's placement, size and face.
+struct MapEntry : Placement {
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   bool calibrated = false;
@@ -39,7 +29,13 @@ struct MapEntry {
   // The coordinate system the picture is drawn in, as the user chose or typed it (a choice of the warp's
   // list, an EPSG code, a name). Empty: WGS 84 latitude/longitude.
   std::string system{};
+
+  void SetPlacement(const Placement& placement) { static_cast<Placement&>(*this) = placement; }
 };
+
+// The map cut, or snapped onto other pixels, so that its picture starts at position corner of the old
+// one and is width x height pixels: its placement and its border move with it.
+MapEntry Cropped(const MapEntry& entry, PixelPoint corner, int32_t width, int32_t height);
 
 struct ReferencePoint {
   int32_t pixelX = 0;

@@ -187,10 +187,9 @@ MapResiduals ComputeResiduals(const MapEntry& entry,
     PointResidual r;
     r.point = k;
     const double x = PointPositionX(p), y = PointPositionY(p);
-    r.dx = x - (p.longitude - entry.originLon) / entry.lonPerPixel;
-    r.dy = y - (p.latitude - entry.originLat) / entry.latPerPixel;
-    const double lon = entry.originLon + x * entry.lonPerPixel;
-    const double lat = entry.originLat + y * entry.latPerPixel;
+    r.dx = x - entry.X(p.longitude);
+    r.dy = y - entry.Y(p.latitude);
+    const double lon = entry.Lon(x), lat = entry.Lat(y);
     r.metres = EllipsoidDistance(p.latitude, p.longitude, lat, lon);
     sumPixels += r.dx * r.dx + r.dy * r.dy;
     sumMetres += r.metres * r.metres;

@@ -128,6 +128,12 @@ int32_t BandHeight(int64_t height, int64_t firstRow) {
   return int32_t(std::min<int64_t>(WarpBandRows, height - firstRow));
 }
 
+// Band k of the processing order of an output height rows high.
+OutputBand BandAt(const SourceMapping& map, int64_t height, int32_t k) {
+  const int64_t row = BandFirstRow(map, height, k);
+  return {row, BandHeight(height, row)};
+}
+
 // Reads the source up to row last into the ring.
 struct RingReader {
   image::RowReader& source;
@@ -153,9 +159,11 @@ struct RingReader {
 // source, which stays in the core's cache, where a whole row would cross the band's source rows.
 constexpr int64_t PieceColumns = 256;
 
-// Resamples output rows [firstRow, firstRow + rows) on `threads` threads (pieces dealt out in turn).
-std::vector<std::thread> StartBand(const SourceMapping& map, int64_t width, int64_t firstRow, int32_t rows,
+// Resamples an output band on `threads` threads (pieces dealt out in turn).
+std::vector<std::thread> StartBand(const SourceMapping& map, int64_t width, const OutputBand& band,
                                    const BandSource& src, uint8_t* out, unsigned threads) {
+  const int64_t firstRow = band.firstRow;
+  const int32_t rows = band.rows;
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t)
     workers.emplace_back([&map, width, firstRow, rows, &src, out, t, threads] {
@@ -182,32 +190,28 @@ void Report(Progress* progress, int32_t done, int32_t total) {
 
 }  // namespace
 
-void SourceRowsOfBand(const SourceMapping& map, int64_t width, int64_t firstRow, int32_t rows,
-                      int32_t sourceHeight, int32_t& first, int32_t& last) {
+SourceRows SourceRowsOfBand(const SourceMapping& map, int64_t width, const OutputBand& band,
+                            int32_t sourceHeight) {
   double low = HUGE_VAL, high = -HUGE_VAL;
   for (const double i : {0.5, double(width) - 0.5})
-    for (const double j : {double(firstRow) + 0.5, double(firstRow + rows) - 0.5}) {
+    for (const double j : {double(band.firstRow) + 0.5, double(band.firstRow + band.rows) - 0.5}) {
       const double y = map.y0 + map.yi * i + map.yj * j;
       low = std::fmin(low, y), high = std::fmax(high, y);
     }
   // The two rows around each centre, and one more each way against rounding.
   const double h = sourceHeight;
-  first = int32_t(std::clamp(std::floor(low - 0.5) - 1, 0.0, h - 1));
-  last = int32_t(std::clamp(std::floor(high - 0.5) + 3, double(first) + 1, h));
+  const int32_t first = int32_t(std::clamp(std::floor(low - 0.5) - 1, 0.0, h - 1));
+  return {first, int32_t(std::clamp(std::floor(high - 0.5) + 3, double(first) + 1, h))};
 }
 
 int32_t WindowRows(const SourceMapping& map, int64_t width, int64_t height, int32_t sourceHeight) {
   int32_t most = 1;
   const int32_t bands = BandCount(height);
   for (int32_t k = 0; k < bands; ++k) {
-    const int64_t row = BandFirstRow(map, height, k);
-    int32_t first = 0, last = 0;
-    SourceRowsOfBand(map, width, row, BandHeight(height, row), sourceHeight, first, last);
-    if (k + 1 < bands) {
-      const int64_t next = BandFirstRow(map, height, k + 1);
-      int32_t nextFirst = 0;
-      SourceRowsOfBand(map, width, next, BandHeight(height, next), sourceHeight, nextFirst, last);
-    }
+    const int32_t first = SourceRowsOfBand(map, width, BandAt(map, height, k), sourceHeight).first;
+    // With its successor's, which are read while it is resampled.
+    const OutputBand next = BandAt(map, height, k + 1 < bands ? k + 1 : k);
+    const int32_t last = SourceRowsOfBand(map, width, next, sourceHeight).last;
     most = std::max(most, last - first);
   }
   return std::min(most, sourceHeight);
@@ -226,27 +230,24 @@ BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, i
   std::vector<std::thread> workers;
   // Band k is resampled while this thread writes band k - 1 and reads the source rows band k + 1 adds.
   for (int32_t k = 0; k <= bands; ++k) {
-    const int64_t row = k < bands ? BandFirstRow(map, height, k) : 0;
     BandSource& s = src[k % 2];
     if (k < bands) {
-      s = {{}, 0, 0, source.Width(), source.Height()};
-      SourceRowsOfBand(map, width, row, BandHeight(height, row), source.Height(), s.first, s.last);
+      const OutputBand band = BandAt(map, height, k);
+      const SourceRows rows = SourceRowsOfBand(map, width, band, source.Height());
+      s = {{}, rows.first, rows.last, source.Width(), source.Height()};
       if (k == 0 && !reader.ReadTo(s.last)) return BandWarpResult::SourceFailed;
       for (int32_t r = s.first; r < s.last; ++r) s.rows.push_back(reader.Row(r));
-      workers = StartBand(map, width, row, BandHeight(height, row), s, out[k % 2].data(), threads);
+      workers = StartBand(map, width, band, s, out[k % 2].data(), threads);
     }
     bool ok = true;
     BandWarpResult failure = BandWarpResult::SinkFailed;
     if (k > 0) {
-      const int64_t previous = BandFirstRow(map, height, k - 1);
-      ok = sink(previous, BandHeight(height, previous), out[(k - 1) % 2].data());
+      const OutputBand previous = BandAt(map, height, k - 1);
+      ok = sink(previous.firstRow, previous.rows, out[(k - 1) % 2].data());
       Report(progress, k, bands);
     }
     if (ok && k + 1 < bands) {
-      const int64_t next = BandFirstRow(map, height, k + 1);
-      int32_t first = 0, last = 0;
-      SourceRowsOfBand(map, width, next, BandHeight(height, next), source.Height(), first, last);
-      ok = reader.ReadTo(last);
+      ok = reader.ReadTo(SourceRowsOfBand(map, width, BandAt(map, height, k + 1), source.Height()).last);
       failure = BandWarpResult::SourceFailed;
     }
     Join(workers);

@@ -26,9 +26,20 @@ using BandSink = std::function<bool(int64_t firstRow, int32_t rows, const uint8_
 
 enum class BandWarpResult { Done, SourceFailed, SinkFailed };
 
-// The source rows [first, last) that output rows [firstRow, firstRow + rows) of width pixels read.
-void SourceRowsOfBand(const SourceMapping& map, int64_t width, int64_t firstRow, int32_t rows,
-                      int32_t sourceHeight, int32_t& first, int32_t& last);
+// Output rows [firstRow, firstRow + rows).
+struct OutputBand {
+  int64_t firstRow = 0;
+  int32_t rows = 0;
+};
+
+// Source rows [first, last).
+struct SourceRows {
+  int32_t first = 0, last = 0;
+};
+
+// The source rows that an output band of width pixels reads.
+SourceRows SourceRowsOfBand(const SourceMapping& map, int64_t width, const OutputBand& band,
+                            int32_t sourceHeight);
 
 // The rows the ring holds: the most any band and its successor need together (at most the source's
 // height). A source turned by an angle a needs about width |sin a| + 64 rows.

@@ -385,15 +385,12 @@ bool PlanImportOf(const std::string& path, const WarpSettings& settings, ImportP
   dataset = plan.dataset.get();
   plan.asItIs = UsableAsItIs(dataset, path, placement, settings);
   if (plan.asItIs) {
-    plan.grid = {placement.gt[0],
-                 placement.gt[3],
-                 placement.gt[1],
-                 placement.gt[5],
+    plan.grid = {{placement.gt[0], placement.gt[3], placement.gt[1], placement.gt[5]},
                  GDALGetRasterXSize(dataset),
                  GDALGetRasterYSize(dataset)};
     const NorthUpGrid& g = plan.grid;
     NorthUpExtent extent;
-    extent.west = g.originLon, extent.east = g.originLon + double(g.width) * g.lonPerPixel;
+    extent.west = g.originLon, extent.east = g.Lon(double(g.width));
     extent.lonStep = g.lonPerPixel;
     if (!LiesAcross180(extent)) return FitsOneLayer(file, plan.grid, messages);
     plan.asItIs = false;  // warped, into a picture on each side

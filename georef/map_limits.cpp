@@ -16,10 +16,7 @@ double WrapShift(double lon) { return std::isfinite(lon) ? 360 * std::floor((lon
 catalogue::MapEntry EntryOf(const NorthUpGrid& grid) {
   catalogue::MapEntry entry;
   // Half a pixel in, so that an origin a hair west of -180 after its shift is not taken round again.
-  entry.originLon = grid.originLon - WrapShift(grid.originLon + grid.lonPerPixel / 2);
-  entry.originLat = grid.originLat;
-  entry.lonPerPixel = grid.lonPerPixel;
-  entry.latPerPixel = grid.latPerPixel;
+  entry.SetPlacement(grid.Shifted(-WrapShift(grid.Lon(0.5))));
   entry.imageWidth = int32_t(grid.width);
   entry.imageHeight = int32_t(grid.height);
   entry.calibrated = true;
@@ -79,14 +76,12 @@ int64_t PixelsFor(double pixels) {
 }  // namespace
 
 NorthUpGrid TileAlignedGrid(const NorthUpExtent& extent) {
-  NorthUpGrid grid;
-  grid.lonPerPixel = extent.lonStep;
-  grid.latPerPixel = -extent.latStep;
   const double shift = WrapShift(extent.west);
-  grid.originLon = shift - 180 + std::floor((extent.west - shift + 180) / extent.lonStep) * extent.lonStep;
-  grid.originLat = 90 - std::floor((90 - extent.north) / extent.latStep) * extent.latStep;
-  grid.width = PixelsFor((extent.east - grid.originLon) / extent.lonStep);
-  grid.height = PixelsFor((grid.originLat - extent.south) / extent.latStep);
+  const double west = shift - 180 + std::floor((extent.west - shift + 180) / extent.lonStep) * extent.lonStep;
+  const double north = 90 - std::floor((90 - extent.north) / extent.latStep) * extent.latStep;
+  NorthUpGrid grid{catalogue::NorthUp(west, north, extent.lonStep, extent.latStep)};
+  grid.width = PixelsFor(grid.X(extent.east));
+  grid.height = PixelsFor(grid.Y(extent.south));
   return grid;
 }
 
@@ -97,7 +92,7 @@ std::array<NorthUpGrid, 2> SplitAt180(const NorthUpExtent& extent) {
   east.west = line;
   NorthUpGrid w = TileAlignedGrid(west);
   // Whole pixels only up to the line: a map may not reach past it.
-  w.width = std::max<int64_t>(1, int64_t(std::floor((line - w.originLon) / w.lonPerPixel + 1e-6)));
+  w.width = std::max<int64_t>(1, int64_t(std::floor(w.X(line) + 1e-6)));
   return {w, TileAlignedGrid(east)};
 }
 
@@ -134,20 +129,20 @@ catalogue::MapRecord CornerRecord(const NorthUpGrid& grid) {
     p.pixelX = corners[k][0];
     p.pixelY = corners[k][1];
     // Where the pixel's centre lies, which is what a point on a pixel stands for.
-    p.longitude = e.originLon + catalogue::PointPosition(p.pixelX) * e.lonPerPixel;
-    p.latitude = e.originLat + catalogue::PointPosition(p.pixelY) * e.latPerPixel;
+    p.longitude = e.Lon(catalogue::PointPosition(p.pixelX));
+    p.latitude = e.Lat(catalogue::PointPosition(p.pixelY));
     p.active = true;
   }
   return record;
 }
 
-void PixelOnGrid(const NorthUpGrid& grid, double lon, double lat, int32_t& x, int32_t& y) {
+void PixelOnGrid(catalogue::PixelPoint position, int32_t& x, int32_t& y) {
   auto clamp = [](double v) {
     if (!std::isfinite(v)) return int32_t(0);
     return int32_t(std::fmax(double(INT32_MIN), std::fmin(double(INT32_MAX), std::nearbyint(v))));
   };
-  x = clamp((lon - grid.originLon) / grid.lonPerPixel);
-  y = clamp((lat - grid.originLat) / grid.latPerPixel);
+  x = clamp(position.x);
+  y = clamp(position.y);
 }
 
 }  // namespace karovel::georef

@@ -54,7 +54,7 @@ bool FitsOneLayer(const std::string& who, const NorthUpGrid& grid, MessageSink& 
 // pixel outside the extent's.
 NorthUpGrid TileAlignedGrid(const NorthUpExtent& extent);
 
-// The pixel of (lon, lat) on grid, rounded and kept within 32 bits.
-void PixelOnGrid(const NorthUpGrid& grid, double lon, double lat, int32_t& x, int32_t& y);
+// The pixel of a position on a grid (as Placement::NearestCentre gives it), rounded and kept within 32 bits.
+void PixelOnGrid(catalogue::PixelPoint position, int32_t& x, int32_t& y);
 
 }  // namespace karovel::georef

@@ -18,10 +18,8 @@ namespace karovel::georef {
 // lon = gt[0] + x gt[1] + y gt[2], lat = gt[3] + x gt[4] + y gt[5] (x, y from the top-left corner).
 using GeoTransform = std::array<double, 6>;
 
-// The output raster: north-up, origin at the corner of its first pixel.
-struct NorthUpGrid {
-  double originLon = 0, originLat = 0;
-  double lonPerPixel = 0, latPerPixel = 0;  // latPerPixel negative
+// The output raster: north-up (latPerPixel negative), origin at the corner of its first pixel.
+struct NorthUpGrid : catalogue::Placement {
   int64_t width = 0, height = 0;
 };
 

@@ -102,11 +102,11 @@ std::vector<PixelPoint> OutlineOnGrid(const SourceGeoref& source, const std::vec
   }
   if (x.empty() || !SourceToLonLat(source, x, y)) return {};
   // Longitudes within 180 degrees of the grid's middle: one side of a sheet across longitude 180.
-  const double middle = grid.originLon + double(grid.width) * grid.lonPerPixel / 2;
+  const double middle = grid.Lon(double(grid.width) / 2);
   std::vector<PixelPoint> points;
   for (size_t k = 0; k < x.size(); ++k) {
     const double lon = x[k] + 360 * std::round((middle - x[k]) / 360);
-    points.push_back({(lon - grid.originLon) / grid.lonPerPixel, (y[k] - grid.originLat) / grid.latPerPixel});
+    points.push_back({grid.X(lon), grid.Y(y[k])});
   }
   std::vector<PixelPoint> simple = points;
   for (double tolerance = 0.25; simple.size() > MaxBorderCorners && tolerance < 1e6; tolerance *= 2)

@@ -81,12 +81,34 @@ class BitmapRows : public image::RowReader {
   int32_t next_ = 0;
 };
 
-// The grid of the warped picture of a width x height picture placed by fit, from its size alone (no
-// pixel is needed); false after a message naming the map when there is none or it passes one layer.
-bool PlanWarp(const std::string& who, const MapFit& fit, int32_t width, int32_t height, NorthUpGrid& grid,
-              MessageSink& messages, std::vector<NorthUpGrid>* halves = nullptr) {
+// One map's picture on its way to a warp: its name for messages, its file, its fit, its size, and the
+// host that decodes it, which holds it already when pictureLoaded.
+struct WarpSource {
+  std::string who;
+  std::string picture;
+  MapFit fit;
+  int32_t width = 0, height = 0;
+  image::ImageHost* host = nullptr;
+  bool pictureLoaded = false;
+};
+
+// What the caller of a warp gives it besides the map: where messages go, who chooses another file for
+// a picture that exists, the progress, the settings.
+struct WarpCall {
+  MessageSink& messages;
+  const ChooseTargetFn& chooseTarget;
+  Progress* progress = nullptr;
+  const WarpSettings& settings;
+};
+
+// The grid of the warped picture of the source, from its size alone (no pixel is needed); false after
+// a message naming the map when there is none or it passes one layer.
+bool PlanWarp(const WarpSource& source, NorthUpGrid& grid, MessageSink& messages,
+              std::vector<NorthUpGrid>* halves = nullptr) {
+  const std::string& who = source.who;
+  const MapFit& fit = source.fit;
   GdalErrors errors;
-  const Dataset outline = PlacedDataset(width, height, fit);
+  const Dataset outline = PlacedDataset(source.width, source.height, fit);
   if (!outline) {
     messages.Show(who + " cannot be warped: " + errors.Text("GDAL cannot take its picture"), "Error");
     return false;
@@ -121,9 +143,7 @@ std::vector<catalogue::PixelPoint> WarpedBorder(const std::vector<catalogue::Pix
   }
   std::vector<catalogue::PixelPoint> warped;
   if (lon.empty() || (!fit.wkt.empty() && !SystemToLonLat(fit.wkt, lon, lat))) return warped;
-  for (size_t k = 0; k < lon.size(); ++k)
-    warped.push_back(
-        {(lon[k] - grid.originLon) / grid.lonPerPixel, (lat[k] - grid.originLat) / grid.latPerPixel});
+  for (size_t k = 0; k < lon.size(); ++k) warped.push_back({grid.X(lon[k]), grid.Y(lat[k])});
   return warped;
 }
 
@@ -152,8 +172,7 @@ void TakeWarpedPicture(MapCatalogue& catalogue, int index, const MapFit& fit, co
   // pixel is the one whose centre lies nearest, so half a pixel back from the position to the corner.
   if (fit.wkt.empty() || SystemToLonLat(fit.wkt, lon, lat))
     for (size_t i = 0; i < moved.size(); ++i) {
-      PixelOnGrid(grid, lon[i] - grid.lonPerPixel / 2, lat[i] - grid.latPerPixel / 2, moved[i]->pixelX,
-                  moved[i]->pixelY);
+      PixelOnGrid(grid.NearestCentre(lon[i], lat[i]), moved[i]->pixelX, moved[i]->pixelY);
       moved[i]->atCorner = false;
     }
   catalogue.SetPicture(index, path, int32_t(grid.width), int32_t(grid.height));
@@ -240,22 +259,26 @@ bool FitMap(const MapCatalogue& catalogue, int index, const WarpSettings& settin
 // Latitude/longitude placement: the picture read by rows from its file where its format allows and
 // resampled by our own bilinear kernel; otherwise (and when the source turns out damaged) decoded whole
 // as the loader does, which reports a failure as it always does.
-bool WarpByRows(const std::string& who, const std::string& picture, const MapFit& fit, int32_t width,
-                int32_t height, image::ImageHost& host, bool pictureLoaded, NorthUpGrid& grid,
-                const std::string& target, Progress* progress, MessageSink& messages) {
-  std::unique_ptr<image::RowReader> rows = pictureLoaded ? nullptr : image::OpenRowReader(picture);
+bool WarpByRows(const WarpSource& source, NorthUpGrid& grid, const std::string& target,
+                const WarpCall& call) {
+  const std::string& who = source.who;
+  MessageSink& messages = call.messages;
+  bool pictureLoaded = source.pictureLoaded;
+  std::unique_ptr<image::RowReader> rows = pictureLoaded ? nullptr : image::OpenRowReader(source.picture);
   for (bool whole = !rows;; whole = true) {
     if (whole) {
-      if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;
+      if (!pictureLoaded && !image::LoadWorkingImage(*source.host, source.picture)) return false;
       pictureLoaded = true;
-      rows = std::make_unique<BitmapRows>(*host.workingBitmap);
+      rows = std::make_unique<BitmapRows>(*source.host->workingBitmap);
     }
     // A picture changed on disk since the map was made: the grid is its own.
-    if ((rows->Width() != width || rows->Height() != height) &&
-        !PlanWarp(who, fit, rows->Width(), rows->Height(), grid, messages))
-      return false;
+    if (rows->Width() != source.width || rows->Height() != source.height) {
+      WarpSource changed = source;
+      changed.width = rows->Width(), changed.height = rows->Height();
+      if (!PlanWarp(changed, grid, messages)) return false;
+    }
     std::string error;
-    const StreamedWarp warped = StreamWarpToGeoTiff(*rows, fit.gt, grid, target, progress, error);
+    const StreamedWarp warped = StreamWarpToGeoTiff(*rows, source.fit.gt, grid, target, call.progress, error);
     if (warped == StreamedWarp::Written) return true;
     if (warped == StreamedWarp::Failed || whole) {
       if (error.empty()) error = "its picture could not be read";
@@ -266,23 +289,27 @@ bool WarpByRows(const std::string& who, const std::string& picture, const MapFit
 }
 
 // Placement in another coordinate system: GDAL's warper transforms from it, over the decoded picture.
-bool WarpInSystem(const std::string& who, const std::string& picture, const MapFit& fit, int32_t width,
-                  int32_t height, image::ImageHost& host, bool pictureLoaded, NorthUpGrid& grid,
-                  const std::string& target, Progress* progress, MessageSink& messages) {
-  if (!pictureLoaded && !image::LoadWorkingImage(host, picture)) return false;
-  const image::WorkingBitmap& bitmap = *host.workingBitmap;
+bool WarpInSystem(const WarpSource& source, NorthUpGrid& grid, const std::string& target,
+                  const WarpCall& call) {
+  const std::string& who = source.who;
+  const MapFit& fit = source.fit;
+  MessageSink& messages = call.messages;
+  if (!source.pictureLoaded && !image::LoadWorkingImage(*source.host, source.picture)) return false;
+  const image::WorkingBitmap& bitmap = *source.host->workingBitmap;
   // A picture changed on disk since the map was made: the grid is its own.
-  if ((bitmap.width != width || bitmap.height != height) &&
-      !PlanWarp(who, fit, bitmap.width, bitmap.height, grid, messages))
-    return false;
+  if (bitmap.width != source.width || bitmap.height != source.height) {
+    WarpSource changed = source;
+    changed.width = bitmap.width, changed.height = bitmap.height;
+    if (!PlanWarp(changed, grid, messages)) return false;
+  }
   GdalErrors errors;
-  const Dataset source = WrapBitmap(bitmap, fit);
-  if (!source) {
+  const Dataset dataset = WrapBitmap(bitmap, fit);
+  if (!dataset) {
     messages.Show(who + " cannot be warped: " + errors.Text("GDAL cannot take its picture"), "Error");
     return false;
   }
   std::string error;
-  if (!WarpToGeoTiff({source.get(), fit.wkt}, BandMap{}, grid, target, progress, error)) {
+  if (!WarpToGeoTiff({dataset.get(), fit.wkt}, BandMap{}, grid, target, call.progress, error)) {
     messages.Show(who + ": the north-up picture " + target + " could not be written: " + error, "Error");
     return false;
   }
@@ -295,10 +322,17 @@ bool LoadedIsThePicture(const image::ImageHost& host, const catalogue::MapEntry&
          host.workingBitmap->height == entry.imageHeight && !host.workingBitmap->Empty();
 }
 
+// A map's warp as planned: the fit of its points, the warped picture's grid, and for a map across
+// longitude 180 split there the grids of its two halves.
+struct WarpPlan {
+  MapFit fit;
+  NorthUpGrid grid;
+  std::vector<NorthUpGrid> halves;
+};
+
 // The fit and the warped picture's grid; false after a message naming the map.
-bool PlanMapWarp(const MapCatalogue& catalogue, int index, const WarpSettings& settings, MapFit& fit,
-                 NorthUpGrid& grid, FitResiduals* residuals, MessageSink& messages,
-                 std::vector<NorthUpGrid>& halves) {
+bool PlanMapWarp(const MapCatalogue& catalogue, int index, const WarpSettings& settings,
+                 FitResiduals* residuals, MessageSink& messages, WarpPlan& plan) {
   if (!catalogue.HasMap(index + 1)) return false;
   const std::string name = catalogue.Name(index);
   const Points& points = catalogue.points[size_t(index)];
@@ -312,11 +346,11 @@ bool PlanMapWarp(const MapCatalogue& catalogue, int index, const WarpSettings& s
     return false;
   }
   InitGdal();
-  if (!FitMap(catalogue, index, settings, fit, residuals, messages)) return false;
+  if (!FitMap(catalogue, index, settings, plan.fit, residuals, messages)) return false;
   // Refused from the picture's recorded size, before it is decoded.
   const catalogue::MapEntry& entry = catalogue.entries[size_t(index)];
-  return PlanWarp("Map \"" + name + "\"", fit, entry.imageWidth, entry.imageHeight, grid, messages,
-                  settings.splitAt180 ? &halves : nullptr);
+  return PlanWarp({"Map \"" + name + "\"", {}, plan.fit, entry.imageWidth, entry.imageHeight}, plan.grid,
+                  messages, settings.splitAt180 ? &plan.halves : nullptr);
 }
 
 // The first characters of a map's name that the grid shows.
@@ -327,36 +361,37 @@ std::string ShownName(const std::string& name) {
   return name.substr(0, end);
 }
 
+// The source's picture warped onto grid into target, by rows or in its coordinate system.
+bool WarpOnto(const WarpSource& source, NorthUpGrid& grid, const std::string& target, const WarpCall& call) {
+  return source.fit.wkt.empty() ? WarpByRows(source, grid, target, call)
+                                : WarpInSystem(source, grid, target, call);
+}
+
 // A map across longitude 180: its picture warped onto each half, then the map becomes the west one and
 // the east one is added; nothing is written or changed when either cannot be.
-bool WarpHalves(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
-                const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded,
-                const WarpSettings& settings, const MapFit& fit, const std::vector<NorthUpGrid>& halves) {
+bool WarpHalves(MapCatalogue& catalogue, int index, WarpSource source, const WarpCall& call,
+                const std::vector<NorthUpGrid>& halves) {
+  MessageSink& messages = call.messages;
+  const WarpSettings& settings = call.settings;
   if (catalogue.mapCount >= catalogue::MaxMaps) {
     messages.Show(catalogue::CatalogueFullMessage, "Error");
     return false;
   }
-  const std::string name = catalogue.Name(index), who = "Map \"" + name + "\"";
-  const std::string picture = catalogue.ImagePath(index);
+  const std::string name = catalogue.Name(index);
   const std::string target =
-      settings.target.empty() ? NorthUpPath(picture, settings.outDir) : settings.target;
+      settings.target.empty() ? NorthUpPath(source.picture, settings.outDir) : settings.target;
   std::array<std::string, 2> targets;
   for (size_t k = 0; k < 2; ++k) {
     targets[k] = settings.halfTargets[k].empty() ? HalfPath(target, SideOf180(k)) : settings.halfTargets[k];
     if (!settings.target.empty() || !settings.halfTargets[k].empty() || !FileExists(targets[k])) continue;
-    targets[k] = chooseTarget ? chooseTarget(targets[k]) : std::string();
+    targets[k] = call.chooseTarget ? call.chooseTarget(targets[k]) : std::string();
     if (targets[k].empty()) return false;
   }
-  const int32_t width = catalogue.entries[size_t(index)].imageWidth;
-  const int32_t height = catalogue.entries[size_t(index)].imageHeight;
   for (size_t k = 0; k < 2; ++k) {
     NorthUpGrid grid = halves[k];
     bool written = false;
     try {
-      written = fit.wkt.empty() ? WarpByRows(who, picture, fit, width, height, host, pictureLoaded, grid,
-                                             targets[k], progress, messages)
-                                : WarpInSystem(who, picture, fit, width, height, host, pictureLoaded, grid,
-                                               targets[k], progress, messages);
+      written = WarpOnto(source, grid, targets[k], call);
     } catch (...) {  // a cancel: nothing of the map stays
       if (k == 1) ::unlink(targets[0].c_str());
       throw;
@@ -366,7 +401,7 @@ bool WarpHalves(MapCatalogue& catalogue, int index, image::ImageHost& host, Mess
       return false;
     }
     // The other coordinate system's warp decoded the picture into host.
-    pictureLoaded = pictureLoaded || !fit.wkt.empty();
+    source.pictureLoaded = source.pictureLoaded || !source.fit.wkt.empty();
   }
   const catalogue::MapRecord west = CornerRecord(halves[0]);
   catalogue.entries[size_t(index)] = west.entry;
@@ -374,7 +409,7 @@ bool WarpHalves(MapCatalogue& catalogue, int index, image::ImageHost& host, Mess
   catalogue.SetPicture(index, targets[0], int32_t(halves[0].width), int32_t(halves[0].height));
   catalogue.SetMarkedCalibrated(index, true);
   catalogue.grid1.SetCell(index + 1, catalogue::ColName, ShownName(name + "-west"));
-  return catalogue::AddMap(catalogue, host, messages, targets[1], name + "-east",
+  return catalogue::AddMap(catalogue, *source.host, messages, targets[1], name + "-east",
                            catalogue.MapFileName(index), CornerRecord(halves[1]));
 }
 
@@ -387,40 +422,34 @@ bool CanWarpMap(const MapCatalogue& catalogue, int index, MessageSink& messages,
 
 int WarpedPictureCount(const MapCatalogue& catalogue, int index, MessageSink& messages,
                        const WarpSettings& settings) {
-  MapFit fit;
-  NorthUpGrid grid;
-  std::vector<NorthUpGrid> halves;
-  if (!PlanMapWarp(catalogue, index, settings, fit, grid, nullptr, messages, halves)) return 0;
-  return halves.empty() ? 1 : int(halves.size());
+  WarpPlan plan;
+  if (!PlanMapWarp(catalogue, index, settings, nullptr, messages, plan)) return 0;
+  return plan.halves.empty() ? 1 : int(plan.halves.size());
 }
 
 bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
                     const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded,
                     const WarpSettings& settings, FitResiduals* residuals) {
-  MapFit fit;
-  NorthUpGrid grid;
-  std::vector<NorthUpGrid> halves;
-  if (!PlanMapWarp(catalogue, index, settings, fit, grid, residuals, messages, halves)) return false;
-  if (!halves.empty())
-    return WarpHalves(catalogue, index, host, messages, chooseTarget, progress,
-                      pictureLoaded && LoadedIsThePicture(host, catalogue.entries[size_t(index)]), settings,
-                      fit, halves);
-  const std::string who = "Map \"" + catalogue.Name(index) + "\"";
-  const std::string picture = catalogue.ImagePath(index);
-  const int32_t width = catalogue.entries[size_t(index)].imageWidth;
-  const int32_t height = catalogue.entries[size_t(index)].imageHeight;
-  std::string target = settings.target.empty() ? NorthUpPath(picture, settings.outDir) : settings.target;
+  WarpPlan plan;
+  if (!PlanMapWarp(catalogue, index, settings, residuals, messages, plan)) return false;
+  const catalogue::MapEntry& entry = catalogue.entries[size_t(index)];
+  const WarpSource source{"Map \"" + catalogue.Name(index) + "\"",
+                          catalogue.ImagePath(index),
+                          plan.fit,
+                          entry.imageWidth,
+                          entry.imageHeight,
+                          &host,
+                          pictureLoaded && LoadedIsThePicture(host, entry)};
+  const WarpCall call{messages, chooseTarget, progress, settings};
+  if (!plan.halves.empty()) return WarpHalves(catalogue, index, source, call, plan.halves);
+  std::string target =
+      settings.target.empty() ? NorthUpPath(source.picture, settings.outDir) : settings.target;
   if (settings.target.empty() && FileExists(target)) {
     target = chooseTarget ? chooseTarget(target) : std::string();
     if (target.empty()) return false;
   }
-  pictureLoaded = pictureLoaded && LoadedIsThePicture(host, catalogue.entries[size_t(index)]);
-  const bool written = fit.wkt.empty() ? WarpByRows(who, picture, fit, width, height, host, pictureLoaded,
-                                                    grid, target, progress, messages)
-                                       : WarpInSystem(who, picture, fit, width, height, host, pictureLoaded,
-                                                      grid, target, progress, messages);
-  if (!written) return false;
-  TakeWarpedPicture(catalogue, index, fit, grid, target);
+  if (!WarpOnto(source, plan.grid, target, call)) return false;
+  TakeWarpedPicture(catalogue, index, plan.fit, plan.grid, target);
   return true;
 }
 

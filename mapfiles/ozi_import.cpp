@@ -225,8 +225,8 @@ double CornerFitMiss(const PointSet& corners, const std::vector<LatLonPoint>& po
   if (!fit.calibrated || pointLines.empty()) return 0;
   double sum = 0;
   for (const LatLonPoint& p : pointLines) {
-    const double dx = p.x - (p.lon - fit.originLon) / fit.lonPerPixel;
-    const double dy = p.y - (p.lat - fit.originLat) / fit.latPerPixel;
+    const double dx = p.x - fit.X(p.lon);
+    const double dy = p.y - fit.Y(p.lat);
     sum += dx * dx + dy * dy;
   }
   return std::sqrt(sum / double(pointLines.size()));

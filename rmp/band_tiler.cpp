@@ -94,7 +94,7 @@ TileRows PaintedTile(const Band& band, int32_t x, int32_t y, const TileLook& loo
       std::memcpy(scratch + size_t(r) * tileRow + size_t(x0 - x) * 3, band.rows.Row(by) + size_t(x0) * 3,
                   size_t(x1 - x0) * 3);
   }
-  FillOutsideFace(look.border, x, y, band.rows.width, height, look.fill, scratch);
+  FillOutsideFace({look.border, band.rows.width, height}, x, y, look.fill, scratch);
   return tile;
 }
 

@@ -78,6 +78,7 @@ constexpr uint64_t MinTileBytes = 600;
 struct MapPlan {
   std::vector<int> group;     // the maps of its layers
   int level = 0;              // overview level
+  int firstLayer = 0;         // the layers before its first, in file order
   catalogue::MapEntry entry;  // its picture, of width x height pixels
   int32_t width = 0, height = 0;
   TileGrid grid;
@@ -87,20 +88,28 @@ struct MapPlan {
   int64_t tiles = 0;            // the tiles the face needs, in all
 };
 
-// Which tiles of the grid hold the map's face (only those are written).
-// faces: those of the maps of a joined layer, in its pixels (nullptr: the entry's own).
-void KeepFace(const catalogue::MapEntry& entry, int32_t width, int32_t height, MapPlan& plan,
-              const std::vector<Face>* faces) {
+// What one map, overview or joined layer is planned from: its placement and face, the size of its
+// picture, its name for messages, and for a joined layer its maps' faces in its pixels (nullptr: the
+// entry's own face).
+struct Unit {
+  const catalogue::MapEntry& entry;
+  std::string name;
+  int32_t width = 0, height = 0;
+  const std::vector<Face>* faces = nullptr;
+};
+
+// Which tiles of the grid hold the unit's faces (only those are written).
+void KeepFace(const Unit& unit, MapPlan& plan) {
   // The faces as the tiles show them: moved with a picture resampled onto the grid's pixels.
-  const Snap snap = SnapOf(entry, plan.grid);
+  const Snap snap = SnapOf(unit.entry, plan.grid);
   const Snap moved = Resamples(snap) ? snap : Snap{};
+  const std::vector<Face>* faces = unit.faces;
   plan.kept = faces ? std::vector<bool>(size_t(plan.grid.TileCount()), false)
-                    : FaceTiles(OnGridEntry(entry, moved), plan.grid, width, height);
+                    : FaceTiles(OnGridEntry(unit.entry, moved), plan.grid, unit.width, unit.height);
   for (size_t f = 0; faces && f < faces->size(); ++f) {
     catalogue::MapEntry one;
-    one.border = (*faces)[f];
-    one = OnGridEntry(one, moved);
-    const std::vector<bool> kept = FaceTiles(one, plan.grid, width, height);
+    one.border = catalogue::CroppedPositions((*faces)[f], {moved.x, moved.y});
+    const std::vector<bool> kept = FaceTiles(one, plan.grid, unit.width, unit.height);
     for (size_t t = 0; t < kept.size(); ++t) plan.kept[t] = plan.kept[t] || kept[t];
   }
 }
@@ -122,21 +131,21 @@ bool CountLayers(MapPlan& plan) {
   return !plan.layers.empty();
 }
 
-// Places map i on the grid for a width x height image and splits it into layers where allowed (asking
-// when ask is set). Refuses a map that cannot be written as a layer (a map file may say "calibrated"
-// with any four numbers) or whose face needs more tiles than a layer holds and may not be split.
-bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32_t width, int32_t height,
-                MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan,
-                const std::vector<Face>* faces = nullptr) {
-  if (const Refusal why = CheckWritable(entry, width, height); why != Refusal::None) {
+// Places a unit on the grid and splits it into layers where allowed (asking when ask is set). Refuses a
+// map that cannot be written as a layer (a map file may say "calibrated" with any four numbers) or
+// whose face needs more tiles than a layer holds and may not be split.
+bool PlanLayers(const Unit& unit, MessageSink& messages, const BuildOptions& options, bool ask,
+                MapPlan& plan) {
+  const std::string& name = unit.name;
+  if (const Refusal why = CheckWritable(unit.entry, unit.width, unit.height); why != Refusal::None) {
     messages.Show(RefusalMessage(name, why), "Error");
     return false;
   }
-  plan.entry = entry;
-  plan.width = width;
-  plan.height = height;
-  plan.grid = PlaceOnGrid(entry, width, height);
-  KeepFace(entry, width, height, plan, faces);
+  plan.entry = unit.entry;
+  plan.width = unit.width;
+  plan.height = unit.height;
+  plan.grid = PlaceOnGrid(unit.entry, unit.width, unit.height);
+  KeepFace(unit, plan);
   plan.layers = {{0, 0, plan.grid.tilesAcross, plan.grid.tilesDown}};
   if (!CountLayers(plan)) {
     // A map's own face decides whether it is written: an overview too coarse to hold a pixel of it is
@@ -156,12 +165,6 @@ bool PlanLayers(const catalogue::MapEntry& entry, const std::string& name, int32
   return !ask || options.splitMap(SplitQuestion(name, plan.tiles, options.layerTiles, plan.layers.size()));
 }
 
-bool PlanMap(const catalogue::MapCatalogue& catalogue, int i, int32_t width, int32_t height,
-             MessageSink& messages, const BuildOptions& options, bool ask, MapPlan& plan) {
-  return PlanLayers(catalogue.entries[size_t(i)], catalogue.Name(i), width, height, messages, options, ask,
-                    plan);
-}
-
 // The overviews of layer unit k (a map or a joined layer) follow every unit's layers: plan units + k x
 // overviews + level - 1.
 size_t OverviewPlan(size_t units, size_t k, int level, const BuildOptions& options) {
@@ -173,9 +176,7 @@ JoinedLayer JoinedAt(const catalogue::MapCatalogue& catalogue, const std::vector
   JoinedLayer joined = JoinedLayerOf(catalogue, group);
   if (level == 0) return joined;
   joined.entry = OverviewEntry(joined.entry, level);
-  const double f = double(1 << level);
-  for (Face& face : joined.faces)
-    for (catalogue::PixelPoint& p : face) p = {p.x / f, p.y / f};
+  for (Face& face : joined.faces) face = catalogue::ScaledPositions(std::move(face), double(1 << level));
   return joined;
 }
 
@@ -183,17 +184,15 @@ JoinedLayer JoinedAt(const catalogue::MapCatalogue& catalogue, const std::vector
 bool PlanUnit(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group, int level,
               MessageSink& messages, const BuildOptions& options, MapPlan& plan) {
   const int i = group[0];
-  if (group.size() == 1 && level == 0) {
-    const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
-    return PlanMap(catalogue, i, e.imageWidth, e.imageHeight, messages, options, true, plan);
-  }
   if (group.size() == 1) {
-    const catalogue::MapEntry o = OverviewEntry(catalogue.entries[size_t(i)], level);
-    return PlanLayers(o, catalogue.Name(i), o.imageWidth, o.imageHeight, messages, options, false, plan);
+    const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
+    const catalogue::MapEntry o = level == 0 ? e : OverviewEntry(e, level);
+    return PlanLayers({o, catalogue.Name(i), o.imageWidth, o.imageHeight}, messages, options, level == 0,
+                      plan);
   }
   const JoinedLayer j = JoinedAt(catalogue, group, level);
-  return PlanLayers(j.entry, catalogue.Name(i), j.entry.imageWidth, j.entry.imageHeight, messages, options,
-                    level == 0, plan, &j.faces);
+  return PlanLayers({j.entry, catalogue.Name(i), j.entry.imageWidth, j.entry.imageHeight, &j.faces}, messages,
+                    options, level == 0, plan);
 }
 
 // The plans of every unit's layers, then of their overviews (which a map that may be split may be too);
@@ -212,6 +211,8 @@ bool PlanAll(const catalogue::MapCatalogue& catalogue, const std::vector<std::ve
       if (!PlanUnit(catalogue, groups[k], level, messages, options, plan)) return false;
       layers += int64_t(plan.layers.size());
     }
+  int first = 0;
+  for (MapPlan& plan : plans) plan.firstLayer = first, first += int(plan.layers.size());
   return true;
 }
 
@@ -241,11 +242,24 @@ void EndProgress(Progress& progress) {
   progress.UpdateProgress();
 }
 
-// Writes the layers of one map from its rows. The tiles of layers after the one being written wait in
-// memory until their layer's turn.
-bool WriteLayers(RmpWriter& writer, image::RowReader& picture, const catalogue::MapEntry& map,
-                 const MapPlan& plan, int firstLayer, int mapCount, Progress& progress,
-                 const BuildOptions& options) {
+// One build under way: the maps, the file and where messages, progress and pictures come from; the
+// writer and the tile stream once the file is open.
+struct Run {
+  const catalogue::MapCatalogue& catalogue;
+  const std::string& path;
+  MessageSink& messages;
+  Progress& progress;
+  const LoadMapFn& loadMap;
+  const BuildOptions& options;
+  RmpWriter* writer = nullptr;
+  TileStream* stream = nullptr;
+};
+
+// Writes the layers of one map from its rows, advancing progress by its share of mapCount maps. The
+// tiles of layers after the one being written wait in memory until their layer's turn.
+bool WriteLayers(const Run& run, image::RowReader& picture, const catalogue::MapEntry& map,
+                 const MapPlan& plan, Progress& progress, int mapCount) {
+  RmpWriter& writer = *run.writer;
   const std::vector<LayerRect>& rects = plan.layers;
   const TileGrid& g = plan.grid;
   // A picture between the grid's pixels is tiled as resampled onto them.
@@ -253,14 +267,14 @@ bool WriteLayers(RmpWriter& writer, image::RowReader& picture, const catalogue::
   const bool moved = Resamples(snap);
   const catalogue::MapEntry entry = moved ? OnGridEntry(map, snap) : map;
   const std::unique_ptr<image::RowReader> resampled =
-      moved ? OnGridRows(picture, map, snap, options.threads) : nullptr;
+      moved ? OnGridRows(picture, map, snap, run.options.threads) : nullptr;
   image::RowReader& rows = moved ? *resampled : picture;
   std::vector<TileData> waiting(rects.size());
   size_t current = 0;
   int64_t written = 0;
   MapProgress bar(progress, mapCount, g.TileCount());
   auto begin = [&] {
-    writer.BeginLayer("topo" + std::to_string(firstLayer + int(current) + 1), plan.counts[current]);
+    writer.BeginLayer("topo" + std::to_string(plan.firstLayer + int(current) + 1), plan.counts[current]);
     TileData& w = waiting[current];
     for (const TileRecord& r : w.table) {
       const auto at = w.buffer.begin() + r.dataOffset + 4;
@@ -286,9 +300,9 @@ bool WriteLayers(RmpWriter& writer, image::RowReader& picture, const catalogue::
     }
     bar.TileDone(t + 1);
   };
-  const TileLook look{options.fill, options.quality, HasFace(entry) ? &entry.border : nullptr,
+  const TileLook look{run.options.fill, run.options.quality, HasFace(entry) ? &entry.border : nullptr,
                       plan.kept.empty() ? nullptr : &plan.kept};
-  return TileByBands(rows, g, options.threads, sink, look);
+  return TileByBands(rows, g, run.options.threads, sink, look);
 }
 
 // Whether map i's tiles are cut from its picture as they are, which the tiles encoded while it is
@@ -303,55 +317,61 @@ bool PlainTiles(const catalogue::MapEntry& entry, const BuildOptions& options) {
   return !between && !HasFace(entry) && options.fill == Rgb{} && options.quality == DefaultJpegQuality;
 }
 
-// Overview level of map i, from its picture read by rows when the caller can open it so, else from its
-// working bitmap. Its progress is the map layers' last.
-bool BuildOverview(const catalogue::MapCatalogue& catalogue, int i, int level, const std::string& path,
-                   RmpWriter& writer, int firstLayer, MapPlan& plan, MessageSink& messages,
-                   Progress& progress, const LoadMapFn& loadMap, const BuildOptions& options) {
-  std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
+// The plan of a unit again for a picture of another size than the map's (changed since the map was
+// added), which must give as many layers; a picture of the map's size keeps the plan as it is. False
+// after a message.
+bool PlanChangedPicture(const Run& run, const Unit& unit, MapPlan& plan) {
+  if (unit.width == plan.width && unit.height == plan.height &&
+      unit.entry.imageWidth == plan.entry.imageWidth && unit.entry.imageHeight == plan.entry.imageHeight)
+    return true;
+  const size_t planned = plan.layers.size();
+  if (!PlanLayers(unit, run.messages, run.options, false, plan)) return false;
+  if (plan.layers.size() == planned) return true;
+  run.messages.Show(TooManyTilesMessage(unit.name, plan.tiles), "Error");
+  return false;
+}
+
+// The overview of the map planned, from its picture read by rows when the caller can open it so, else
+// from its working bitmap. Its progress is the map layers' last.
+bool BuildOverview(const Run& run, MapPlan& plan) {
+  const int i = plan.group[0];
+  std::unique_ptr<image::RowReader> rows = run.options.openRows ? run.options.openRows(i) : nullptr;
   if (!rows) {
-    const image::WorkingBitmap* bitmap = loadMap(i, {});
-    progress.CheckCancel();
+    const image::WorkingBitmap* bitmap = run.loadMap(i, {});
+    run.progress.CheckCancel();
     if (bitmap && !bitmap->Empty()) rows = std::make_unique<BitmapRowReader>(*bitmap);
   }
   if (rows) {
     // The picture may have changed since the map was added.
-    catalogue::MapEntry picture = catalogue.entries[size_t(i)];
+    catalogue::MapEntry picture = run.catalogue.entries[size_t(i)];
     picture.imageWidth = rows->Width();
     picture.imageHeight = rows->Height();
-    const catalogue::MapEntry entry = OverviewEntry(picture, level);
-    const size_t planned = plan.layers.size();
-    if (!PlanLayers(entry, catalogue.Name(i), entry.imageWidth, entry.imageHeight, messages, options, false,
-                    plan))
+    const catalogue::MapEntry entry = OverviewEntry(picture, plan.level);
+    if (!PlanChangedPicture(run, {entry, run.catalogue.Name(i), entry.imageWidth, entry.imageHeight}, plan))
       return false;
-    if (plan.layers.size() != planned) {
-      messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.tiles), "Error");
-      return false;
-    }
     Progress quiet;
-    quiet.cancel = progress.cancel;
-    const std::unique_ptr<image::RowReader> overview = OverviewRows(std::move(rows), level);
-    if (WriteLayers(writer, *overview, entry, plan, firstLayer, 1, quiet, options)) return true;
+    quiet.cancel = run.progress.cancel;
+    const std::unique_ptr<image::RowReader> overview = OverviewRows(std::move(rows), plan.level);
+    if (WriteLayers(run, *overview, entry, plan, quiet, 1)) return true;
   }
-  messages.Show(ImageNotLoadedMessage(catalogue.Name(i), path), "Error");
+  run.messages.Show(ImageNotLoadedMessage(run.catalogue.Name(i), run.path), "Error");
   return false;
 }
 
-// A joined layer at overview level (0: the layer itself), its maps read by rows where the caller can open
-// them so, else from a copy of their working bitmap.
-bool BuildJoined(const catalogue::MapCatalogue& catalogue, const std::vector<int>& group, int level,
-                 const std::string& path, RmpWriter& writer, int firstLayer, MapPlan& plan,
-                 MessageSink& messages, Progress& progress, const LoadMapFn& loadMap,
-                 const BuildOptions& options) {
+// The joined layer planned (or its overview), its maps read by rows where the caller can open them so,
+// else from a copy of their working bitmap.
+bool BuildJoined(const Run& run, const MapPlan& plan) {
+  const catalogue::MapCatalogue& catalogue = run.catalogue;
+  const std::vector<int>& group = plan.group;
   std::vector<image::WorkingBitmap> copies;
   copies.reserve(group.size());
   std::vector<std::unique_ptr<image::RowReader>> sources;
   for (int i : group) {
-    std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
+    std::unique_ptr<image::RowReader> rows = run.options.openRows ? run.options.openRows(i) : nullptr;
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
     if (!rows) {
-      const image::WorkingBitmap* bitmap = loadMap(i, {});
-      progress.CheckCancel();
+      const image::WorkingBitmap* bitmap = run.loadMap(i, {});
+      run.progress.CheckCancel();
       if (bitmap && !bitmap->Empty() &&
           image::AllocateBitmap(copies.emplace_back(), bitmap->width, bitmap->height)) {
         std::copy(bitmap->Row(0), bitmap->Row(0) + bitmap->RowBytes() * size_t(bitmap->height),
@@ -361,108 +381,89 @@ bool BuildJoined(const catalogue::MapCatalogue& catalogue, const std::vector<int
     }
     // The picture of the plan: a change since the map was added would misplace it.
     if (!rows || rows->Width() != e.imageWidth || rows->Height() != e.imageHeight) {
-      messages.Show(ImageNotLoadedMessage(catalogue.Name(i), path), "Error");
+      run.messages.Show(ImageNotLoadedMessage(catalogue.Name(i), run.path), "Error");
       return false;
     }
     sources.push_back(std::move(rows));
   }
+  const int level = plan.level;
   const JoinedLayer layer = JoinedAt(catalogue, group, 0), at = JoinedAt(catalogue, group, level);
   std::unique_ptr<image::RowReader> rows =
-      OverviewRows(std::make_unique<JoinedRows>(catalogue, group, layer, std::move(sources), options.fill,
-                                                options.threads),
+      OverviewRows(std::make_unique<JoinedRows>(catalogue, group, layer, std::move(sources), run.options.fill,
+                                                run.options.threads),
                    level);
   Progress quiet;
-  quiet.cancel = progress.cancel;
-  if (WriteLayers(writer, *rows, at.entry, plan, firstLayer, level == 0 ? catalogue.mapCount : 1,
-                  level == 0 ? progress : quiet, options))
+  quiet.cancel = run.progress.cancel;
+  if (WriteLayers(run, *rows, at.entry, plan, level == 0 ? run.progress : quiet,
+                  level == 0 ? catalogue.mapCount : 1))
     return true;
-  messages.Show(ImageNotLoadedMessage(catalogue.Name(group[0]), path), "Error");
+  run.messages.Show(ImageNotLoadedMessage(catalogue.Name(group[0]), run.path), "Error");
   return false;
 }
 
-// One map: its picture read by rows when the caller can open it so, else its working bitmap.
-bool BuildMap(const catalogue::MapCatalogue& catalogue, int i, const std::string& path, RmpWriter& writer,
-              TileStream& stream, int firstLayer, MapPlan& plan, MessageSink& messages, Progress& progress,
-              const LoadMapFn& loadMap, const BuildOptions& options) {
+// The map planned: its picture read by rows when the caller can open it so, else its working bitmap.
+bool BuildMap(const Run& run, MapPlan& plan) {
+  const catalogue::MapCatalogue& catalogue = run.catalogue;
+  Progress& progress = run.progress;
+  TileStream& stream = *run.stream;
+  const int i = plan.group[0];
   const int32_t p = progress.progressPercent;
   const catalogue::MapEntry& entry = catalogue.entries[size_t(i)];
-  const size_t planned = plan.layers.size();
-  std::unique_ptr<image::RowReader> rows = options.openRows ? options.openRows(i) : nullptr;
+  std::unique_ptr<image::RowReader> rows = run.options.openRows ? run.options.openRows(i) : nullptr;
   const image::WorkingBitmap* bitmap = nullptr;
-  const bool plain = PlainTiles(entry, options);
+  const bool plain = PlainTiles(entry, run.options);
   if (!plain) stream.RowsDecoded(nullptr, 0);  // tiles begun while the map files were read
   stream.Begin(rows || !plain ? nullptr : &entry);
-  if (!rows) bitmap = loadMap(i, stream.Hook());
+  if (!rows) bitmap = run.loadMap(i, stream.Hook());
   progress.CheckCancel();  // a load stopped by the cancel is no missing picture
   progress.progressVisible = true;
   progress.progressPercent = p;
   progress.UpdateProgress();
   auto notLoaded = [&] {
-    messages.Show(ImageNotLoadedMessage(catalogue.Name(i), path), "Error");
+    run.messages.Show(ImageNotLoadedMessage(catalogue.Name(i), run.path), "Error");
     return false;
   };
   // A layer cut from a missing image would be black: stop instead.
   if (!rows && (!bitmap || bitmap->Empty())) return notLoaded();
   const int32_t width = rows ? rows->Width() : bitmap->width, height = rows ? rows->Height() : bitmap->height;
   // The file may have changed since the map was added.
-  if (!PlanMap(catalogue, i, width, height, messages, options, false, plan)) return false;
-  if (plan.layers.size() != planned) {
-    messages.Show(TooManyTilesMessage(catalogue.Name(i), plan.tiles), "Error");
-    return false;
-  }
-  if (!rows && planned == 1 && plain) {
+  if (!PlanChangedPicture(run, {entry, catalogue.Name(i), width, height}, plan)) return false;
+  if (!rows && plan.layers.size() == 1 && plain) {
     // The picture's tiles may be under way since its decode began.
-    TileData tiles = BuildTileData(entry, *bitmap, catalogue.mapCount, progress, options.threads, &stream);
-    const std::string name = "topo" + std::to_string(firstLayer + 1);
+    TileData tiles =
+        BuildTileData(entry, *bitmap, catalogue.mapCount, progress, run.options.threads, &stream);
+    const std::string name = "topo" + std::to_string(plan.firstLayer + 1);
     const std::vector<uint8_t> tlm = BuildTlm(entry, tiles);
-    writer.AddMember(name, "tlm", tlm.data(), tlm.size());
+    run.writer->AddMember(name, "tlm", tlm.data(), tlm.size());
     const std::vector<uint8_t> a00 = BuildA00(std::move(tiles));
-    writer.AddMember(name, "a00", a00.data(), a00.size());
+    run.writer->AddMember(name, "a00", a00.data(), a00.size());
     return true;
   }
   std::optional<BitmapRowReader> whole;
   image::RowReader& source = rows ? *rows : whole.emplace(*bitmap);
-  if (WriteLayers(writer, source, entry, plan, firstLayer, catalogue.mapCount, progress, options))
-    return true;
+  if (WriteLayers(run, source, entry, plan, progress, catalogue.mapCount)) return true;
   // Damaged data: the loader tells the user what it found.
   rows.reset();
-  loadMap(i, {});
+  run.loadMap(i, {});
   return notLoaded();
 }
 
-// Every unit's layers (a map's, or a joined layer's), then their overviews. False after a message.
-bool WriteAll(const catalogue::MapCatalogue& catalogue, const std::vector<std::vector<int>>& groups,
-              std::vector<MapPlan>& plans, const std::string& path, RmpWriter& writer, TileStream& stream,
-              MessageSink& messages, Progress& progress, const LoadMapFn& loadMap,
-              const BuildOptions& options) {
-  const size_t units = groups.size();
-  int firstLayer = 0, done = 0;
-  for (size_t k = 0; k < units; ++k) {
+// Every unit's layers (a map's, or a joined layer's), then their overviews: the plans in file order.
+// False after a message.
+bool WriteAll(const Run& run, std::vector<MapPlan>& plans) {
+  Progress& progress = run.progress;
+  int done = 0;
+  for (MapPlan& plan : plans) {
     progress.CheckCancel();
-    const std::vector<int>& g = groups[k];
-    if (g.size() == 1 ? !BuildMap(catalogue, g[0], path, writer, stream, firstLayer, plans[k], messages,
-                                  progress, loadMap, options)
-                      : !BuildJoined(catalogue, g, 0, path, writer, firstLayer, plans[k], messages, progress,
-                                     loadMap, options))
+    if (plan.level > 0 && plan.layers.empty()) continue;
+    const bool joined = plan.group.size() > 1;
+    if (joined ? !BuildJoined(run, plan) : plan.level == 0 ? !BuildMap(run, plan) : !BuildOverview(run, plan))
       return false;
-    firstLayer += int(plans[k].layers.size());
-    done += int(g.size());
-    progress.progressPercent = static_cast<int32_t>(RoundHalfEven(100.0 / catalogue.mapCount * done));
+    if (plan.level > 0) continue;
+    done += int(plan.group.size());
+    progress.progressPercent = static_cast<int32_t>(RoundHalfEven(100.0 / run.catalogue.mapCount * done));
     progress.UpdateProgress();
   }
-  for (size_t k = 0; k < units; ++k)
-    for (int level = 1; level <= options.overviews; ++level) {
-      progress.CheckCancel();
-      const std::vector<int>& g = groups[k];
-      MapPlan& plan = plans[OverviewPlan(units, k, level, options)];
-      if (plan.layers.empty()) continue;
-      if (g.size() == 1 ? !BuildOverview(catalogue, g[0], level, path, writer, firstLayer, plan, messages,
-                                         progress, loadMap, options)
-                        : !BuildJoined(catalogue, g, level, path, writer, firstLayer, plan, messages,
-                                       progress, loadMap, options))
-        return false;
-      firstLayer += int(plan.layers.size());
-    }
   return true;
 }
 
@@ -484,9 +485,9 @@ LayerPlan PlanRecord(const catalogue::MapCatalogue& catalogue, const std::vector
       const catalogue::MapEntry e =
           LayerEntry(plan.entry, LayerGrid(plan.grid, plan.layers[r]), plan.width, plan.height);
       layer.west = e.originLon;
-      layer.east = e.originLon + e.imageWidth * e.lonPerPixel;
+      layer.east = e.Lon(e.imageWidth);
       layer.north = e.originLat;
-      layer.south = e.originLat + e.imageHeight * e.latPerPixel;
+      layer.south = e.Lat(e.imageHeight);
       record.layers.push_back(std::move(layer));
     }
   return record;
@@ -494,9 +495,10 @@ LayerPlan PlanRecord(const catalogue::MapCatalogue& catalogue, const std::vector
 
 // The build of a catalogue whose maps across longitude 180 are parted: each part's picture is its
 // map's columns, read by rows or copied from its map's picture.
-bool BuildParts(const catalogue::MapCatalogue& catalogue, const PartedCatalogue& parted,
-                const std::string& path, MessageSink& messages, Progress& progress, const LoadMapFn& loadMap,
-                const BuildOptions& options) {
+bool BuildParts(const Run& run, const PartedCatalogue& parted) {
+  const catalogue::MapCatalogue& catalogue = run.catalogue;
+  const LoadMapFn& loadMap = run.loadMap;
+  const BuildOptions& options = run.options;
   image::WorkingBitmap copy;
   const LoadMapFn loadPart = [&](int k,
                                  const image::RowsDecodedFn& rowsDecoded) -> const image::WorkingBitmap* {
@@ -516,7 +518,7 @@ bool BuildParts(const catalogue::MapCatalogue& catalogue, const PartedCatalogue&
       if (rows->Width() != catalogue.entries[size_t(part.map)].imageWidth) return nullptr;
       return std::make_unique<PartRows>(std::move(rows), part);
     };
-  return BuildRmp(parted.catalogue, path, messages, progress, loadPart, partOptions);
+  return BuildRmp(parted.catalogue, run.path, run.messages, run.progress, loadPart, partOptions);
 }
 
 }  // namespace
@@ -527,8 +529,9 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
     messages.Show(problem, "Error");
     return false;
   }
+  Run run{catalogue, path, messages, progress, loadMap, options};
   if (const std::unique_ptr<PartedCatalogue> parted = SplitAt180(catalogue)) {
-    if (!BuildParts(catalogue, *parted, path, messages, progress, loadMap, options)) return false;
+    if (!BuildParts(run, *parted)) return false;
     if (options.plan) options.plan->maps = catalogue.mapCount;
     return true;
   }
@@ -551,7 +554,9 @@ bool BuildRmp(const catalogue::MapCatalogue& catalogue, const std::string& path,
     progress.UpdateProgress();
     writer.AddMember("rmp", "ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
     for (const InfoMember& m : info) writer.AddMember(m.name, m.extension, m.data.data(), m.data.size());
-    if (!WriteAll(catalogue, groups, plans, path, writer, stream, messages, progress, loadMap, options)) {
+    run.writer = &writer;
+    run.stream = &stream;
+    if (!WriteAll(run, plans)) {
       EndProgress(progress);
       return false;
     }
@@ -571,7 +576,7 @@ LayerNeed NeededLayers(const catalogue::MapEntry& entry, int32_t layerTiles) {
   options.splitMap = [](const std::string&) { return true; };
   RecordingMessageSink quiet;
   MapPlan plan;
-  if (!PlanLayers(entry, "", entry.imageWidth, entry.imageHeight, quiet, options, false, plan)) return {};
+  if (!PlanLayers({entry, "", entry.imageWidth, entry.imageHeight}, quiet, options, false, plan)) return {};
   return {plan.tiles, plan.layers.size()};
 }
 

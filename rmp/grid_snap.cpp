@@ -21,20 +21,15 @@ class BorrowedRows : public image::RowReader {
 }  // namespace
 
 Snap SnapOf(const catalogue::MapEntry& e, const TileGrid& g) {
-  const double x = (g.firstColumn * g.tileLonSpan - 180 - e.originLon) / e.lonPerPixel;
-  const double y = (g.firstRow * g.tileLatSpan - 90 - g.latSign * e.originLat) / std::fabs(e.latPerPixel);
-  const Snap snap{x - g.firstPixelX, y - g.firstPixelY};
+  const catalogue::PixelPoint corner = TileCorner(e, g);
+  const Snap snap{corner.x - g.firstPixelX, corner.y - g.firstPixelY};
   return std::isfinite(snap.x) && std::isfinite(snap.y) ? snap : Snap{};
 }
 
 bool Resamples(const Snap& snap) { return std::hypot(snap.x, snap.y) > MaxSnap; }
 
 catalogue::MapEntry OnGridEntry(const catalogue::MapEntry& entry, const Snap& snap) {
-  catalogue::MapEntry e = entry;
-  e.originLon += snap.x * e.lonPerPixel;
-  e.originLat += snap.y * e.latPerPixel;
-  for (catalogue::PixelPoint& p : e.border) p = {p.x - snap.x, p.y - snap.y};
-  return e;
+  return catalogue::Cropped(entry, {snap.x, snap.y}, entry.imageWidth, entry.imageHeight);
 }
 
 std::unique_ptr<image::RowReader> OnGridRows(image::RowReader& picture, const catalogue::MapEntry& entry,

@@ -30,7 +30,7 @@ Face FaceOf(const catalogue::MapEntry& e) {
 Bounds BoundsOf(const catalogue::MapEntry& e) {
   Bounds b{INFINITY, -INFINITY, INFINITY, -INFINITY};
   for (const catalogue::PixelPoint& p : FaceOf(e)) {
-    const double lon = e.originLon + p.x * e.lonPerPixel, lat = e.originLat + p.y * e.latPerPixel;
+    const double lon = e.Lon(p.x), lat = e.Lat(p.y);
     b = {std::min(b.west, lon), std::max(b.east, lon), std::min(b.south, lat), std::max(b.north, lat)};
   }
   return b;
@@ -101,8 +101,7 @@ void OntoGridPixels(catalogue::MapEntry& j) {
     return;  // refused when planned
   }
   if (!Resamples(snap)) return;
-  j.originLon += (snap.x > 0 ? snap.x - 1 : snap.x) * j.lonPerPixel;
-  j.originLat += (snap.y > 0 ? snap.y - 1 : snap.y) * j.latPerPixel;
+  j.SetPlacement(j.Cropped({snap.x > 0 ? snap.x - 1 : snap.x, snap.y > 0 ? snap.y - 1 : snap.y}));
 }
 
 int Root(std::vector<int>& parent, int i) {
@@ -159,15 +158,13 @@ JoinedLayer JoinedLayerOf(const catalogue::MapCatalogue& catalogue, const std::v
   j.originLon = all.west;
   j.originLat = all.north;
   OntoGridPixels(j);
-  j.imageWidth = int32_t(std::ceil((all.east - j.originLon) / j.lonPerPixel - 1e-6));
-  j.imageHeight = int32_t(std::ceil((all.south - j.originLat) / j.latPerPixel - 1e-6));
+  j.imageWidth = int32_t(std::ceil(j.X(all.east) - 1e-6));
+  j.imageHeight = int32_t(std::ceil(j.Y(all.south) - 1e-6));
   j.calibrated = true;
   for (int i : group) {
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
     Face face = FaceOf(e);
-    for (catalogue::PixelPoint& p : face)
-      p = {(e.originLon + p.x * e.lonPerPixel - j.originLon) / j.lonPerPixel,
-           (e.originLat + p.y * e.latPerPixel - j.originLat) / j.latPerPixel};
+    for (catalogue::PixelPoint& p : face) p = j.PositionOf(e, p);
     layer.faces.push_back(std::move(face));
   }
   return layer;
@@ -191,8 +188,7 @@ JoinedRows::JoinedRows(const std::vector<catalogue::MapEntry>& maps, const Joine
     s.face = layer.faces[k];
     s.rows = std::move(sources[k]);
     for (int32_t x = 0; x < Width(); ++x) {
-      const double sx =
-          Snapped((j.originLon + (x + 0.5) * j.lonPerPixel - s.entry.originLon) / s.entry.lonPerPixel - 0.5);
+      const double sx = Snapped(s.entry.X(j.Lon(x + 0.5)) - 0.5);
       const double left = std::clamp(std::floor(sx), 0.0, double(s.rows->Width() - 1));
       s.column.push_back(int32_t(left));
       // Past the last column both samples are that column: the weight does not matter, and none keeps
@@ -220,8 +216,7 @@ JoinedRows::JoinedRows(const std::vector<catalogue::MapEntry>& maps, const Joine
 JoinedRows::Rows JoinedRows::RowsAt(const Source& s, int32_t y) const {
   const catalogue::MapEntry& j = layer_.entry;
   const int32_t h = s.rows->Height();
-  const double sy =
-      Snapped((j.originLat + (y + 0.5) * j.latPerPixel - s.entry.originLat) / s.entry.latPerPixel - 0.5);
+  const double sy = Snapped(s.entry.Y(j.Lat(y + 0.5)) - 0.5);
   // Rows above or below the face hold nothing of it: its first and last rows stand for them.
   const int32_t first = std::clamp(s.faceRows.first, 0, h - 1),
                 last = std::clamp(s.faceRows.last, first, h - 1);

@@ -110,13 +110,9 @@ catalogue::MapEntry LayerEntry(const catalogue::MapEntry& entry, const TileGrid&
   const int32_t x0 = std::max(g.firstPixelX, 0), y0 = std::max(g.firstPixelY, 0);
   const int64_t x1 = std::min<int64_t>(int64_t(g.firstPixelX) + int64_t(g.tilesAcross) * TileSize, width);
   const int64_t y1 = std::min<int64_t>(int64_t(g.firstPixelY) + int64_t(g.tilesDown) * TileSize, height);
-  catalogue::MapEntry e = entry;
-  if (x0 == 0 && y0 == 0 && x1 == width && y1 == height) return e;  // the whole map: its own bounds
-  e.originLon = entry.originLon + x0 * entry.lonPerPixel;
-  e.originLat = entry.originLat + y0 * entry.latPerPixel;
-  e.imageWidth = int32_t(std::max<int64_t>(x1 - x0, 0));
-  e.imageHeight = int32_t(std::max<int64_t>(y1 - y0, 0));
-  return e;
+  if (x0 == 0 && y0 == 0 && x1 == width && y1 == height) return entry;  // the whole map: its own bounds
+  return catalogue::Cropped(entry, {double(x0), double(y0)}, int32_t(std::max<int64_t>(x1 - x0, 0)),
+                            int32_t(std::max<int64_t>(y1 - y0, 0)));
 }
 
 }  // namespace karovel::rmp

@@ -88,8 +88,9 @@ std::vector<bool> FaceTiles(const catalogue::MapEntry& entry, const TileGrid& g,
   return kept;
 }
 
-void FillOutsideFace(const std::vector<catalogue::PixelPoint>* border, int32_t x, int32_t y, int32_t width,
-                     int32_t height, const Rgb& fill, uint8_t* tile) {
+void FillOutsideFace(const PictureFace& face, int32_t x, int32_t y, const Rgb& fill, uint8_t* tile) {
+  const std::vector<catalogue::PixelPoint>* border = face.border;
+  const int32_t width = face.width, height = face.height;
   std::vector<Span> spans;
   for (int32_t r = 0; r < TileSize; ++r) {
     uint8_t* row = tile + size_t(r) * TileSize * 3;

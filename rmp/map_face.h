@@ -40,9 +40,14 @@ Span FaceRows(const catalogue::MapEntry& entry, int32_t width, int32_t height);
 std::vector<bool> FaceTiles(const catalogue::MapEntry& entry, const TileGrid& grid, int32_t width,
                             int32_t height);
 
+// A picture's face: its border (nullptr: the whole picture) within its width x height pixels.
+struct PictureFace {
+  const std::vector<catalogue::PixelPoint>* border = nullptr;
+  int32_t width = 0, height = 0;
+};
+
 // Paints fill over the pixels of a 256 x 256 RGB tile whose top-left corner is picture pixel (x, y) that
-// lie outside the width x height picture or, when border is given, outside the face.
-void FillOutsideFace(const std::vector<catalogue::PixelPoint>* border, int32_t x, int32_t y, int32_t width,
-                     int32_t height, const Rgb& fill, uint8_t* tile);
+// lie outside the face.
+void FillOutsideFace(const PictureFace& face, int32_t x, int32_t y, const Rgb& fill, uint8_t* tile);
 
 }  // namespace karovel::rmp

@@ -15,7 +15,7 @@ namespace {
 int32_t LineColumn(const catalogue::MapEntry& e, double& eastShift, double& westShift) {
   eastShift = westShift = 0;
   if (!e.calibrated || !(e.lonPerPixel > 0) || !std::isfinite(e.originLon)) return 0;
-  const double half = e.lonPerPixel / 2, east = e.originLon + e.imageWidth * e.lonPerPixel;
+  const double half = e.LonSpan(0.5), east = e.Lon(e.imageWidth);
   double line = 0;
   if (east - 180 > half && e.originLon < 180) {
     line = 180, eastShift = -360;
@@ -24,7 +24,7 @@ int32_t LineColumn(const catalogue::MapEntry& e, double& eastShift, double& west
   } else {
     return 0;
   }
-  const double c = std::round((line - e.originLon) / e.lonPerPixel);
+  const double c = std::round(e.X(line));
   return c > 0 && c < e.imageWidth ? int32_t(c) : 0;
 }
 
@@ -34,16 +34,25 @@ std::vector<catalogue::PixelPoint> PartBorder(const catalogue::MapEntry& e, int3
     const double w = width, h = e.imageHeight;
     return {{0, 0}, {w, 0}, {w, h}, {0, h}};
   }
-  std::vector<catalogue::PixelPoint> border = e.border;
-  for (catalogue::PixelPoint& p : border) p.x -= first;
-  return border;
+  return catalogue::CroppedPositions(e.border, {double(first), 0});
 }
 
-void AddPart(const catalogue::MapCatalogue& from, int map, int32_t first, int32_t width, double shift,
-             const char* side, PartedCatalogue& to) {
+// Columns first .. first + width - 1 of a map, their longitudes shifted by shift, named by side (nullptr:
+// the whole map under its own name).
+struct Cut {
+  int map = 0;
+  int32_t first = 0, width = 0;
+  double shift = 0;
+  const char* side = nullptr;
+};
+
+void AddPart(const catalogue::MapCatalogue& from, const Cut& cut, PartedCatalogue& to) {
+  const int map = cut.map;
+  const int32_t first = cut.first, width = cut.width;
+  const char* side = cut.side;
   const int k = int(to.parts.size());
   catalogue::MapEntry e = from.entries[size_t(map)];
-  e.originLon += first * e.lonPerPixel + shift;
+  e.SetPlacement(e.PartFrom(first, cut.shift));
   e.border = PartBorder(from.entries[size_t(map)], first, width);
   e.imageWidth = width;
   to.catalogue.entries[size_t(k)] = e;
@@ -72,11 +81,11 @@ std::unique_ptr<PartedCatalogue> SplitAt180(const catalogue::MapCatalogue& catal
     const catalogue::MapEntry& e = catalogue.entries[size_t(i)];
     const int32_t c = LineColumn(e, eastShift, westShift);
     if (c == 0) {
-      AddPart(catalogue, i, 0, e.imageWidth, 0, nullptr, *parted);
+      AddPart(catalogue, {i, 0, e.imageWidth, 0, nullptr}, *parted);
       continue;
     }
-    AddPart(catalogue, i, 0, c, westShift, "west", *parted);
-    AddPart(catalogue, i, c, e.imageWidth - c, eastShift, "east", *parted);
+    AddPart(catalogue, {i, 0, c, westShift, "west"}, *parted);
+    AddPart(catalogue, {i, c, e.imageWidth - c, eastShift, "east"}, *parted);
   }
   parted->catalogue.mapCount = count;
   return parted;

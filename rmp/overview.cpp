@@ -14,10 +14,9 @@ int32_t Half(int32_t size) { return int32_t((int64_t(size) + 1) / 2); }
 catalogue::MapEntry OverviewEntry(const catalogue::MapEntry& entry, int level) {
   catalogue::MapEntry e = entry;
   const int32_t factor = int32_t(1) << level;
-  e.lonPerPixel *= factor;
-  e.latPerPixel *= factor;
+  e.SetPlacement(entry.Scaled(factor));
   for (int k = 0; k < level; ++k) e.imageWidth = Half(e.imageWidth), e.imageHeight = Half(e.imageHeight);
-  for (catalogue::PixelPoint& p : e.border) p = {p.x / factor, p.y / factor};
+  e.border = catalogue::ScaledPositions(entry.border, factor);
   return e;
 }
 

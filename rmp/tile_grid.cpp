@@ -24,21 +24,25 @@ int32_t GridInt(double value) {
 
 }  // namespace
 
+catalogue::PixelPoint TileCorner(const catalogue::Placement& placement, const TileGrid& g) {
+  const double lon = g.firstColumn * g.tileLonSpan - 180, along = g.firstRow * g.tileLatSpan;
+  return {placement.X(lon), placement.Y(g.latSign > 0 ? along - 90 : 90 - along)};
+}
+
 TileGrid PlaceOnGrid(const catalogue::MapEntry& entry, int32_t width, int32_t height) {
   if (!std::isfinite(entry.originLon) || !std::isfinite(entry.originLat) ||
       !std::isfinite(entry.lonPerPixel) || !std::isfinite(entry.latPerPixel) || entry.lonPerPixel == 0 ||
       entry.latPerPixel == 0)
     throw std::domain_error("calibration off the tile grid");
   TileGrid g;
-  g.tileLonSpan = entry.lonPerPixel * TileSize;
+  g.tileLonSpan = entry.LonSpan(TileSize);
   g.firstColumn = GridInt(std::trunc((180 + entry.originLon) / g.tileLonSpan));
-  g.firstPixelX =
-      GridInt(RoundHalfEven((g.firstColumn * g.tileLonSpan - 180 - entry.originLon) / entry.lonPerPixel));
   g.latSign = entry.latPerPixel > 0 ? 1 : -1;
-  g.tileLatSpan = std::fabs(entry.latPerPixel * TileSize);
+  g.tileLatSpan = std::fabs(entry.LatSpan(TileSize));
   g.firstRow = GridInt(std::trunc((g.latSign * entry.originLat + 90) / g.tileLatSpan));
-  g.firstPixelY = GridInt(RoundHalfEven((g.firstRow * g.tileLatSpan - 90 - g.latSign * entry.originLat) /
-                                        std::fabs(entry.latPerPixel)));
+  const catalogue::PixelPoint corner = TileCorner(entry, g);
+  g.firstPixelX = GridInt(RoundHalfEven(corner.x));
+  g.firstPixelY = GridInt(RoundHalfEven(corner.y));
   // An edge on a grid line can come out a hair before it (50 N at 1e-5 degrees a pixel is row
   // 15624.99999...): the pixel grid is snapped to whole pixels, and a first tile that ends where the
   // picture begins holds none of it.
@@ -60,8 +64,8 @@ Refusal CheckWritable(const catalogue::MapEntry& e, int32_t width, int32_t heigh
       !std::isfinite(e.latPerPixel) || e.lonPerPixel == 0 || e.latPerPixel == 0)
     return Refusal::OffTheGrid;
   if (e.lonPerPixel < 0 || e.latPerPixel > 0) return Refusal::NotNorthUp;
-  const double halfX = e.lonPerPixel / 2, halfY = -e.latPerPixel / 2;
-  const double south = e.originLat + height * e.latPerPixel, east = e.originLon + width * e.lonPerPixel;
+  const double halfX = e.LonSpan(0.5), halfY = -e.LatSpan(0.5);
+  const double south = e.Lat(height), east = e.Lon(width);
   if (e.originLat - 90 > halfY || -90 - south > halfY) return Refusal::PastAPole;
   if (-180 - e.originLon > halfX || east - 180 > halfX) return Refusal::PastTheAntimeridian;
   try {

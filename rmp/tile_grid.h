@@ -28,6 +28,10 @@ struct TileGrid {
   bool operator==(const TileGrid&) const = default;
 };
 
+// Where the top-left corner of the grid's first tile lies in a picture of that placement, in its pixels
+// (before the grid rounds it to whole pixels).
+catalogue::PixelPoint TileCorner(const catalogue::Placement& placement, const TileGrid& grid);
+
 // The grid placement of a map whose image is width x height pixels. A calibration that cannot be placed
 // (a zero or non-finite value, a grid position beyond 32 bits) throws std::domain_error.
 TileGrid PlaceOnGrid(const catalogue::MapEntry& entry, int32_t width, int32_t height);

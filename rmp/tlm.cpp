@@ -37,8 +37,8 @@ void WriteHeader(ByteWriter& out, const catalogue::MapEntry& entry, const TileGr
   out.F64(g.tileLonSpan);
   out.F64(BoundOnGrid(entry.originLon, false));
   out.F64(BoundOnGrid(g.latSign * entry.originLat, false));
-  out.F64(BoundOnGrid(entry.imageWidth * entry.lonPerPixel + entry.originLon, true));
-  out.F64(BoundOnGrid((entry.imageHeight * entry.latPerPixel + entry.originLat) * g.latSign, true));
+  out.F64(BoundOnGrid(entry.Lon(entry.imageWidth), true));
+  out.F64(BoundOnGrid(entry.Lat(entry.imageHeight) * g.latSign, true));
   out.ZeroFillTo(HeaderSize);
 }
 

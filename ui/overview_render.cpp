@@ -38,17 +38,16 @@ void DrawFace(QPainter& painter, const OverviewGeometry& g, const OverviewFace& 
 OverviewBounds MapBounds(const catalogue::MapEntry& entry) {
   OverviewBounds b;
   b.west = entry.originLon;
-  b.east = entry.originLon + entry.imageWidth * entry.lonPerPixel;
+  b.east = entry.Lon(entry.imageWidth);
   b.north = entry.originLat;
-  b.south = entry.originLat + entry.imageHeight * entry.latPerPixel;
+  b.south = entry.Lat(entry.imageHeight);
   return b;
 }
 
 OverviewFace MapFace(const catalogue::MapEntry& entry) {
   OverviewFace face;
   if (entry.border.size() >= 3)
-    for (const catalogue::PixelPoint& p : entry.border)
-      face.emplace_back(entry.originLon + p.x * entry.lonPerPixel, entry.originLat + p.y * entry.latPerPixel);
+    for (const catalogue::PixelPoint& p : entry.border) face.emplace_back(entry.Lon(p.x), entry.Lat(p.y));
   return face;
 }
 

@@ -31,6 +31,9 @@ struct OverviewGeometry {
   double degPerPixel = 0;  // 1 / scale
   int offsetX = 25, offsetY = 25;
   int width = 0, height = 0;  // the view's size
+
+  // The drawing's pixels (from the margins' corner) on longitude/latitude.
+  catalogue::Placement Drawn() const { return catalogue::NorthUp(minLon, maxLat, degPerPixel, degPerPixel); }
 };
 
 extern const char* const OverviewViewTooSmallMessage;

@@ -170,10 +170,10 @@ TEST_F(CatalogueFixture, AnEmptyNameBecomesASpaceAndAMapFileNameIsKept) {
 TEST_F(CatalogueFixture, AddMapGivesTheSlotItsRecordAndNothingElse) {
   AddMaps(1);
   const ReferencePoint stray{7, 8, 1.0, 2.0, true};
-  catalogue.entries[1] = MapEntry{1.0, 2.0, 0.5, -0.5, 0, 0, true};
+  catalogue.entries[1] = MapEntry{{1.0, 2.0, 0.5, -0.5}, 0, 0, true};
   catalogue.points[1][0] = stray;
   MapRecord record;
-  record.entry = MapEntry{8.5, 47.5, 0.001, -0.001, 0, 0, true};
+  record.entry = MapEntry{{8.5, 47.5, 0.001, -0.001}, 0, 0, true};
   record.points[3] = ReferencePoint{5, 6, 47.0, 8.0, true};
   ASSERT_TRUE(AddMap(catalogue, host, messages, dir.File("map0.ppm"), "read", "a.gmap", record));
   EXPECT_EQ(catalogue.grid1.Cell(2, ColR), "Y");
@@ -183,7 +183,7 @@ TEST_F(CatalogueFixture, AddMapGivesTheSlotItsRecordAndNothingElse) {
   EXPECT_TRUE(catalogue.points[1][3].active);
   EXPECT_FALSE(catalogue.points[1][0].active);
 
-  catalogue.entries[2] = MapEntry{1.0, 2.0, 0.5, -0.5, 0, 0, true};
+  catalogue.entries[2] = MapEntry{{1.0, 2.0, 0.5, -0.5}, 0, 0, true};
   catalogue.points[2][0] = stray;
   ASSERT_TRUE(Add(2));
   EXPECT_EQ(catalogue.grid1.Cell(3, ColR), "N");

@@ -16,6 +16,7 @@
 #include "base/platform_error.h"
 #include "rmp/a00.h"
 #include "rmp/icon_chunk.h"
+#include "rmp/overview.h"
 #include "rmp/tile_data.h"
 #include "rmp/tlm.h"
 #include "tests/support/image_writers.h"
@@ -381,6 +382,25 @@ TEST(NeededLayers, CountOnlyTheTilesOfTheFace) {
     EXPECT_EQ(need.tiles, faceTiles) << layerTiles;
     EXPECT_EQ(need.layers > 1, split) << layerTiles;
   }
+}
+
+// The picture wider now than when the map was added: its layers and their overview are the new picture's,
+// not the planned ones.
+TEST(BuildRmp, APictureThatChangedSizeIsWrittenAsItIsNow) {
+  TempDir dir;
+  Fixture f;
+  f.Add("wider", Entry(10.0, 50.0, 0.001), 600, 200);
+  MapEntry now = f.catalogue.entries[0];
+  f.catalogue.entries[0].imageWidth = 300;
+  LayerPlan plan;
+  BuildOptions options;
+  options.overviews = 1;
+  options.plan = &plan;
+  ASSERT_TRUE(f.Build(dir.File("wider.rmp"), options));
+  ASSERT_EQ(plan.layers.size(), 2u);
+  EXPECT_EQ(plan.layers[0].tiles, NeededLayers(now).tiles);
+  EXPECT_EQ(plan.layers[1].tiles, NeededLayers(OverviewEntry(now, 1)).tiles);
+  EXPECT_NE(NeededLayers(now).tiles, NeededLayers(f.catalogue.entries[0]).tiles);
 }
 
 TEST(BuildRmp, A7099TileLayerFits) {
