@@ -108,7 +108,7 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
                QWidget* parent)
     : QMainWindow(parent),
       document(messageSink, DocumentJobs{[this](ui::JobRunner::Work work, ui::JobRunner::Done done) {
-                                           StartJob(work, done);
+                                           jobs->Queue(work, done);
                                          },
                                          [this](const ui::JobEnd& end, const std::string& cancelledLine) {
                                            return EndJob(end, cancelledLine);
@@ -137,6 +137,8 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
         UpdateProgress();
       },
       this);
+  // A job's end comes from the toolkit's event delivery: a command boundary of its own.
+  jobs->SetBoundary([this](const ui::JobRunner::Task& task) { Command(task); });
   connect(jobs, &ui::JobRunner::RunningChanged, this,
           [this](bool running) { Command([&] { SetJobRunning(running); }); });
   CreateMenu();
@@ -159,7 +161,6 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
 
 TForm1::~TForm1() {
   // A job still running is cancelled and waited for before anything it reports to goes.
-  waiting_.clear();
   delete jobs;
   jobs = nullptr;
   // The widgets show and edit members (the grids show the catalogue's cells): they must go while those
@@ -279,7 +280,13 @@ void TForm1::CreateLowerStrip() {
   connect(CancelJob1, &QPushButton::clicked, this, [this] { Command([this] { jobs->Cancel(); }); });
 }
 
-void TForm1::CreateMapList() { mapList = new MapListPanel(document, messages, Panel1); }
+void TForm1::CreateMapList() {
+  mapList = new MapListPanel(document, messages, Panel1);
+  importer = std::make_unique<ImportWorkflow>(
+      document, *mapList, messages, ImportJobs{*jobs, [this](const ui::JobEnd& end, const std::string& line) {
+                                                 return EndJob(end, line);
+                                               }});
+}
 
 void TForm1::CreatePointPanel() {
   points = new PointPanel(document, messages, Panel1, [this] { return view->ShowsMap(); });
@@ -366,7 +373,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FormCreate() {
-  lastMapDir.clear();
   lastRmpDir.clear();
   document.Start(UserDecimalSeparator());
   points->Reset();
@@ -400,17 +406,16 @@ void TForm1::Exit1Click() {
   // job running, the close and the exit follow once it has ended.
   if (close())
     QCoreApplication::exit(0);
-  else if (closingAfterJob_)
-    exitAfterJob_ = true;
+  else if (jobs->Closing())
+    jobs->CloseAfterJob([this] {
+      if (close()) QCoreApplication::exit(0);
+    });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // The running work stops and what waited for it is dropped: an import ends with the files read so far.
-  // The window closes when the job has ended (CloseAfterJob), and only then asks about unsaved maps.
-  waiting_.clear();
-  if (jobs->Running()) {
-    closingAfterJob_ = true;
-    jobs->Cancel();
+  // The window closes when the job has ended, and only then asks about unsaved maps.
+  if (jobs->CloseAfterJob([this] { close(); })) {
     event->ignore();
     return;
   }
@@ -435,45 +440,6 @@ void TForm1::About1Click() { messages.Show(AboutText(UserGuidePath()), "About");
 
 void TForm1::UpdateProgress() { progress.UpdateProgress(); }
 
-void TForm1::CloseAfterJob() {
-  closingAfterJob_ = false;
-  waiting_.clear();
-  const bool exit = std::exchange(exitAfterJob_, false);
-  if (close() && exit) QCoreApplication::exit(0);
-}
-
-void TForm1::StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done) {
-  if (closingAfterJob_) return;
-  if (jobs->Running()) {
-    waiting_.push_back([this, work = std::move(work), done = std::move(done)]() mutable {
-      StartJob(std::move(work), std::move(done));
-    });
-    return;
-  }
-  // The end runs on the window's thread from the toolkit's event delivery: a command boundary of its own.
-  jobs->Start(std::move(work), [this, done = std::move(done)](const ui::JobEnd& end) {
-    Command([&] { done(end); });
-    if (closingAfterJob_) return CloseAfterJob();
-    RunWaiting();
-  });
-}
-
-void TForm1::WhenIdle(std::function<void()> task) {
-  if (jobs->Running() || !waiting_.empty()) {
-    waiting_.push_back(std::move(task));
-    return;
-  }
-  Command(task);
-}
-
-void TForm1::RunWaiting() {
-  while (!jobs->Running() && !waiting_.empty()) {
-    const std::function<void()> task = std::move(waiting_.front());
-    waiting_.pop_front();
-    Command(task);
-  }
-}
-
 bool TForm1::EndJob(const ui::JobEnd& end, const std::string& cancelledLine) {
   // Hidden however the job ended; a job that ended its progress itself sees no second step.
   if (progress.progressVisible || progress.progressPercent != 5) {
@@ -497,17 +463,6 @@ void TForm1::SetJobRunning(bool running) {
   CancelJob1->setVisible(running);
   EscapeJob1->setEnabled(running);
   if (running && !keepJobLine_) JobLine1->hide();
-}
-
-catalogue::MapCatalogue WorkerCopy(const catalogue::MapCatalogue& catalogue) {
-  catalogue::MapCatalogue copy = catalogue;
-  copy.grid1.cellChanged = nullptr;
-  copy.grid1.rowCountChanged = nullptr;
-  copy.grid2.cellChanged = nullptr;
-  copy.grid2.rowCountChanged = nullptr;
-  copy.imageSize = nullptr;
-  copy.imageNotLoaded = nullptr;
-  return copy;
 }
 
 void TForm1::ImageLoadProgress(LoadStage stage, int percent) { ShowLoadStage(progress, stage, percent); }

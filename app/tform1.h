@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/import_workflow.h"
 #include "app/map_document.h"
 #include "app/map_list_panel.h"
 #include "app/open_files.h"
@@ -105,7 +106,8 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<ui::ChoiceQuestion> ownTransformQuestion;
 
   // ---- Window state ----
-  std::string lastMapDir;
+  // The imports (app/import_workflow.h), from the dialogs, drops and the command line.
+  std::unique_ptr<ImportWorkflow> importer;
   std::string lastRmpDir;
   Progress progress;  // progressPercent, progressVisible
 
@@ -186,7 +188,7 @@ class TForm1 : public QMainWindow {
   auto WaitingCommandSlot(void (TForm1::*handler)()) {
     return [this, handler] {
       Command([this] { points->FinishTyping(); });
-      WhenIdle([this, handler] { (this->*handler)(); });
+      jobs->WhenIdle([this, handler] { (this->*handler)(); });
     };
   }
 
@@ -228,19 +230,6 @@ class TForm1 : public QMainWindow {
   void WarpNorthUp1Click();
   void ImportGeoreferenced1Click();
   void GridCoordinates1Click();
-  // An OziExplorer file that Import Map(s) cannot place by its corners (another datum, a grid such as
-  // UTM, Point lines only): the georeferenced import in GDAL builds, else a refusal naming the file.
-  // then(goOn) follows once it has ended; goOn is false after a cancel.
-  using ImportThen = std::function<void(bool goOn)>;
-  void ImportGeoreferencedOzi(const std::string& file, const std::string& cause, MessageSink& sink,
-                              ImportThen then);
-  // A picture that knows where it lies goes through the georeferenced import (GDAL builds), then follows;
-  // false, with nothing done and then not called, for any other.
-  bool ImportIfGeoreferenced(const std::string& file, MessageSink& sink, ImportThen then);
-  // Told on the worker before each file of a georeferenced import is read (tests hold or cancel it there).
-  std::function<void(const std::string& path)> importingFile;
-  // One file through Import Georeferenced Image(s)'s questions and job; then follows (GDAL builds).
-  void ImportGeoreferencedFile(const std::string& file, MessageSink& sink, const ImportThen& then);
 
   // ---- Map border (tform1_border.cpp) ----
   // File > Map > Draw Map Border and Clear Map Border, at the end of File > Map, and the editor over
@@ -259,11 +248,6 @@ class TForm1 : public QMainWindow {
 
   // ---- Jobs: long work on a worker thread (tform1.cpp) ----
   ui::JobRunner* jobs = nullptr;
-  // Starts work on the worker; while it runs the menus and the commands that change the catalogue are
-  // disabled, and done follows on the window's thread. While another job runs, it starts after that one.
-  void StartJob(ui::JobRunner::Work work, ui::JobRunner::Done done);
-  // Runs task now, or once the running job (and whatever its end started) has ended.
-  void WhenIdle(std::function<void()> task);
 
   // The common end of a job: the progress bar hidden, a cancel said on the job line and a failure shown
   // as the general error display does. True when the job completed and its result may be used.
@@ -299,20 +283,7 @@ class TForm1 : public QMainWindow {
   void LayoutClient();  // places the edge-aligned and filling widgets for the client size
 
   bool revertingResize_ = false;
-  // Work waiting for the running job to end, in order; none is started while the window closes.
-  std::deque<std::function<void()>> waiting_;
-  // A close asked for while a job ran: the job is cancelled, and the window closes (and the program
-  // exits, for Exit) once it has ended.
-  bool closingAfterJob_ = false;
-  bool exitAfterJob_ = false;
-  void CloseAfterJob();
   bool keepJobLine_ = false;  // a job started now leaves the job line shown
-  void RunWaiting();
-  struct ImportRun;
-  // One import: each file is read on the worker, one after another; the import ends when the last one has.
-  void StartImport(const FileRun& files);
-  void ImportNextPicture(const std::shared_ptr<ImportRun>& run);
-  void ImportNextMapFile(const std::shared_ptr<ImportRun>& run);
   // Shows a selected map whose picture is the working bitmap.
   void ShowSelectedMap(int row);
   void BlankMapDisplay();  // the view and the point panel empty; picture and selection kept
@@ -320,8 +291,5 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<ui::SystemQuestion> ownSystemQuestion_;
   std::unique_ptr<ui::BandQuestion> ownBandQuestion_;
 };
-
-// A copy of the catalogue for a job's worker: none of the window's callbacks may run there.
-catalogue::MapCatalogue WorkerCopy(const catalogue::MapCatalogue& catalogue);
 
 }  // namespace karovel::app

@@ -18,11 +18,11 @@ void TForm1::CreatePointCommands() {
   // What was typed and not yet left is a step of its own, before the step taken back.
   connect(UndoPoints1, &QAction::triggered, this, [this] {
     Command([this] { points->FinishTyping(); });
-    WhenIdle([this] { UndoPointsClick(false); });
+    jobs->WhenIdle([this] { UndoPointsClick(false); });
   });
   connect(RedoPoints1, &QAction::triggered, this, [this] {
     Command([this] { points->FinishTyping(); });
-    WhenIdle([this] { UndoPointsClick(true); });
+    jobs->WhenIdle([this] { UndoPointsClick(true); });
   });
 
   auto* calibrate = new QAction(this);

@@ -164,7 +164,7 @@ TEST_F(GcpAnd180WindowTest, AnImportAcross180AsksBeforeReplacingAndACancelKeepsW
   };
   std::set<std::string> files = listing();
   transformQuestion.answers = {size_t(0), size_t(0)};  // replace both
-  form->importingFile = [&](const std::string& path) {
+  form->importer->importingFile = [&](const std::string& path) {
     if (path == sheet) form->jobs->Cancel();
   };
   openDialog.answers.push_back({first, sheet});

@@ -41,11 +41,11 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
   std::promise<void> started;
   std::optional<ui::JobEnd> ended;
   const std::string line = "The job was cancelled";
-  form->StartJob([&](Progress& p) { HeldJob(p, started); },
-                 [&](const ui::JobEnd& end) {
-                   ended = end;
-                   form->EndJob(end, line);
-                 });
+  form->jobs->Queue([&](Progress& p) { HeldJob(p, started); },
+                    [&](const ui::JobEnd& end) {
+                      ended = end;
+                      form->EndJob(end, line);
+                    });
   started.get_future().wait();
   bool fired = false;
   QTimer::singleShot(0, form.get(), [&] { fired = true; });
@@ -92,8 +92,8 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
 // A job's failure reaches the window as its result and is shown once, as the general error display does.
 TEST_F(JobWindowTest, AJobsErrorIsShownOnTheWindowsThread) {
   Show();
-  form->StartJob([](Progress&) { throw PlatformError("Cannot create file /x/y.rmp"); },
-                 [&](const ui::JobEnd& end) { EXPECT_FALSE(form->EndJob(end, "")); });
+  form->jobs->Queue([](Progress&) { throw PlatformError("Cannot create file /x/y.rmp"); },
+                    [&](const ui::JobEnd& end) { EXPECT_FALSE(form->EndJob(end, "")); });
   FinishJob();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], (RecordingMessageSink::Message{"Cannot create file /x/y.rmp", "Error"}));

@@ -198,7 +198,7 @@ TEST_F(MapListTest, ImportMapsReadsOnlyMapFileExtensions) {
   EXPECT_EQ(Cat().selectedMap, 0);
   EXPECT_EQ(Edit2(), dir.File("good.gmap"));
   // The folder of the first chosen file opens the next dialog.
-  EXPECT_EQ(form->lastMapDir, dir.path());
+  EXPECT_EQ(form->importer->LastMapDir(), dir.path());
   openDialog.answers.push_back({});
   form->I1Click();
   FinishJob();

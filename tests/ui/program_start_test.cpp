@@ -176,7 +176,7 @@ TEST_F(OpenFilesTest, EveryWayInEndsInTheSameDocument) {
       state += Name(row) + " " + form->document.catalogue.grid1.Cell(row, catalogue::ColR) + "; ";
     state += std::to_string(form->document.catalogue.selectedMap) + " " +
              form->mapList->Widgets().SCEdit1->text().toStdString() + " " +
-             (form->document.HasUnsaved() ? "unsaved " : "saved ") + form->lastMapDir;
+             (form->document.HasUnsaved() ? "unsaved " : "saved ") + form->importer->LastMapDir();
     states.push_back(state);
   }
   EXPECT_TRUE(messages.messages.empty());

@@ -41,14 +41,13 @@ class WindowDriver : public app::TForm1 {
   using TForm1::I1;
   using TForm1::I1Click;
   using TForm1::ImageLoadProgress;
+  using TForm1::importer;
   using TForm1::ImportGeoreferenced1;
   using TForm1::ImportImages1;
   using TForm1::ImportImages1Click;
-  using TForm1::importingFile;
   using TForm1::ImportMaps1;
   using TForm1::JobLine1;
   using TForm1::jobs;
-  using TForm1::lastMapDir;
   using TForm1::lastRmpDir;
   using TForm1::lastSystemChoice;
   using TForm1::MainMenu1;
@@ -74,7 +73,6 @@ class WindowDriver : public app::TForm1 {
   using TForm1::SCProgress1;
   using TForm1::SCStatusBar1;
   using TForm1::SCStatusBar2;
-  using TForm1::StartJob;
   using TForm1::StringGrid2;
   using TForm1::systemQuestion;
   using TForm1::transformQuestion;

@@ -57,7 +57,7 @@ TEST_F(StartupTest, NothingShowsOnTheViewAndTheStateIsInitial) {
   EXPECT_FALSE(form->document.imageHost.workingBitmap);
   EXPECT_FALSE(form->view->InOverview());
   EXPECT_FALSE(form->mapList->RowSelectLoads());
-  EXPECT_TRUE(form->lastMapDir.empty());
+  EXPECT_TRUE(form->importer->LastMapDir().empty());
   EXPECT_TRUE(form->lastRmpDir.empty());
   EXPECT_EQ(form->progress.progressPercent, 0);
   EXPECT_FALSE(form->progress.progressVisible);
