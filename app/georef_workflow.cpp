@@ -14,10 +14,16 @@
 #include "georef/coordinate_system.h"
 #include "georef/import_georeferenced.h"
 #include "georef/map_limits.h"
+#include "ui/system_question.h"
 
 namespace karovel::app {
 
 namespace {
+
+bool FolderWritable(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
 
 // The files a warp writes, asked before its job: one, or for a map split at longitude 180 one on each
 // side of the line; false when the user declined.
@@ -125,6 +131,29 @@ std::vector<ImportFile> PlanImports(const catalogue::MapCatalogue& catalogue, Me
 }
 
 }  // namespace
+
+std::string ChooseNorthUpTarget(ui::FileDialog& dialog, const std::string& target, const std::string& home) {
+  const bool writable = FolderWritable(target);
+  if (writable && !FileExists(target)) return target;
+  dialog.filter = GeoTiffFilter;
+  dialog.defaultExtension = GeoTiffDefaultExtension;
+  dialog.fileName = writable ? target : FileNamePart(target);
+  dialog.initialDir = writable ? FolderPart(target) : home;
+  if (!dialog.Execute()) return std::string();
+  return ui::WithSaveExtension(dialog.fileName, dialog.defaultExtension);
+}
+
+std::vector<std::string> GridSystems(const catalogue::MapCatalogue& maps, const catalogue::ReferencePoint& p,
+                                     const std::string& last) {
+  const std::string utm = (p.latitude != 0 || p.longitude != 0)
+                              ? georef::UtmZoneCode(p.longitude, p.latitude)
+                              : PointsUtmZone(maps.points[size_t(maps.selectedMap)]);
+  const std::string mapSystem = maps.entries[size_t(maps.selectedMap)].system;
+  std::vector<std::string> systems;
+  for (const std::string& s : {mapSystem, last, ui::UtmChoice(utm)})
+    if (!s.empty() && std::find(systems.begin(), systems.end(), s) == systems.end()) systems.push_back(s);
+  return systems;
+}
 
 std::optional<std::string> WriteProblem(const catalogue::MapCatalogue& maps, std::vector<std::string> reads,
                                         std::vector<std::string> writes) {

@@ -18,6 +18,7 @@
 #include "image/image_loader.h"
 #include "ui/band_question.h"
 #include "ui/choice_question.h"
+#include "ui/file_dialog.h"
 
 namespace karovel::app {
 
@@ -28,6 +29,16 @@ constexpr const char* ImportCancelledLine = "Import cancelled: no file was writt
 
 // The file a north-up picture is written to, asked of the user for the name proposed; "" when declined.
 using ChooseTarget = std::function<std::string(const std::string& proposed)>;
+
+// The file a north-up picture is written to, asked on the window's thread before its job starts: the
+// proposed name, unless it exists (the save dialog asks whether to replace it, or takes another name) or
+// its folder takes no new file (the save dialog, starting in home); "" when the user declined.
+std::string ChooseNorthUpTarget(ui::FileDialog& dialog, const std::string& target, const std::string& home);
+
+// The systems Grid Coordinates offers: the map's own (when it is one other than latitude/longitude),
+// the last one used, then the UTM zone of the point (or of the map's points).
+std::vector<std::string> GridSystems(const catalogue::MapCatalogue& maps, const catalogue::ReferencePoint& p,
+                                     const std::string& last);
 
 // The "Error" when a picture a warp or an import would write is one a map of the document shows, a file
 // the source is read with, another of its outputs, or cannot be written; nothing when all may be written.

@@ -6,6 +6,7 @@
 #include "app/workflow.h"
 #include "base/file_io.h"
 #include "mapfiles/ozi_import.h"
+#include "ui/map_list_rules.h"
 #ifdef KAROVEL_HAS_GDAL
 #include "app/gcp_transform_choice.h"
 #include "georef/import_georeferenced.h"
@@ -39,6 +40,31 @@ void ImportWorkflow::Open(const std::vector<std::string>& files, FilesAs as) {
     else
       jobs_.queue.WhenIdle([this, run = runs[i]] { Start(run); });
   }
+}
+
+void ImportWorkflow::AskPictures(ui::FileDialog& dialog) {
+  list_.EndRename();
+  dialog.filter = ui::ImageImportFilter();
+  const auto importing = list_.HoldLoads();
+  if (!dialog.Execute()) return;
+  Open(dialog.files, FilesAs::Pictures);
+}
+
+void ImportWorkflow::AskMapFiles(ui::FileDialog& dialog) {
+  list_.EndRename();
+  dialog.filter = ui::MapImportFilter;
+  dialog.defaultExtension = ui::MapImportDefaultExtension;
+  dialog.fileName.clear();
+  dialog.initialDir = lastMapDir_;
+  const int previousRow = list_.Row();
+  const auto importing = list_.HoldLoads();
+  list_.SetRow(document_.catalogue.mapCount + 1);
+  if (!dialog.Execute()) {
+    // Nothing imported: back to the row the view and the point panel still show.
+    list_.SetRow(previousRow);
+    return;
+  }
+  Open(dialog.files, FilesAs::MapFiles);
 }
 
 void ImportWorkflow::Start(const FileRun& files) {
@@ -158,9 +184,13 @@ void ImportWorkflow::GeoreferencedFile(const std::string& file, MessageSink& sin
                     });
 }
 
-void ImportWorkflow::ImportGeoreferenced(const std::vector<std::string>& files) {
+void ImportWorkflow::AskGeoreferenced(ui::FileDialog& dialog) {
+  list_.EndRename();
+  dialog.filter = georef::GeoreferencedFileFilter();
+  const auto asking = list_.HoldLoads();
+  if (!dialog.Execute()) return;
   list_.SetRow(document_.catalogue.mapCount + 1);
-  auto job = PlanImport(document_.catalogue, messages_, asks(), files);
+  auto job = PlanImport(document_.catalogue, messages_, asks(), dialog.files);
   job->importing = importingFile;
   const int before = document_.catalogue.mapCount;
   jobs_.queue.Queue([job](Progress& p) { ImportOnWorker(*job, p); },

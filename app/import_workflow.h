@@ -14,6 +14,7 @@
 #include "app/map_list_panel.h"
 #include "app/open_files.h"
 #include "base/message_sink.h"
+#include "ui/file_dialog.h"
 #include "ui/job_runner.h"
 #ifdef KAROVEL_HAS_GDAL
 #include "app/georef_workflow.h"
@@ -36,6 +37,10 @@ class ImportWorkflow {
   // now (given while no job runs), each later one once the one before has ended. A file that fails shows
   // its message and the next goes on.
   void Open(const std::vector<std::string>& files, FilesAs as);
+  // Import Image(s) and Import Map(s): the files asked through the open dialog, then opened as pictures or
+  // as map files. The list stays on the row it showed when the user cancels.
+  void AskPictures(ui::FileDialog& dialog);
+  void AskMapFiles(ui::FileDialog& dialog);
   // The folder of the last map files imported, where Import Map(s) opens next.
   const std::string& LastMapDir() const { return lastMapDir_; }
 
@@ -44,7 +49,7 @@ class ImportWorkflow {
   std::function<ImportAsks()> asks;
   // Import Georeferenced Image(s) with the files the user chose: one job for them all; a cancel keeps
   // the maps of the files imported before it.
-  void ImportGeoreferenced(const std::vector<std::string>& files);
+  void AskGeoreferenced(ui::FileDialog& dialog);
 #endif
   // Told on the worker before each file of a georeferenced import is read (tests hold or cancel it there).
   std::function<void(const std::string& path)> importingFile;

@@ -1,5 +1,6 @@
 #include "app/rmp_workflow.h"
 
+#include "app/workflow.h"
 #include "base/file_io.h"
 #include "base/same_file.h"
 #include "image/row_reader.h"
@@ -7,11 +8,27 @@
 
 namespace karovel::app {
 
-std::optional<std::string> RmpBuildRefusal(const catalogue::MapCatalogue& catalogue,
-                                           const std::string& path) {
-  if (catalogue::FirstUncalibratedRow(catalogue) != 0)
-    return std::string(catalogue::AllMapsCalibratedMessage);
-  return OutputProblem({catalogue::PicturesOf(catalogue), {path}});
+std::shared_ptr<RmpJob> PlanRmpBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,
+                                     const RmpChoices& choices,
+                                     const std::function<bool(const std::string& question)>& askSplit,
+                                     MessageSink& messages) {
+  if (catalogue::FirstUncalibratedRow(catalogue) != 0) {
+    messages.Show(catalogue::AllMapsCalibratedMessage, "Error");
+    return nullptr;
+  }
+  if (const auto problem = OutputProblem({catalogue::PicturesOf(catalogue), {path}})) {
+    messages.Show(*problem, "Error");
+    return nullptr;
+  }
+  rmp::BuildOptions asked;
+  ApplyChoices(choices, asked);
+  for (const std::string& question : rmp::SplitQuestions(catalogue, asked))
+    if (!askSplit(question)) return nullptr;
+  auto job = std::make_shared<RmpJob>();
+  job->catalogue = WorkerCopy(catalogue);
+  job->path = path;
+  job->choices = choices;
+  return job;
 }
 
 void BuildOnWorker(RmpJob& job, Progress& progress) {

@@ -2,7 +2,8 @@
 // Create RMP's work: every calibrated map into one RMP file, built by a job on a copy of the catalogue.
 // The window asks for the file and the splits first (its dialogs) and shows the messages and the line
 // saying what was written when the job has ended. Toolkit-free (see app/workflow.h).
-#include <optional>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/rmp_options_dialog.h"
@@ -16,10 +17,6 @@ namespace karovel::app {
 
 constexpr const char* RmpCancelledLine = "Create RMP cancelled: no file was written";
 
-// Why the maps cannot go into path (a map not calibrated, an output that is an input); nothing when the
-// build may start.
-std::optional<std::string> RmpBuildRefusal(const catalogue::MapCatalogue& catalogue, const std::string& path);
-
 // What the build needs, copied from the document, and what it leaves for the window.
 struct RmpJob {
   catalogue::MapCatalogue catalogue;
@@ -31,6 +28,14 @@ struct RmpJob {
   bool written = false;
 };
 
+// The build of the catalogue's maps into path with choices, checked and asked before its job: a map not
+// calibrated or an output that is an input is refused (said to messages), and each map past one layer
+// is asked about through askSplit ("Write it as <L> layers?"), in order, up to the first the build will
+// refuse. Nothing when refused or the user said no.
+std::shared_ptr<RmpJob> PlanRmpBuild(const catalogue::MapCatalogue& catalogue, const std::string& path,
+                                     const RmpChoices& choices,
+                                     const std::function<bool(const std::string& question)>& askSplit,
+                                     MessageSink& messages);
 // The build on the worker; the splits were asked before the job.
 void BuildOnWorker(RmpJob& job, Progress& progress);
 
