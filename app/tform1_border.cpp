@@ -55,7 +55,10 @@ void TForm1::WireBorderCommands() {
   });
   // After the window has shown the map (WireEvents connects its own handler first).
   connect(&document, &MapDocument::Shown, this, CommandSlot(showBorder));
-  connect(&document, &MapDocument::BorderChanged, this, CommandSlot(showBorder));
+  const auto borderStep = CommandSlot(showBorder);
+  connect(&document, &MapDocument::Changed, this, [borderStep](int, MapChange what) {
+    if (what == MapChange::Border) borderStep();
+  });
 }
 
 }  // namespace karovel::app

@@ -45,7 +45,7 @@ class CreateRmpTest : public WindowTest {
       progressLog.push_back({percent, visible});
       if (toBar) toBar(percent, visible);
     };
-    form->document.decoding = [this](const std::string&) { ++loads; };
+    form->document.OnDecoding([this](const std::string&) { ++loads; });
   }
 
   // n calibrated maps of width x height read from one .gmap file, as Import Map(s) reads them.

@@ -118,10 +118,10 @@ class LoadWindowTest : public WindowTest {
 
   void SelectSecondWhileHeld(const std::function<void()>& during) {
     std::atomic<bool> released{false};
-    form->document.decoding = [&](const std::string&) {
+    form->document.OnDecoding([&](const std::string&) {
       for (int wait = 0; wait < 10000 && !released && !form->jobs->CancelAsked(); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
+    });
     QTimer::singleShot(0, form.get(), [&] {
       loadRanMeanwhile = form->jobs->Running() && form->frame.CancelJob1->isVisible() &&
                          !form->mapList->Widgets().StringGrid1->isEnabled();
@@ -130,7 +130,7 @@ class LoadWindowTest : public WindowTest {
     });
     form->mapList->Widgets().StringGrid1->SetRow(2);
     FinishJob();
-    form->document.decoding = nullptr;
+    form->document.OnDecoding(nullptr);
   }
 
   TempDir dir;

@@ -220,7 +220,7 @@ TEST_F(MapListTest, ADamagedMapFileEndsTheImportButRowsLoadAgain) {
 // selected later decodes its own picture, so nothing stale is shown.
 TEST_F(MapListTest, AnImportedPictureIsDecodedOnce) {
   std::vector<std::string> decoded;
-  form->document.decoding = [&](const std::string& path) { decoded.push_back(path); };
+  form->document.OnDecoding([&](const std::string& path) { decoded.push_back(path); });
   const std::string a = Image("alpha.bmp", 40, 30, 1), b = Image("beta.bmp", 50, 20, 2);
   ImportImages({a});
   EXPECT_EQ(decoded, std::vector<std::string>{a});

@@ -53,7 +53,7 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
         form->points->Widgets().SCCheckbox1->rect().center());  // takes the focus from the edit
   ASSERT_FALSE(Point(0).active);
   ASSERT_FALSE(form->View().markers[0]->isVisible());
-  EXPECT_EQ(form->document.pointHistory.UndoSteps(0), 3u);
+  EXPECT_EQ(form->document.History().UndoSteps(0), 3u);
 
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(Point(0).active);
@@ -73,7 +73,7 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   EXPECT_TRUE(Point(0).active);
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(Point(0).pixelX, 55);
-  EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 1u);
+  EXPECT_EQ(form->document.History().RedoSteps(0), 1u);
 
   // Typing in an edit: Ctrl+Z is the edit's own undo, no step of the points.
   Click(form->points->Widgets().SCMaskEdit3, form->points->Widgets().SCMaskEdit3->rect().center());
@@ -83,13 +83,13 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), QStringLiteral("55"));
   EXPECT_EQ(Point(0).pixelX, 55);
-  EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 1u);
+  EXPECT_EQ(form->document.History().RedoSteps(0), 1u);
 
   // Removing the map ends its history.
   form->menu.RemoveSelected1->trigger();
   FinishJob();
-  EXPECT_EQ(form->document.pointHistory.UndoSteps(0), 0u);
-  EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 0u);
+  EXPECT_EQ(form->document.History().UndoSteps(0), 0u);
+  EXPECT_EQ(form->document.History().RedoSteps(0), 0u);
 }
 
 // The common commands' shortcuts reach them from anywhere in the window, the point panel's edits too,

@@ -57,7 +57,8 @@ void PrintTo(const Outcome& outcome, std::ostream* os) { *os << outcome.name; }
 
 const Command commands[] = {
     {"Close", [](WindowDriver& f) { f.close(); }, [](WindowDriver& f) { return !f.isVisible(); }},
-    {"Exit", [](WindowDriver& f) { f.menu.Exit1->trigger(); }, [](WindowDriver& f) { return !f.isVisible(); }},
+    {"Exit", [](WindowDriver& f) { f.menu.Exit1->trigger(); },
+     [](WindowDriver& f) { return !f.isVisible(); }},
     {"RemoveAll", [](WindowDriver& f) { f.menu.RemoveAll1->trigger(); },
      [](WindowDriver& f) { return f.document.catalogue.mapCount == 0; }},
 };
