@@ -65,6 +65,7 @@ TForm1::TForm1(MessageSink& messageSink, ui::FileDialog& openDialog, ui::FileDia
   jobs->SetBoundary([this](const ui::JobRunner::Task& task) { Command(task); });
   menu = BuildMenu(*this);
   CreateWidgets();
+  WireJobs();
   WireEvents();
   WireMapListCommands();
   WireGeorefCommands();
@@ -121,21 +122,7 @@ void TForm1::CreateWidgets() {
   document.SetViewSize(view->Widgets().Image1->width(), view->Widgets().Image1->height());
 }
 
-void TForm1::WireEvents() {
-  connect(menu.Exit1, &QAction::triggered, this, CommandSlot([this] {
-            // The close asks first when the maps hold unsaved changes; Cancel keeps the program running.
-            // With a job running, the close and the exit follow once it has ended.
-            if (close())
-              QCoreApplication::exit(0);
-            else if (jobs->Closing())
-              jobs->CloseAfterJob([this] {
-                if (close()) QCoreApplication::exit(0);
-              });
-          }));
-  connect(menu.Help1, &QAction::triggered, this,
-          CommandSlot([this] { messages.Show(HelpText(UserGuidePath()), "Help"); }));
-  connect(menu.About1, &QAction::triggered, this,
-          CommandSlot([this] { messages.Show(AboutText(UserGuidePath()), "About"); }));
+void TForm1::WireJobs() {
   const auto cancel = [this] { Command([this] { jobs->Cancel(); }); };
   connect(frame.EscapeJob1, &QShortcut::activated, this, cancel);
   connect(frame.CancelJob1, &QPushButton::clicked, this, cancel);
@@ -151,7 +138,23 @@ void TForm1::WireEvents() {
       if (running && !state.keepJobLine) frame.JobLine1->hide();
     });
   });
+}
 
+void TForm1::WireEvents() {
+  connect(menu.Exit1, &QAction::triggered, this, CommandSlot([this] {
+            // The close asks first when the maps hold unsaved changes; Cancel keeps the program running.
+            // With a job running, the close and the exit follow once it has ended.
+            if (close())
+              QCoreApplication::exit(0);
+            else if (jobs->Closing())
+              jobs->CloseAfterJob([this] {
+                if (close()) QCoreApplication::exit(0);
+              });
+          }));
+  connect(menu.Help1, &QAction::triggered, this,
+          CommandSlot([this] { messages.Show(HelpText(UserGuidePath()), "Help"); }));
+  connect(menu.About1, &QAction::triggered, this,
+          CommandSlot([this] { messages.Show(AboutText(UserGuidePath()), "About"); }));
   // The view: the cursor read-out in the two status bars, a double click places the current point (not
   // while a job runs: it would change the catalogue under it), a press on the overview shows the map.
   connect(view, &ViewPanel::CursorRead, this,

@@ -90,6 +90,7 @@ class TForm1 : public QMainWindow {
   // The widgets in stacking and focus order, then their layout.
   void CreateWidgets();
   // Each subject's commands and signals connected (in this order: the map's shown handlers first).
+  void WireJobs();  // Cancel, Escape, and what a running job disables
   void WireEvents();
   void WireMapListCommands();
   void WireGeorefCommands();
