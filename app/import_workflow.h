@@ -47,8 +47,8 @@ class ImportWorkflow {
 #ifdef KAROVEL_HAS_GDAL
   // The questions a georeferenced import asks before its job (the window's boxes and save dialog).
   std::function<ImportAsks()> asks;
-  // Import Georeferenced Image(s) with the files the user chose: one job for them all; a cancel keeps
-  // the maps of the files imported before it.
+  // Import Georeferenced Image(s): the files asked through the open dialog, one job for them all; a cancel
+  // keeps the maps of the files imported before it.
   void AskGeoreferenced(ui::FileDialog& dialog);
 #endif
   // Told on the worker before each file of a georeferenced import is read (tests hold or cancel it there).

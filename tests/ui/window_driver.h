@@ -4,9 +4,9 @@
 // (the menu's actions, the frame's widgets, the view's mouse).
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMouseEvent>
 
 #include "app/tform1.h"
+#include "tests/ui/view_mouse.h"
 
 namespace karovel::testing {
 
@@ -15,29 +15,6 @@ inline void WaitForJob(const ui::JobRunner& jobs) {
   while (jobs.Running())
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
-
-// The view's mouse as the user works it, at view position (x, y): a press of the left button, a move
-// with buttons held, and the double click that follows the last press.
-class ViewMouse {
- public:
-  explicit ViewMouse(ui::ImageView* view) : view_(view) {}
-  void Press(int x, int y) {
-    lastPress_ = QPoint(x, y);
-    Send(QEvent::MouseButtonPress, lastPress_, Qt::LeftButton, Qt::LeftButton);
-  }
-  void Move(Qt::MouseButtons buttons, int x, int y) {
-    Send(QEvent::MouseMove, QPoint(x, y), Qt::NoButton, buttons);
-  }
-  void DoubleClick() { Send(QEvent::MouseButtonDblClick, lastPress_, Qt::LeftButton, Qt::LeftButton); }
-
- private:
-  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(at), QPointF(view_->mapToGlobal(at)), button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(view_, &event);
-  }
-  ui::ImageView* view_;
-  QPoint lastPress_;
-};
 
 class WindowDriver : public app::TForm1 {
  public:
