@@ -9,8 +9,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
+#include <exception>
 #include <utility>
 
+#include "app/save_workflow.h"
 #include "app/user_guide.h"
 #include "ui/error_display.h"
 
@@ -254,6 +256,45 @@ bool TForm1::EndJob(const ui::JobEnd& end, const std::string& cancelledLine) {
   if (end.cancelled) frame.JobLine1->ShowLine(QString::fromStdString(cancelledLine));
   ui::ShowError(messages, end.error);
   return !end.cancelled && !end.error;
+}
+
+void TForm1::ShowSelectedMap(int row) {
+  view->ShowMap(row - 1);
+  points->ShowPoint(document.catalogue.selectedMap, points->CurrentPoint());
+  document.SyncPoints();
+}
+
+void TForm1::BlankMapDisplay(bool files) {
+  view->Blank();
+  if (frame.BorderEditor1) frame.BorderEditor1->ShowNoMap();
+  points->ShowNone();
+  if (files) mapList->ClearFiles();
+}
+
+void TForm1::OpenFiles(const std::vector<std::string>& files, FilesAs as) { importer->Open(files, as); }
+
+bool TForm1::MayCloseMaps() {
+  if (!document.HasUnsaved()) return true;
+  switch (questions.unsavedQuestion->Ask()) {
+    case ui::UnsavedAnswer::SaveAllMaps:
+      try {
+        // The save before the maps go offers the file they came from.
+        if (SaveAllMapRows(SaveDialog1, document.catalogue, messages,
+                           LoadedFromOneMapFile(document.catalogue)) != Saved::All)
+          return false;
+        document.MarkSaved();
+        return true;
+      } catch (const std::exception& error) {
+        // Shown here: escaping a close, the failure would let the window close without the maps.
+        messages.Show(ui::ErrorDisplayText(error), ui::ErrorCaption);
+        return false;
+      }
+    case ui::UnsavedAnswer::Discard:
+      return true;
+    case ui::UnsavedAnswer::Cancel:
+      break;
+  }
+  return false;
 }
 
 }  // namespace karovel::app

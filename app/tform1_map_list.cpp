@@ -4,14 +4,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
-#include <exception>
 
 #include "app/save_workflow.h"
 #include "app/tform1.h"
-#include "base/file_io.h"
-#include "catalogue/coordinate_format.h"
-#include "mapfiles/map_file.h"
-#include "ui/error_display.h"
 #include "ui/map_list_rules.h"
 
 namespace karovel::app {
@@ -28,21 +23,6 @@ std::vector<std::string> DroppedFiles(const QMimeData* data) {
 }
 
 }  // namespace
-
-void TForm1::ShowSelectedMap(int row) {
-  view->ShowMap(row - 1);
-  points->ShowPoint(document.catalogue.selectedMap, points->CurrentPoint());
-  document.SyncPoints();
-}
-
-void TForm1::BlankMapDisplay(bool files) {
-  view->Blank();
-  if (frame.BorderEditor1) frame.BorderEditor1->ShowNoMap();
-  points->ShowNone();
-  if (files) mapList->ClearFiles();
-}
-
-void TForm1::OpenFiles(const std::vector<std::string>& files, FilesAs as) { importer->Open(files, as); }
 
 void TForm1::WireMapListCommands() {
   connect(menu.ImportImages1, &QAction::triggered, this,
@@ -101,30 +81,6 @@ void TForm1::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     OpenFiles(files, FilesAs::PicturesFirst);
   });
-}
-
-bool TForm1::MayCloseMaps() {
-  if (!document.HasUnsaved()) return true;
-  switch (questions.unsavedQuestion->Ask()) {
-    case ui::UnsavedAnswer::SaveAllMaps:
-      try {
-        // The save before the maps go offers the file they came from.
-        if (SaveAllMapRows(SaveDialog1, document.catalogue, messages,
-                           LoadedFromOneMapFile(document.catalogue)) != Saved::All)
-          return false;
-        document.MarkSaved();
-        return true;
-      } catch (const std::exception& error) {
-        // Shown here: escaping a close, the failure would let the window close without the maps.
-        messages.Show(ui::ErrorDisplayText(error), ui::ErrorCaption);
-        return false;
-      }
-    case ui::UnsavedAnswer::Discard:
-      return true;
-    case ui::UnsavedAnswer::Cancel:
-      break;
-  }
-  return false;
 }
 
 }  // namespace karovel::app
