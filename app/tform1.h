@@ -2,11 +2,11 @@
 // The program's one window: the menus, the layout and the dialogs, and the wiring of its three panels
 // (app/map_list_panel, app/point_panel, app/view_panel) and of the commands to the document
 // (app/map_document) and the workflows (app/*_workflow). The window's widgets and what it remembers
-// are records of app/window_parts.h. Each tform1_<subject>.cpp wires its subject's commands: tform1.cpp
-// (layout, start-up, resize, Help, About, Exit, progress, jobs, the view), tform1_points.cpp (undo, redo,
-// the Reference Points window), tform1_map_list.cpp (imports, saving, removing), tform1_overview.cpp (the
-// overview), tform1_border.cpp (the map border), tform1_rmp.cpp (Create RMP) and tform1_georef.cpp
-// (georeferencing).
+// are records of app/window_parts.h. tform1.cpp builds the window (layout, start-up, resize, Help, About,
+// Exit, jobs, the view) and holds the helpers the others share; each other tform1_<subject>.cpp wires its
+// subject's commands and calls only into tform1.cpp: tform1_points.cpp (undo, redo, the Reference Points
+// window), tform1_map_list.cpp (imports, saving, removing), tform1_border.cpp (the map border),
+// tform1_rmp.cpp (Create RMP, RMP Options, the overview) and tform1_georef.cpp (georeferencing).
 #include <QMainWindow>
 #include <functional>
 #include <memory>
