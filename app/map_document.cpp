@@ -88,7 +88,7 @@ void MapDocument::Deselect() {
 void MapDocument::Decode(const std::string& path, std::function<void(const image::DecodeResult&)> then) {
   auto job = std::make_shared<DecodeJob>();
   job->path = path;
-  job->decoding = decoding;
+  job->decoding = decoding_;
   job->viewWidth = viewWidth_;
   job->viewHeight = viewHeight_;
   jobs_.start([job](Progress& p) { DecodeOnWorker(*job, p); },
@@ -116,30 +116,32 @@ void MapDocument::TakeDecoded(std::unique_ptr<image::WorkingBitmap> picture, con
 }
 
 void MapDocument::AddDecodedPicture(const std::string& file, MessageSink& sink) {
+  const int before = catalogue.mapCount;
   catalogue::AddMapOfSize(catalogue, sink, file, ui::NameFromImageFile(file), "", {},
                           imageHost.workingBitmap->width, imageHost.workingBitmap->height);
+  SayAdded(before);
 }
 
 void MapDocument::Remove(int row) {
   if (!catalogue.HasMap(row)) return;
   catalogue::RemoveMap(catalogue, row);
-  pointHistory.RemoveMap(row - 1);
+  pointHistory_.RemoveMap(row - 1);
   if (!catalogue.HasMap(row)) catalogue.selectedMap = -1;
-  emit Removed(row - 1);
+  emit Changed(row - 1, MapChange::Removed);
 }
 
 void MapDocument::RemoveAll() {
   Release();
   catalogue::ClearCatalogue(catalogue);
-  pointHistory.Clear();
+  pointHistory_.Clear();
   catalogue.selectedMap = 0;
   splits_.clear();
-  emit Removed(-1);
+  emit Changed(-1, MapChange::Removed);
 }
 
-void MapDocument::MarkSaved() { savedMaps = mapfiles::SavedForm(catalogue); }
+void MapDocument::MarkSaved() { savedMaps_ = mapfiles::SavedForm(catalogue); }
 
-bool MapDocument::HasUnsaved() const { return mapfiles::HasUnsavedMaps(catalogue, savedMaps); }
+bool MapDocument::HasUnsaved() const { return mapfiles::HasUnsavedMaps(catalogue, savedMaps_); }
 
 void MapDocument::TakeWarped(int map, const catalogue::MapCatalogue& from, int mapsBefore) {
   const catalogue::MapPoints before = catalogue.points[size_t(map)];
@@ -158,7 +160,9 @@ void MapDocument::TakeWarped(int map, const catalogue::MapCatalogue& from, int m
   if (catalogue.mapCount > mapsJoined)
     splits_[catalogue.ImagePath(map)] = {nameBefore, catalogue.Name(map), Kept(catalogue.mapCount - 1)};
   // Undo takes the warp back to the scan and its points.
-  pointHistory.CommitWarp(map, before, scan, catalogue.points[size_t(map)], catalogue.ImagePath(map));
+  pointHistory_.CommitWarp(map, before, scan, catalogue.points[size_t(map)], catalogue.ImagePath(map));
+  emit Changed(map, MapChange::Calibration);
+  if (catalogue.Name(map) != nameBefore) emit Changed(map, MapChange::Name);
 }
 
 MapDocument::KeptMap MapDocument::Kept(int map) const {
@@ -172,6 +176,7 @@ void MapDocument::StepSplit(int map, const std::string& fromPicture, const std::
   if (const auto undone = splits_.find(fromPicture); undone != splits_.end()) {
     Split& split = undone->second;
     catalogue.grid1.SetCell(map + 1, catalogue::ColName, split.nameBefore);
+    emit Changed(map, MapChange::Name);
     for (int i = catalogue.mapCount - 1; i > map; --i)
       if (catalogue.ImagePath(i) == split.east.picture) {
         split.east = Kept(i);
@@ -181,20 +186,29 @@ void MapDocument::StepSplit(int map, const std::string& fromPicture, const std::
   } else if (const auto redone = splits_.find(toPicture); redone != splits_.end()) {
     const Split& split = redone->second;
     catalogue.grid1.SetCell(map + 1, catalogue::ColName, split.westName);
+    emit Changed(map, MapChange::Name);
     for (int i = 0; i < catalogue.mapCount; ++i)
       if (catalogue.ImagePath(i) == split.east.picture) return;  // still there
     const KeptMap& east = split.east;
+    const int before = catalogue.mapCount;
     catalogue::AddMapOfSize(catalogue, messages_, east.picture, east.name, east.mapFile, east.record,
                             east.record.entry.imageWidth, east.record.entry.imageHeight);
+    SayAdded(before);
   }
 }
 
 void MapDocument::JoinMaps(const catalogue::MapCatalogue& from, int before, MessageSink& messages) {
+  const int count = catalogue.mapCount;
   for (int i = before; i < from.mapCount; ++i)
     catalogue::AddMapOfSize(catalogue, messages, from.ImagePath(i), from.Name(i),
                             from.grid2.Cell(i + 1, ColMname),
                             {from.entries[size_t(i)], from.points[size_t(i)]},
                             from.entries[size_t(i)].imageWidth, from.entries[size_t(i)].imageHeight);
+  SayAdded(count);
+}
+
+void MapDocument::SayAdded(int before) {
+  for (int map = before; map < catalogue.mapCount; ++map) emit Changed(map, MapChange::Added);
 }
 
 catalogue::ReferencePoint* MapDocument::ShownPoint(int point) {
@@ -204,7 +218,9 @@ catalogue::ReferencePoint* MapDocument::ShownPoint(int point) {
 }
 
 void MapDocument::CommitPoints(int map) {
-  if (catalogue.HasMap(map + 1)) pointHistory.Commit(map, catalogue.points[size_t(map)]);
+  if (!catalogue.HasMap(map + 1)) return;
+  pointHistory_.Commit(map, catalogue.points[size_t(map)]);
+  emit Changed(map, MapChange::Points);
 }
 
 MapDocument::Stepped MapDocument::StepPoints(bool redo) {
@@ -213,50 +229,57 @@ MapDocument::Stepped MapDocument::StepPoints(bool redo) {
   catalogue::MapPoints& points = catalogue.points[size_t(map)];
   catalogue::MapState current{catalogue.entries[size_t(map)], catalogue.ImagePath(map)};
   const std::string picture = current.picture;
-  if (!(redo ? pointHistory.Redo(map, points, &current) : pointHistory.Undo(map, points, &current)))
+  if (!(redo ? pointHistory_.Redo(map, points, &current) : pointHistory_.Undo(map, points, &current)))
     return Stepped::None;
   if (current.picture == picture) {
     // A border's step gives back the border alone: a calibration made since stays.
     std::vector<catalogue::PixelPoint>& border = catalogue.entries[size_t(map)].border;
     if (border != current.entry.border) {
       border = current.entry.border;
-      emit BorderChanged();
+      emit Changed(map, MapChange::Border);
     }
+    emit Changed(map, MapChange::Points);
     return Stepped::Points;
   }
   catalogue.entries[size_t(map)] = current.entry;
   catalogue.SetPicture(map, current.picture, current.entry.imageWidth, current.entry.imageHeight);
   catalogue.SetMarkedCalibrated(map, current.entry.calibrated);
   StepSplit(map, picture, current.picture);
+  emit Changed(map, MapChange::Points);
+  emit Changed(map, MapChange::Calibration);
   Select(map + 1);
   return Stepped::Reloaded;
 }
 
 void MapDocument::Calibrate(MessageSink& messages) {
   const int map = catalogue.selectedMap;
-  if (catalogue.HasMap(map + 1)) catalogue::Calibrate(catalogue, map, messages);
+  if (!catalogue.HasMap(map + 1)) return;
+  catalogue::Calibrate(catalogue, map, messages);
+  emit Changed(map, MapChange::Calibration);
 }
 
 void MapDocument::Uncalibrate() {
   const int map = catalogue.selectedMap;
-  if (catalogue.HasMap(map + 1)) catalogue::Uncalibrate(catalogue, map + 1);
+  if (!catalogue.HasMap(map + 1)) return;
+  catalogue::Uncalibrate(catalogue, map + 1);
+  emit Changed(map, MapChange::Calibration);
 }
 
 bool MapDocument::SetBorder(std::vector<catalogue::PixelPoint> border) {
   const int map = catalogue.selectedMap;
   if (!catalogue.HasMap(map + 1) || catalogue.entries[size_t(map)].border == border) return false;
   CommitPoints();  // a change of the points still open is a step of its own
-  pointHistory.CommitMap(map, catalogue.points[size_t(map)],
-                         {catalogue.entries[size_t(map)], catalogue.ImagePath(map)});
+  pointHistory_.CommitMap(map, catalogue.points[size_t(map)],
+                          {catalogue.entries[size_t(map)], catalogue.ImagePath(map)});
   catalogue.entries[size_t(map)].border = std::move(border);
-  emit BorderChanged();
+  emit Changed(map, MapChange::Border);
   return true;
 }
 
 void MapDocument::SyncPoints() {
   const int map = catalogue.selectedMap;
   if (catalogue.HasMap(map + 1))
-    pointHistory.Sync(map, catalogue.points[size_t(map)], catalogue.grid2.Cell(map + 1, ColFname));
+    pointHistory_.Sync(map, catalogue.points[size_t(map)], catalogue.grid2.Cell(map + 1, ColFname));
 }
 
 }  // namespace karovel::app

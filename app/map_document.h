@@ -21,6 +21,9 @@ namespace karovel::app {
 
 // What the document needs of the window's jobs: starting one (after the one running), and the common end
 // of one (progress hidden, a cancel said on the job line, a failure shown; true when it completed).
+// What changed in a map, as the document's Changed says it.
+enum class MapChange { Points, Calibration, Name, Border, Added, Removed };
+
 struct DocumentJobs {
   std::function<void(ui::JobRunner::Work, ui::JobRunner::Done)> start;
   std::function<bool(const ui::JobEnd& end, const std::string& cancelledLine)> end;
@@ -32,11 +35,13 @@ class MapDocument : public QObject {
   MapDocument(MessageSink& messages, DocumentJobs jobs);
 
   catalogue::MapCatalogue catalogue;
-  image::ImageHost imageHost;            // workingBitmap: the picture of the map shown, or just decoded
-  catalogue::PointHistory pointHistory;  // each map's undo steps of its points
-  std::string savedMaps;                 // mapfiles::SavedForm of the maps as last saved or read
-  // Told on the worker of each picture decoded, before its file is read (tests count and hold decodes).
-  std::function<void(const std::string& path)> decoding;
+  image::ImageHost imageHost;  // workingBitmap: the picture of the map shown, or just decoded
+
+  // Each map's undo steps of its points.
+  const catalogue::PointHistory& History() const { return pointHistory_; }
+  // hook is told on the worker of each picture decoded, before its file is read (tests count and hold
+  // decodes); nullptr: none.
+  void OnDecoding(std::function<void(const std::string& path)> hook) { decoding_ = std::move(hook); }
 
   // An empty catalogue: its headers, every slot cleared, the first row selected, numbers written with
   // decimalSeparator.
@@ -90,7 +95,10 @@ class MapDocument : public QObject {
   enum class Stepped { None, Points, Reloaded };
   Stepped StepPoints(bool redo);
   // A map's coordinate system as the user chose it ("": latitude and longitude).
-  void SetSystem(int map, const std::string& system) { catalogue.entries[size_t(map)].system = system; }
+  void SetSystem(int map, const std::string& system) {
+    catalogue.entries[size_t(map)].system = system;
+    emit Changed(map, MapChange::Calibration);
+  }
   // The shown map calibrated from its points (a refusal told to messages), or not calibrated any more.
   void Calibrate(MessageSink& messages);
   void Uncalibrate();
@@ -101,13 +109,13 @@ class MapDocument : public QObject {
  signals:
   void Released();      // before the picture goes
   void Shown(int row);  // the row's map is selected and its picture is the working bitmap
-  // The shown map's border changed, by SetBorder or by a step back or forward.
-  void BorderChanged();
-  // A map slot was removed (the later ones moved up), or every map (-1).
-  void Removed(int slot);
+  // Map slot's points, calibration (or coordinate system), name or border changed, or it was added, or
+  // removed (the later ones moved up; -1: every map).
+  void Changed(int map, MapChange what);
 
  private:
   void Show(int row);
+  void SayAdded(int before);  // Changed(Added) for each map after the first `before`
   // A map's slot as a later AddMapOfSize takes it back.
   struct KeptMap {
     std::string picture, name, mapFile;
@@ -124,6 +132,9 @@ class MapDocument : public QObject {
 
   MessageSink& messages_;
   DocumentJobs jobs_;
+  catalogue::PointHistory pointHistory_;
+  std::string savedMaps_;  // mapfiles::SavedForm of the maps as last saved or read
+  std::function<void(const std::string& path)> decoding_;
   int viewWidth_ = 0, viewHeight_ = 0;
   int selects_ = 0;  // counts Select calls: only the latest one shows its map
   // The picture the last decode gave, until a selection takes it: selecting the map an import has just

@@ -4,64 +4,61 @@
 
 namespace karovel::app {
 
-void TForm1::CreateBorderCommands() {
-  BorderEditor1 = new ui::BorderEditor(view->Widgets().Image1);
-  BorderEditor1->setObjectName(QStringLiteral("BorderEditor1"));
-  DrawBorder1 = new QAction(QStringLiteral("Draw Map &Border"), this);
-  DrawBorder1->setObjectName(QStringLiteral("DrawBorder1"));
-  DrawBorder1->setStatusTip(QStringLiteral(
-      "Click each corner; a double click or Enter closes the border, Escape leaves it as it was"));
-  ClearBorder1 = new QAction(QStringLiteral("C&lear Map Border"), this);
-  ClearBorder1->setObjectName(QStringLiteral("ClearBorder1"));
-  I1->addAction(DrawBorder1);
-  I1->addAction(ClearBorder1);
-  connect(DrawBorder1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::DrawBorder1Click));
-  connect(ClearBorder1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::ClearBorder1Click));
-  connect(
-      BorderEditor1, &ui::BorderEditor::Changed, this,
-      [this](const std::vector<catalogue::PixelPoint>& border) { Command([&] { BorderDrawn(border); }); });
-  connect(BorderEditor1, &ui::BorderEditor::DrawingChanged, this,
-          [this](bool drawing) { Command([&] { BorderDrawing(drawing); }); });
-  // After the window has shown the map (WireEvents connects its own handler first).
-  connect(&document, &MapDocument::Shown, this, CommandSlot(&TForm1::ShowBorder));
-  connect(&document, &MapDocument::BorderChanged, this, CommandSlot(&TForm1::ShowBorder));
+namespace {
+
+// The view shows the selected map's picture.
+bool BorderMapShown(const MapDocument& document, const ViewPanel& view) {
+  return document.catalogue.HasMap(document.catalogue.selectedMap + 1) && view.ShowsMap();
 }
 
-bool TForm1::BorderMapShown() const {
-  return document.catalogue.HasMap(document.catalogue.selectedMap + 1) && view->ShowsMap();
-}
-
-void TForm1::ShowBorder() {
-  if (BorderMapShown())
-    BorderEditor1->ShowBorder(document.catalogue.entries[size_t(document.catalogue.selectedMap)].border);
+// The shown map's border on the editor, or none.
+void ShowBorder(const MapDocument& document, const ViewPanel& view, ui::BorderEditor& editor) {
+  if (BorderMapShown(document, view))
+    editor.ShowBorder(document.catalogue.entries[size_t(document.catalogue.selectedMap)].border);
   else
-    BorderEditor1->ShowNoMap();
+    editor.ShowNoMap();
 }
 
-void TForm1::DrawBorder1Click() {
-  if (BorderMapShown()) BorderEditor1->StartDrawing();
-}
+}  // namespace
 
-void TForm1::ClearBorder1Click() {
+void TForm1::WireBorderCommands() {
+  ui::BorderEditor* editor = frame.BorderEditor1;
+  const auto showBorder = [this, editor] { ShowBorder(document, *view, *editor); };
+  connect(menu.DrawBorder1, &QAction::triggered, this, WaitingCommandSlot([this, editor] {
+            if (BorderMapShown(document, *view)) editor->StartDrawing();
+          }));
   // Also ends a drawing in progress.
-  if (!BorderMapShown() || !document.SetBorder({})) ShowBorder();
-}
-
-void TForm1::BorderDrawing(bool drawing) {
-  // While drawing, the job line says how the drawing ends; then it says again what it said before.
-  if (drawing) {
-    lineBeforeBorder_ = JobLine1->isVisible() ? JobLine1->Line().toStdString() : std::string();
-    ShowJobLine(DrawBorder1->statusTip().toStdString());
-  } else if (lineBeforeBorder_.empty()) {
-    JobLine1->hide();
-  } else {
-    ShowJobLine(lineBeforeBorder_);
-  }
-}
-
-void TForm1::BorderDrawn(const std::vector<catalogue::PixelPoint>& border) {
+  connect(menu.ClearBorder1, &QAction::triggered, this, WaitingCommandSlot([this, showBorder] {
+            if (!BorderMapShown(document, *view) || !document.SetBorder({})) showBorder();
+          }));
   // A job's end may replace the map it started from (a warp): while one runs, the border stays.
-  if (jobs->Running() || !BorderMapShown() || !document.SetBorder(border)) ShowBorder();
+  connect(editor, &ui::BorderEditor::Changed, this,
+          [this, showBorder](const std::vector<catalogue::PixelPoint>& border) {
+            Command([&] {
+              if (jobs->Running() || !BorderMapShown(document, *view) || !document.SetBorder(border))
+                showBorder();
+            });
+          });
+  // While drawing, the job line says how the drawing ends; then it says again what it said before.
+  connect(editor, &ui::BorderEditor::DrawingChanged, this, [this](bool drawing) {
+    Command([&] {
+      ui::JobLine* line = frame.JobLine1;
+      if (drawing) {
+        state.lineBeforeBorder = line->isVisible() ? line->Line().toStdString() : std::string();
+        line->ShowLine(menu.DrawBorder1->statusTip());
+      } else if (state.lineBeforeBorder.empty()) {
+        line->hide();
+      } else {
+        line->ShowLine(QString::fromStdString(state.lineBeforeBorder));
+      }
+    });
+  });
+  // After the window has shown the map (WireEvents connects its own handler first).
+  connect(&document, &MapDocument::Shown, this, CommandSlot(showBorder));
+  const auto borderStep = CommandSlot(showBorder);
+  connect(&document, &MapDocument::Changed, this, [borderStep](int, MapChange what) {
+    if (what == MapChange::Border) borderStep();
+  });
 }
 
 }  // namespace karovel::app

@@ -45,7 +45,8 @@ ViewPanel::ViewPanel(MapDocument& document, MessageSink& messages, QWidget* fram
   for (QScrollBar* bar : {w_.SCScrollbar1, w_.SCScrollbar2})
     connect(bar, &QScrollBar::valueChanged, this, [this] { Run([this] { Redraw(); }); });
   // Each map's place follows the maps when one or all go.
-  connect(&document_, &MapDocument::Removed, this, [this](int slot) {
+  connect(&document_, &MapDocument::Changed, this, [this](int slot, MapChange what) {
+    if (what != MapChange::Removed) return;
     if (slot < 0)
       ForgetPlaces();
     else

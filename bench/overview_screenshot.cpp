@@ -28,16 +28,16 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
 
   openDialog.answers.push_back({QDir::current().absoluteFilePath("sample.gmap").toStdString()});
-  form.I1Click();
+  form.menu.ImportMaps1->trigger();
   karovel::testing::WaitForJob(*form.jobs);
-  form.Overview1Click();
+  form.menu.Overview1->trigger();
   for (const auto& m : messages.messages) std::fprintf(stderr, "%s: %s\n", m.caption.c_str(), m.text.c_str());
   if (form.document.catalogue.mapCount != 2 || !form.view->InOverview()) return 1;
   // The cursor rests where the two maps overlap.
   const double lon = 8.11, lat = 46.95;
   const karovel::ui::OverviewGeometry& g = *form.view->Overview();
-  form.MoveOverView(Qt::NoButton, g.offsetX + int((lon - g.minLon) / g.degPerPixel),
-                    g.offsetY + int((g.maxLat - lat) / g.degPerPixel));
+  form.mouse.Move(Qt::NoButton, g.offsetX + int((lon - g.minLon) / g.degPerPixel),
+                  g.offsetY + int((g.maxLat - lat) / g.degPerPixel));
 
   return karovel::bench::SaveWindowShot(form, out);
 }

@@ -53,8 +53,8 @@ Figures Summarise(std::vector<double> micros) {
 // Scroll positions of a diagonal drag over the whole scroll range, `count` steps.
 std::vector<std::pair<int, int>> DragPath(const karovel::testing::WindowDriver& form, int count) {
   std::vector<std::pair<int, int>> path;
-  const int hMin = form.SCScrollbar2->minimum(), hMax = form.SCScrollbar2->maximum();
-  const int vMin = form.SCScrollbar1->minimum(), vMax = form.SCScrollbar1->maximum();
+  const int hMin = form.View().SCScrollbar2->minimum(), hMax = form.View().SCScrollbar2->maximum();
+  const int vMin = form.View().SCScrollbar1->minimum(), vMax = form.View().SCScrollbar1->maximum();
   for (int i = 0; i < count; ++i) {
     const double t = double(i) / double(std::max(count - 1, 1));
     path.emplace_back(hMin + int((hMax - hMin) * t), vMin + int((vMax - vMin) * t));
@@ -64,19 +64,19 @@ std::vector<std::pair<int, int>> DragPath(const karovel::testing::WindowDriver& 
 
 void Run(karovel::testing::WindowDriver& form, int size, int redraws) {
   form.document.imageHost.workingBitmap = MakeBitmap(size, size);
-  form.Image1->SetScrollRanges(form.document.imageHost.workingBitmap->width,
-                               form.document.imageHost.workingBitmap->height);
+  form.View().Image1->SetScrollRanges(form.document.imageHost.workingBitmap->width,
+                                      form.document.imageHost.workingBitmap->height);
   const auto path = DragPath(form, redraws);
 
   // The redraw alone, positions set with the scrollbars' echoes blocked.
   std::vector<double> redraw, render;
   for (const auto& [h, v] : path) {
-    form.SCScrollbar2->blockSignals(true);
-    form.SCScrollbar1->blockSignals(true);
-    form.SCScrollbar2->setValue(h);
-    form.SCScrollbar1->setValue(v);
-    form.SCScrollbar2->blockSignals(false);
-    form.SCScrollbar1->blockSignals(false);
+    form.View().SCScrollbar2->blockSignals(true);
+    form.View().SCScrollbar1->blockSignals(true);
+    form.View().SCScrollbar2->setValue(h);
+    form.View().SCScrollbar1->setValue(v);
+    form.View().SCScrollbar2->blockSignals(false);
+    form.View().SCScrollbar1->blockSignals(false);
     const auto t0 = Clock::now();
     form.view->Redraw();
     const auto t1 = Clock::now();
@@ -86,8 +86,8 @@ void Run(karovel::testing::WindowDriver& form, int size, int redraws) {
   QImage picture;
   for (const auto& [h, v] : path) {
     const auto t0 = Clock::now();
-    karovel::ui::RenderVisibleRect(*form.document.imageHost.workingBitmap, h, v, form.Image1->width(),
-                                   form.Image1->height(), 0xFFF0F0F0u, picture);
+    karovel::ui::RenderVisibleRect(*form.document.imageHost.workingBitmap, h, v, form.View().Image1->width(),
+                                   form.View().Image1->height(), 0xFFF0F0F0u, picture);
     const auto t1 = Clock::now();
     render.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
@@ -101,36 +101,36 @@ void Run(karovel::testing::WindowDriver& form, int size, int redraws) {
 // Redraws of a 20000 x 15000 picture zoomed out: the first one makes the reduced copies.
 void RunZoomedOut(karovel::testing::WindowDriver& form, int redraws) {
   form.document.imageHost.workingBitmap = MakeBitmap(20000, 15000);
-  form.Image1->ForgetReducedCopies();
-  form.Image1->SetScrollRanges(form.document.imageHost.workingBitmap->width,
-                               form.document.imageHost.workingBitmap->height);
-  form.Image1->ZoomOneToOne();
+  form.View().Image1->ForgetReducedCopies();
+  form.View().Image1->SetScrollRanges(form.document.imageHost.workingBitmap->width,
+                                      form.document.imageHost.workingBitmap->height);
+  form.View().Image1->ZoomOneToOne();
   auto t0 = Clock::now();
-  form.Image1->ZoomFit();  // redraws, making the copies
+  form.View().Image1->ZoomFit();  // redraws, making the copies
   const double copies = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   std::printf(" 20000 x 15000  reduced copies made in the first fit redraw: %.0f ms\n", copies);
   for (;;) {
     const auto path = DragPath(form, redraws);
     std::vector<double> redraw;
     for (const auto& [h, v] : path) {
-      form.SCScrollbar2->blockSignals(true);
-      form.SCScrollbar1->blockSignals(true);
-      form.SCScrollbar2->setValue(h);
-      form.SCScrollbar1->setValue(v);
-      form.SCScrollbar2->blockSignals(false);
-      form.SCScrollbar1->blockSignals(false);
+      form.View().SCScrollbar2->blockSignals(true);
+      form.View().SCScrollbar1->blockSignals(true);
+      form.View().SCScrollbar2->setValue(h);
+      form.View().SCScrollbar1->setValue(v);
+      form.View().SCScrollbar2->blockSignals(false);
+      form.View().SCScrollbar1->blockSignals(false);
       t0 = Clock::now();
       form.view->Redraw();
       redraw.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
     const Figures f = Summarise(redraw);
     std::printf(" 20000 x 15000  zoom %.4f  median %6.1f us  p90 %6.1f us  mean %6.1f us  worst %8.1f us\n",
-                form.Image1->Zoom(), f.median, f.p90, f.mean, f.worst);
-    if (form.Image1->Zoom() >= 1) break;
-    form.Image1->ZoomIn(QPoint(0, 0));
+                form.View().Image1->Zoom(), f.median, f.p90, f.mean, f.worst);
+    if (form.View().Image1->Zoom() >= 1) break;
+    form.View().Image1->ZoomIn(QPoint(0, 0));
   }
   form.document.imageHost.workingBitmap.reset();
-  form.Image1->ForgetReducedCopies();
+  form.View().Image1->ForgetReducedCopies();
 }
 
 }  // namespace
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
   karovel::testing::WindowDriver form(messages, openDialog, saveDialog);
   form.show();
   QApplication::processEvents();
-  std::printf("view %d x %d, %d redraws per image along a diagonal drag\n", form.Image1->width(),
-              form.Image1->height(), redraws);
+  std::printf("view %d x %d, %d redraws per image along a diagonal drag\n", form.View().Image1->width(),
+              form.View().Image1->height(), redraws);
   for (int size : {1000, 5000, 20000}) Run(form, size, redraws);
   RunZoomedOut(form, redraws);
   return 0;

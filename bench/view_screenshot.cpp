@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/ui/window_driver.h"
 #include "base/message_sink.h"
 #include "bench/window_shot.h"
+#include "tests/ui/window_driver.h"
 #include "ui/file_dialog.h"
 
 namespace {
@@ -32,14 +32,14 @@ void PlaceAndCalibrate(TForm1& form, const std::vector<Placed>& points) {
   for (size_t i = 0; i < points.size(); ++i) {
     form.points->Widgets().SCTabControl1->SetTabIndex(int(i));
     emit form.points->Widgets().SCTabControl1->Change();
-    form.PressView(points[i].x, points[i].y);
-    form.DoubleClickView();
+    form.mouse.Press(points[i].x, points[i].y);
+    form.mouse.DoubleClick();
     form.document.catalogue.points[0][i].latitude = points[i].latitude;
     form.document.catalogue.points[0][i].longitude = points[i].longitude;
   }
   emit form.points->Widgets().SCTabControl1->Change();
   form.points->Widgets().SCButton1->click();
-  form.MoveOverView(Qt::NoButton, points[0].x + 6, points[0].y + 4);
+  form.mouse.Move(Qt::NoButton, points[0].x + 6, points[0].y + 4);
 }
 
 // The view at its start position with the three points the user guide places.
@@ -55,10 +55,10 @@ std::vector<Placed> FitPoints(TForm1& form) {
   std::vector<Placed> points;
   for (const auto& f : fractions) {
     const int64_t px = int64_t(f[0] * bitmap.width), py = int64_t(f[1] * bitmap.height);
-    const double zoom = form.Image1->Zoom();
-    points.push_back({int(karovel::ui::ScaledCentre(px, zoom) - form.Image1->HPos()),
-                      int(karovel::ui::ScaledCentre(py, zoom) - form.Image1->VPos()), 47.0 - 0.5 * f[1],
-                      8.0 + 0.6 * f[0]});
+    const double zoom = form.View().Image1->Zoom();
+    points.push_back({int(karovel::ui::ScaledCentre(px, zoom) - form.View().Image1->HPos()),
+                      int(karovel::ui::ScaledCentre(py, zoom) - form.View().Image1->VPos()),
+                      47.0 - 0.5 * f[1], 8.0 + 0.6 * f[0]});
   }
   return points;
 }
@@ -82,13 +82,13 @@ int main(int argc, char** argv) {
 
   // Imported as File > Import Image(s) imports it.
   openDialog.answers.push_back({QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath().toStdString()});
-  form.ImportImages1Click();
+  form.menu.ImportImages1->trigger();
   karovel::testing::WaitForJob(*form.jobs);
   if (form.document.catalogue.mapCount != 1) {
     std::fprintf(stderr, "cannot load %s\n", argv[1]);
     return 1;
   }
-  if (fit) form.Image1->zoomFitAction->trigger();  // what Ctrl+0 on the view does
+  if (fit) form.View().Image1->zoomFitAction->trigger();  // what Ctrl+0 on the view does
   PlaceAndCalibrate(form, fit ? FitPoints(form) : GuidePoints());
 
   return karovel::bench::SaveWindowShot(form, QString::fromLocal8Bit(argv[2]));

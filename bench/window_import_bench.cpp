@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "tests/ui/window_driver.h"
 #include "base/message_sink.h"
+#include "tests/ui/window_driver.h"
 #include "ui/file_dialog.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   form.show();
   QApplication::processEvents();
   openDialog.answers.push_back({argv[1]});
-  form.ImportImages1->trigger();
+  form.menu.ImportImages1->trigger();
   karovel::testing::WaitForJob(*form.jobs);
   const karovel::image::WorkingBitmap* shown = form.document.imageHost.workingBitmap.get();
   const bool usable =

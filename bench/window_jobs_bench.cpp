@@ -17,10 +17,10 @@
 #include <fstream>
 #include <string>
 
-#include "tests/ui/window_driver.h"
 #include "base/file_io.h"
 #include "base/message_sink.h"
 #include "bench/test_map_picture.h"
+#include "tests/ui/window_driver.h"
 #include "ui/file_dialog.h"
 #include "ui/system_question.h"
 
@@ -123,7 +123,7 @@ void MeasureEscape(TForm1& form, QAction* command, const char* what, qint64 meas
   }
   QElapsedTimer clock;
   clock.start();
-  QTest::keyClick(form.Image1, Qt::Key_Escape);
+  QTest::keyClick(form.View().Image1, Qt::Key_Escape);
   RunUntilJobEnds(form);
   std::printf("%-6s Escape to end %lld ms\n", what, static_cast<long long>(clock.elapsed()));
 }
@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
   karovel::ui::ScriptedFileDialog open, save;
   karovel::ui::ScriptedSystemQuestion system;  // takes the first choice: latitude/longitude
   TForm1 form(messages, open, save);
-  form.rmpChoices = {};  // the default build, whatever the user's RMP Options say
-  form.systemQuestion = &system;
+  form.state.rmpChoices = {};  // the default build, whatever the user's RMP Options say
+  form.questions.systemQuestion = &system;
   form.show();
   // Escape reaches the window's shortcuts as the user's key does: in the active window.
   form.activateWindow();
@@ -178,19 +178,19 @@ int main(int argc, char** argv) {
   open.answers.push_back({jpeg});
   BusyWatch watch;
   watch.Start();
-  form.ImportImages1->trigger();
+  form.menu.ImportImages1->trigger();
   if (form.jobs->Running()) RunUntilJobEnds(form);
   RunFor(3000);
   std::printf("import longest busy %lld ms, RSS %.1f MiB\n", static_cast<long long>(watch.Stop()),
               StatusMiB("VmRSS:"));
   SetRotatedPoints(form, width, height);
 
-  const qint64 warp = Measure(form, form.WarpNorthUp1, "warp");
+  const qint64 warp = Measure(form, form.menu.WarpNorthUp1, "warp");
   save.answers.push_back({stem + ".rmp"});
-  const qint64 build = Measure(form, form.Action1, "build");
-  MeasureEscape(form, form.WarpNorthUp1, "warp", warp);
+  const qint64 build = Measure(form, form.menu.Action1, "build");
+  MeasureEscape(form, form.menu.WarpNorthUp1, "warp", warp);
   save.answers.push_back({stem + "-2.rmp"});
-  MeasureEscape(form, form.Action1, "build", build);
+  MeasureEscape(form, form.menu.Action1, "build", build);
   for (const auto& m : messages.messages)
     std::printf("message: %s | %s\n", m.caption.c_str(), m.text.c_str());
   return 0;

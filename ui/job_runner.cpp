@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -29,6 +30,7 @@ JobRunner::JobRunner(std::function<void(int32_t percent, bool visible)> shown, Q
 }
 
 JobRunner::~JobRunner() {
+  waiting_.clear();
   if (!worker_.joinable()) return;
   cancel_ = true;
   worker_.join();
@@ -89,6 +91,49 @@ void JobRunner::Finish(const JobEnd& end) {
   emit RunningChanged(false);
   if (done) done(end);
   ReleaseFreedMemory();
+}
+
+void JobRunner::Queue(Work work, Done done) {
+  if (closed_) return;
+  if (Running()) {
+    waiting_.push_back([this, work = std::move(work), done = std::move(done)]() mutable {
+      Queue(std::move(work), std::move(done));
+    });
+    return;
+  }
+  Start(std::move(work), [this, done = std::move(done)](const JobEnd& end) {
+    RunAtBoundary([&] { done(end); });
+    if (closed_) {
+      waiting_.clear();
+      const Task closed = std::exchange(closed_, nullptr);
+      return closed();
+    }
+    RunWaiting();
+  });
+}
+
+void JobRunner::WhenIdle(Task task) {
+  if (Running() || !waiting_.empty()) {
+    waiting_.push_back(std::move(task));
+    return;
+  }
+  RunAtBoundary(task);
+}
+
+void JobRunner::RunWaiting() {
+  while (!Running() && !waiting_.empty()) {
+    const Task task = std::move(waiting_.front());
+    waiting_.pop_front();
+    RunAtBoundary(task);
+  }
+}
+
+bool JobRunner::CloseAfterJob(Task closed) {
+  waiting_.clear();
+  if (!Running()) return false;
+  closed_ = std::move(closed);
+  Cancel();
+  return true;
 }
 
 }  // namespace karovel::ui

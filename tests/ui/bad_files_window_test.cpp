@@ -72,16 +72,16 @@ TEST_F(BadFilesWindowTest, EachBadFileGetsItsImportsMessageAndTheWindowGoesOn) {
     const bool mapFile = mapfiles::KindOfMapFile(path) != mapfiles::MapFileKind::None;
     const Messages byCommand = Shown([&] {
       openDialog.answers.push_back({path});
-      (mapFile ? form->ImportMaps1 : form->ImportImages1)->trigger();
+      (mapFile ? form->menu.ImportMaps1 : form->menu.ImportImages1)->trigger();
     });
     EXPECT_FALSE(byCommand.empty());
-    EXPECT_EQ(Shown([&] { DropOn(form->Image1, {path}); }), byCommand);
+    EXPECT_EQ(Shown([&] { DropOn(form->View().Image1, {path}); }), byCommand);
     EXPECT_EQ(Shown([&] { form->OpenFiles({path}); }), byCommand);
     EXPECT_EQ(form->document.catalogue.mapCount, 0);
     EXPECT_TRUE(form->isVisible());
   }
 
-  EXPECT_TRUE(Shown([&] { EXPECT_TRUE(DropOn(form->Image1, {Picture("good.png")})); }).empty());
+  EXPECT_TRUE(Shown([&] { EXPECT_TRUE(DropOn(form->View().Image1, {Picture("good.png")})); }).empty());
   ASSERT_EQ(form->document.catalogue.mapCount, 1);
   EXPECT_EQ(form->document.catalogue.Name(0), "good");
   ASSERT_NE(form->document.imageHost.workingBitmap, nullptr);

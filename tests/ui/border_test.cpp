@@ -26,7 +26,7 @@ class BorderWindowTest : public ActiveWindowTest {
     const std::string path = dir.File("scan.png");
     WriteFile(path, EncodePng(PatternImage(800, 600)));
     openDialog.answers.push_back({path});
-    form->ImportImages1->trigger();
+    form->menu.ImportImages1->trigger();
     FinishJob();
     ASSERT_EQ(form->document.catalogue.mapCount, 1);
     catalogue::MapEntry& e = Entry();
@@ -40,16 +40,17 @@ class BorderWindowTest : public ActiveWindowTest {
   catalogue::MapEntry& Entry() { return form->document.catalogue.entries[0]; }
   // The corner a click at view position pos gives: the centre of the picture pixel under it.
   PixelPoint Corner(QPoint pos) const {
-    return {double(form->Image1->PictureX(pos.x())) + 0.5, double(form->Image1->PictureY(pos.y())) + 0.5};
+    return {double(form->View().Image1->PictureX(pos.x())) + 0.5,
+            double(form->View().Image1->PictureY(pos.y())) + 0.5};
   }
   void ClickAll(const std::vector<QPoint>& positions) {
-    for (const QPoint& p : positions) Click(form->Image1, p);
+    for (const QPoint& p : positions) Click(form->View().Image1, p);
   }
   void Drag(QPoint from, QPoint to) {
-    QTest::mousePress(Window(), Qt::LeftButton, {}, InWindow(form->Image1, from));
-    QTest::mouseMove(Window(), InWindow(form->Image1, (from + to) / 2));
-    QTest::mouseMove(Window(), InWindow(form->Image1, to));
-    QTest::mouseRelease(Window(), Qt::LeftButton, {}, InWindow(form->Image1, to));
+    QTest::mousePress(Window(), Qt::LeftButton, {}, InWindow(form->View().Image1, from));
+    QTest::mouseMove(Window(), InWindow(form->View().Image1, (from + to) / 2));
+    QTest::mouseMove(Window(), InWindow(form->View().Image1, to));
+    QTest::mouseRelease(Window(), Qt::LeftButton, {}, InWindow(form->View().Image1, to));
   }
   void Undo() { Key(Qt::Key_Z, Qt::ControlModifier); }
   void Redo() { Key(Qt::Key_Y, Qt::ControlModifier); }
@@ -62,26 +63,26 @@ class BorderWindowTest : public ActiveWindowTest {
 TEST_F(BorderWindowTest, DrawnWithTheMouseDraggedUndoneAndWritten) {
   ImportCalibrated();
   const QPoint a(200, 100), b(420, 110), c(400, 300), d(210, 290);
-  const int h = form->HPos(), v = form->VPos();
+  const int h = form->View().Image1->HPos(), v = form->View().Image1->VPos();
 
-  form->DrawBorder1->trigger();
+  form->menu.DrawBorder1->trigger();
   // The job line says how a drawing ends while it lasts.
-  EXPECT_TRUE(form->JobLine1->isVisible());
-  EXPECT_EQ(form->JobLine1->toolTip(), form->DrawBorder1->statusTip());
+  EXPECT_TRUE(form->frame.JobLine1->isVisible());
+  EXPECT_EQ(form->frame.JobLine1->toolTip(), form->menu.DrawBorder1->statusTip());
   ClickAll({a, b, c});
   Key(Qt::Key_Escape);
-  EXPECT_FALSE(form->JobLine1->isVisible());
-  EXPECT_FALSE(form->BorderEditor1->Drawing());
+  EXPECT_FALSE(form->frame.JobLine1->isVisible());
+  EXPECT_FALSE(form->frame.BorderEditor1->Drawing());
   EXPECT_TRUE(Entry().border.empty());
 
-  form->DrawBorder1->trigger();
+  form->menu.DrawBorder1->trigger();
   ClickAll({a, b, c});
-  DoubleClick(form->Image1, d);
+  DoubleClick(form->View().Image1, d);
   const Border drawn{Corner(a), Corner(b), Corner(c), Corner(d)};
   EXPECT_EQ(Entry().border, drawn);
-  EXPECT_FALSE(form->BorderEditor1->Drawing());
+  EXPECT_FALSE(form->frame.BorderEditor1->Drawing());
   EXPECT_FALSE(form->document.catalogue.points[0][0].active);  // the double click placed no point
-  EXPECT_EQ(std::make_pair(form->HPos(), form->VPos()), std::make_pair(h, v));
+  EXPECT_EQ(std::make_pair(form->View().Image1->HPos(), form->View().Image1->VPos()), std::make_pair(h, v));
 
   // A corner follows the mouse; the picture stays where it was.
   const QPoint moved = b + QPoint(30, 25);
@@ -89,7 +90,7 @@ TEST_F(BorderWindowTest, DrawnWithTheMouseDraggedUndoneAndWritten) {
   Border dragged = drawn;
   dragged[1] = Corner(moved);
   EXPECT_EQ(Entry().border, dragged);
-  EXPECT_EQ(std::make_pair(form->HPos(), form->VPos()), std::make_pair(h, v));
+  EXPECT_EQ(std::make_pair(form->View().Image1->HPos(), form->View().Image1->VPos()), std::make_pair(h, v));
 
   // Undo takes back the border alone: a calibration made since stays.
   Entry().originLon = 9;
@@ -101,26 +102,26 @@ TEST_F(BorderWindowTest, DrawnWithTheMouseDraggedUndoneAndWritten) {
   EXPECT_TRUE(Entry().border.empty());
   Redo();
   EXPECT_EQ(Entry().border, drawn);
-  EXPECT_EQ(form->BorderEditor1->Border(), drawn);
+  EXPECT_EQ(form->frame.BorderEditor1->Border(), drawn);
 
-  form->ClearBorder1->trigger();
+  form->menu.ClearBorder1->trigger();
   EXPECT_TRUE(Entry().border.empty());
   Undo();
   EXPECT_EQ(Entry().border, drawn);
 
   // Enter closes only a border of three corners or more.
-  form->DrawBorder1->trigger();
+  form->menu.DrawBorder1->trigger();
   ClickAll({a, b});
   Key(Qt::Key_Return);
-  EXPECT_TRUE(form->BorderEditor1->Drawing());
-  Click(form->Image1, c);
+  EXPECT_TRUE(form->frame.BorderEditor1->Drawing());
+  Click(form->View().Image1, c);
   Key(Qt::Key_Return);
   ASSERT_EQ(Entry().border, (Border{Corner(a), Corner(b), Corner(c)}));
 
   // The RMP holds the tiles of the face, not the whole picture's.
   const std::string rmp = dir.File("face.rmp");
   saveDialog.answers.push_back({rmp});
-  form->Action1->trigger();
+  form->menu.Action1->trigger();
   FinishJob();
   ASSERT_TRUE(std::filesystem::exists(rmp)) << (messages.messages.empty() ? "" : messages.messages[0].text);
   const std::vector<uint8_t> file = ReadFile(rmp);

@@ -45,7 +45,7 @@ class CreateRmpSplitTest : public WindowTest {
                       mapfiles::RealText(-0.0001) + "\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n" +
                       "0 0 0 0 0\r\n0 0 0 0 0\r\n");
     openDialog.answers.push_back({dir.File("wide.gmap")});
-    form->I1Click();
+    form->menu.ImportMaps1->trigger();
     FinishJob();
     ASSERT_EQ(form->document.catalogue.mapCount, 1);
   }
@@ -66,7 +66,7 @@ class CreateRmpSplitTest : public WindowTest {
     });
     poll.start();
     saveDialog.answers.push_back({dir.File("wide.rmp")});
-    form->CreateROM1Click();
+    form->menu.Action1->trigger();
     FinishJob();
     return fs::exists(dir.File("wide.rmp"));
   }

@@ -45,7 +45,7 @@ class CreateRmpTest : public WindowTest {
       progressLog.push_back({percent, visible});
       if (toBar) toBar(percent, visible);
     };
-    form->document.decoding = [this](const std::string&) { ++loads; };
+    form->document.OnDecoding([this](const std::string&) { ++loads; });
   }
 
   // n calibrated maps of width x height read from one .gmap file, as Import Map(s) reads them.
@@ -59,7 +59,7 @@ class CreateRmpTest : public WindowTest {
     const std::string gmap = dir.File("maps.gmap");
     WriteTextFile(gmap, text);
     openDialog.answers.push_back({gmap});
-    form->I1Click();
+    form->menu.ImportMaps1->trigger();
     FinishJob();
     EXPECT_EQ(form->document.catalogue.mapCount, n);
     return gmap;
@@ -69,7 +69,7 @@ class CreateRmpTest : public WindowTest {
     saveDialog.answers.push_back({path});
     progressLog.clear();
     loads = 0;
-    form->CreateROM1Click();
+    form->menu.Action1->trigger();
     FinishJob();
     return fs::exists(path);
   }
@@ -105,8 +105,8 @@ TEST_F(CreateRmpTest, NoMapsStillAsksAndWritesTheEmptyFile) {
   // A name typed without extension gets ".rmp"; the folder opens the next dialog.
   ASSERT_TRUE(CreateRmp(dir.File("plain")) || fs::exists(dir.File("plain.rmp")));
   EXPECT_TRUE(fs::exists(dir.File("plain.rmp")));
-  EXPECT_EQ(form->rmpFileName, dir.File("plain.rmp"));
-  EXPECT_EQ(form->lastRmpDir, dir.path());
+  EXPECT_EQ(form->state.rmpFileName, dir.File("plain.rmp"));
+  EXPECT_EQ(form->state.lastRmpDir, dir.path());
   EXPECT_EQ(saveDialog.opened.back().initialDir, dir.path());
 }
 
@@ -114,10 +114,10 @@ TEST_F(CreateRmpTest, CancelChangesNothing) {
   ImportCalibrated(1);
   saveDialog.answers.push_back({});
   progressLog.clear();
-  form->CreateROM1Click();
+  form->menu.Action1->trigger();
   FinishJob();
-  EXPECT_TRUE(form->rmpFileName.empty());
-  EXPECT_TRUE(form->lastRmpDir.empty());
+  EXPECT_TRUE(form->state.rmpFileName.empty());
+  EXPECT_TRUE(form->state.lastRmpDir.empty());
   EXPECT_TRUE(progressLog.empty());
   EXPECT_TRUE(messages.messages.empty());
 }
@@ -133,8 +133,8 @@ TEST_P(CreateRmpRCellTest, AnythingButYRefusesAndWritesNothing) {
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], (Message{"All maps should be calibrated", "Error"}));
   // The dialog came first: the choice is remembered.
-  EXPECT_EQ(form->rmpFileName, out);
-  EXPECT_EQ(form->lastRmpDir, dir.path());
+  EXPECT_EQ(form->state.rmpFileName, out);
+  EXPECT_EQ(form->state.lastRmpDir, dir.path());
   EXPECT_TRUE(progressLog.empty());
   EXPECT_EQ(loads, 0);
 }
@@ -147,7 +147,7 @@ TEST_F(CreateRmpTest, OneMapRisesFromFiveToAHundred) {
   ASSERT_GE(progressLog.size(), 3u);
   EXPECT_EQ(progressLog.front(), (std::pair<int32_t, bool>{5, true}));
   EXPECT_EQ(progressLog.back(), (std::pair<int32_t, bool>{5, false}));
-  EXPECT_FALSE(form->SCProgress1->isVisible());
+  EXPECT_FALSE(form->frame.SCProgress1->isVisible());
   // After the image has loaded (the loader hides the bar at its end) the bar rises from 5 to 100.
   auto loaded =
       std::find_if(progressLog.rbegin() + 1, progressLog.rend(), [](const auto& p) { return !p.second; });
@@ -177,7 +177,7 @@ TEST_F(CreateRmpTest, TheLastMapIsShownAfterwards) {
   EXPECT_EQ(form->document.catalogue.selectedMap, 1);
   EXPECT_EQ(form->document.imageHost.workingBitmap->width, 301);
   EXPECT_EQ(mapfiles::MapFileText(form->document.catalogue, 1, 2), before);
-  EXPECT_TRUE(form->JobLine1->isVisible());  // what was written, still said after that load
+  EXPECT_TRUE(form->frame.JobLine1->isVisible());  // what was written, still said after that load
 }
 
 TEST_F(CreateRmpTest, TwentyMapsStepByFive) {
@@ -229,7 +229,7 @@ TEST_F(CreateRmpTest, MapsReadByRowsGiveTheBytesOfWholePictures) {
   WriteTextFile(gmap, Record(jpeg, "photo", 8.0, 47.0) + Record(png, "plan", 8.1, 47.0) +
                           Record(bmp, "sheet", 8.2, 47.0));
   openDialog.answers.push_back({gmap});
-  form->I1Click();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   ASSERT_EQ(form->document.catalogue.mapCount, 3);
   form->mapList->Widgets().StringGrid1->SetRow(3);
@@ -296,13 +296,13 @@ TEST_F(CreateRmpTest, RmpOptionsReachTheBuildAndAreKeptForTheNextRun) {
     }
     if (dialog && dialog->isVisible()) dialog->close();  // never left waiting
   });
-  form->RmpOptions1->trigger();
+  form->menu.RmpOptions1->trigger();
   ASSERT_TRUE(chosen);
   EXPECT_TRUE(mnemonicsWork);
 
   for (const std::string run : {"first", "next"}) {
     openDialog.answers.push_back({gmap});
-    form->I1Click();
+    form->menu.ImportMaps1->trigger();
     FinishJob();
     const std::string window = dir.File(run + ".rmp");
     ASSERT_TRUE(CreateRmp(window));
@@ -320,7 +320,7 @@ TEST_F(CreateRmpTest, NeverWritesOverAMapsPicture) {
   WriteBmpFile(picture, 300, 200, 1);
   WriteTextFile(gmap, Record(picture, "scan", 8.0, 47.0));
   openDialog.answers.push_back({gmap});
-  form->I1Click();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   const auto before = ReadFile(picture);
   CreateRmp(picture);

@@ -29,10 +29,10 @@ class EndToEndTest : public ActiveWindowTest {
   void PlacePoint(int tab, int pixelX, int pixelY, double latitude, double longitude) {
     form->points->Widgets().SCTabControl1->SetTabIndex(tab);
     emit form->points->Widgets().SCTabControl1->Change();
-    const int x = pixelX - form->HPos(), y = pixelY - form->VPos();
-    form->PressView(x, y);
+    const int x = pixelX - form->View().Image1->HPos(), y = pixelY - form->View().Image1->VPos();
+    form->mouse.Press(x, y);
     FinishJob();
-    form->DoubleClickView();
+    form->mouse.DoubleClick();
     const int format = form->points->Widgets().SCRadioGroup1->ItemIndex();
     const char sep = form->document.catalogue.decimalSeparator;
     const catalogue::CoordinateText lat = catalogue::FormatLatitude(latitude, format, sep);
@@ -66,7 +66,7 @@ TEST_F(EndToEndTest, CalibrateSaveRemoveAndLoadAgain) {
   WriteBmpFile(west, 400, 300, 1);
   WriteBmpFile(east, 500, 200, 2);
   openDialog.answers.push_back({west, east});
-  form->ImportImages1Click();
+  form->menu.ImportImages1->trigger();
   FinishJob();
   ASSERT_EQ(form->document.catalogue.mapCount, 2);
 
@@ -90,12 +90,12 @@ TEST_F(EndToEndTest, CalibrateSaveRemoveAndLoadAgain) {
   const auto points = form->document.catalogue.points;
 
   saveDialog.answers.push_back({dir.File("both.gmap")});
-  form->ExportAllMaps1Click();
-  form->RemoveAll1Click();
+  form->menu.SaveAllMaps1->trigger();
+  form->menu.RemoveAll1->trigger();
   ASSERT_EQ(form->document.catalogue.mapCount, 0);
 
   openDialog.answers.push_back({dir.File("both.gmap")});
-  form->I1Click();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   ASSERT_EQ(form->document.catalogue.mapCount, 2);
   for (int map = 0; map < 2; ++map) {
@@ -119,7 +119,7 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   const std::string north = std::string(KAROVEL_EXAMPLES_DIR) + "/sample-north.png";
   const std::string east = std::string(KAROVEL_EXAMPLES_DIR) + "/sample-east.png";
   openDialog.answers.push_back({north, east});
-  form->ImportImages1Click();
+  form->menu.ImportImages1->trigger();
   FinishJob();
   ASSERT_EQ(form->document.catalogue.mapCount, 2)
       << (messages.messages.empty() ? "" : messages.messages[0].text);
@@ -139,12 +139,12 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
   EXPECT_NEAR(form->document.catalogue.entries[0].originLat, 47.0 + 0.0001 / 2, 1e-9);
   EXPECT_NEAR(form->document.catalogue.entries[1].lonPerPixel, 0.0001, 1e-12);
 
-  form->Overview1Click();
+  form->menu.Overview1->trigger();
   EXPECT_TRUE(form->view->InOverview());
 
   const std::string rmp = dir.File("sample.rmp");
   saveDialog.answers.push_back({rmp});
-  form->CreateROM1Click();
+  form->menu.Action1->trigger();
   FinishJob();
   ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_TRUE(fs::exists(rmp));
@@ -160,14 +160,14 @@ TEST_F(EndToEndTest, SampleMapsToCreateRmp) {
 
   // The same maps written through a map file give karovel-rmp's bytes.
   saveDialog.answers.push_back({dir.File("sample.gmap")});
-  form->ExportAllMaps1Click();
-  form->RemoveAll1Click();
+  form->menu.SaveAllMaps1->trigger();
+  form->menu.RemoveAll1->trigger();
   openDialog.answers.push_back({dir.File("sample.gmap")});
-  form->I1Click();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   ASSERT_EQ(form->document.catalogue.mapCount, 2);
   saveDialog.answers.push_back({dir.File("again.rmp")});
-  form->CreateROM1Click();
+  form->menu.Action1->trigger();
   FinishJob();
   ASSERT_EQ(tools::RunBuild({"-o", dir.File("tool.rmp"), dir.File("sample.gmap")}), 0);
   EXPECT_EQ(ReadFile(dir.File("again.rmp")), ReadFile(dir.File("tool.rmp")));
@@ -199,19 +199,20 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
 
   // A command on the menu bar, or an item of File or of File > Map, chosen with the mouse.
   void Choose(QAction* command) {
-    if (form->MainMenu1->actions().contains(command)) {
-      Click(form->MainMenu1, form->MainMenu1->actionGeometry(command).center());
+    if (form->menu.MainMenu1->actions().contains(command)) {
+      Click(form->menu.MainMenu1, form->menu.MainMenu1->actionGeometry(command).center());
       return;
     }
-    Click(form->MainMenu1, form->MainMenu1->actionGeometry(form->File1->menuAction()).center());
-    ASSERT_TRUE(form->File1->isVisible());
-    QMenu* menu = form->File1;
-    if (form->I1->actions().contains(command)) {
+    Click(form->menu.MainMenu1,
+          form->menu.MainMenu1->actionGeometry(form->menu.File1->menuAction()).center());
+    ASSERT_TRUE(form->menu.File1->isVisible());
+    QMenu* menu = form->menu.File1;
+    if (form->menu.I1->actions().contains(command)) {
       QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
-                        menu->actionGeometry(form->I1->menuAction()).center());
+                        menu->actionGeometry(form->menu.I1->menuAction()).center());
       // Qt 5 opens a submenu after a short delay.
-      ASSERT_TRUE(QTest::qWaitFor([this] { return form->I1->isVisible(); }, 2000));
-      menu = form->I1;
+      ASSERT_TRUE(QTest::qWaitFor([this] { return form->menu.I1->isVisible(); }, 2000));
+      menu = form->menu.I1;
     }
     QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(command).center());
     FinishJob();
@@ -237,13 +238,13 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
   // coordinates), the latitude and the longitude, each hemisphere kept.
   void PlaceReferencePoint(int tab, int pixelX, int pixelY, const char* latitude, const char* longitude) {
     ChooseTab(tab);
-    DoubleClick(form->Image1, QPoint(pixelX, pixelY));
+    DoubleClick(form->View().Image1, QPoint(pixelX, pixelY));
     EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text().toStdString(), std::to_string(pixelX));
     EXPECT_EQ(form->points->Widgets().SCMaskEdit4->text().toStdString(), std::to_string(pixelY));
-    ui::ImageWidget* marker = form->markers[size_t(tab)];
+    ui::ImageWidget* marker = form->View().markers[size_t(tab)];
     EXPECT_TRUE(marker->isVisible());
     EXPECT_EQ(marker->pos() + QPoint(ui::MarkerCentre, ui::MarkerCentre),
-              form->Image1->pos() + QPoint(pixelX, pixelY));
+              form->View().Image1->pos() + QPoint(pixelX, pixelY));
     TypeInto(form->points->Widgets().SCMaskEdit1, latitude);
     TypeInto(form->points->Widgets().SCMaskEdit2, longitude);
   }
@@ -253,14 +254,14 @@ class UserGuideStepsTest : public EndToEndTest, public ::testing::WithParamInter
   // Steps 1 to 3 on sample-north.png.
   void ImportPlaceAndCalibrate() {
     openDialog.answers.push_back({Example("sample-north.png")});
-    Choose(form->ImportImages1);
+    Choose(form->menu.ImportImages1);
     ASSERT_EQ(form->document.catalogue.mapCount, 1);
     EXPECT_EQ(form->document.catalogue.grid1.Cell(1, 1), "1200x800");
     EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "N");
-    EXPECT_EQ(form->HPos(), 0);
-    EXPECT_EQ(form->VPos(), 0);
-    ASSERT_TRUE(form->Image2->isVisible());
-    const QRect lens = form->Image2->geometry().translated(-form->Image1->pos());
+    EXPECT_EQ(form->View().Image1->HPos(), 0);
+    EXPECT_EQ(form->View().Image1->VPos(), 0);
+    ASSERT_TRUE(form->View().Image2->isVisible());
+    const QRect lens = form->View().Image2->geometry().translated(-form->View().Image1->pos());
     EXPECT_EQ(lens, QRect(QPoint(67, 78), QPoint(141, 152)));
 
     PlaceReferencePoint(0, 200, 200, "46.98000000", "008.02000000");
@@ -296,12 +297,12 @@ TEST_P(UserGuideStepsTest, ThreePointsCalibrateTheSampleAsItsTableSays) {
   EXPECT_NEAR(map.latPerPixel, -0.0001, 1e-12);
   EXPECT_EQ(form->points->Widgets().ResidualLabel->text().toStdString().rfind(Sep("Residual 0.0 px"), 0), 0u)
       << form->points->Widgets().ResidualLabel->text().toStdString();
-  MoveTo(form->Image1, QPoint(300, 500));
-  EXPECT_EQ(form->SCStatusBar1->PanelText(0).toStdString(), "X:300");
-  EXPECT_EQ(form->SCStatusBar1->PanelText(1).toStdString(), "Y:500");
+  MoveTo(form->View().Image1, QPoint(300, 500));
+  EXPECT_EQ(form->frame.SCStatusBar1->PanelText(0).toStdString(), "X:300");
+  EXPECT_EQ(form->frame.SCStatusBar1->PanelText(1).toStdString(), "Y:500");
   // The read-out gives the pixel's centre, where the user guide's table places the point.
-  EXPECT_EQ(form->SCStatusBar2->PanelText(0).toStdString(), Sep("46.95000 N"));
-  EXPECT_EQ(form->SCStatusBar2->PanelText(1).toStdString(), Sep("08.03000 E"));
+  EXPECT_EQ(form->frame.SCStatusBar2->PanelText(0).toStdString(), Sep("46.95000 N"));
+  EXPECT_EQ(form->frame.SCStatusBar2->PanelText(1).toStdString(), Sep("08.03000 E"));
 }
 
 TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
@@ -310,7 +311,7 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
   // Step 4: the map saved, the OziExplorer calibration of the second map imported.
   const std::string saved = dir.File("north.gmap");
   saveDialog.answers.push_back({saved});
-  Choose(form->RemoveSelected3);
+  Choose(form->menu.RemoveSelected3);
   const std::string record = ReadTextFile(saved);
   EXPECT_NE(record.find("Path=" + Example("sample-north.png") + "\r\n"), std::string::npos) << record;
   EXPECT_NE(record.find("Wexaname=" + form->document.catalogue.Name(0) + "\r\nCalib=1\r\n"),
@@ -318,7 +319,7 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
       << record;
   EXPECT_NE(record.find("\r\n200 200 46.98000000  8.02000000 1\r\n"), std::string::npos) << record;
   openDialog.answers.push_back({Example("sample-east.map")});
-  Choose(form->ImportMaps1);
+  Choose(form->menu.ImportMaps1);
   ASSERT_FALSE(openDialog.opened.empty());
   EXPECT_NE(openDialog.opened.back().filter.find("OZI map files"), std::string::npos);
   ASSERT_EQ(form->document.catalogue.mapCount, 2)
@@ -347,19 +348,19 @@ TEST_P(UserGuideStepsTest, SaveImportRenameOverviewAndCreateRmp) {
   EXPECT_EQ(form->document.catalogue.selectedMap, 1);
 
   // Step 6: the overview, and a click on the view brings the selected map back.
-  const QImage map = form->Image1->Picture();
-  Choose(form->Overview1);
+  const QImage map = form->View().Image1->Picture();
+  Choose(form->menu.Overview1);
   ASSERT_TRUE(form->view->InOverview());
-  EXPECT_NE(form->Image1->Picture(), map);
-  Click(form->Image1, QPoint(300, 300));
+  EXPECT_NE(form->View().Image1->Picture(), map);
+  Click(form->View().Image1, QPoint(300, 300));
   FinishJob();
   EXPECT_FALSE(form->view->InOverview());
-  EXPECT_EQ(form->Image1->Picture(), map);
+  EXPECT_EQ(form->View().Image1->Picture(), map);
 
   // Step 7: both maps into one RMP file, one layer each.
   const std::string rmp = dir.File("sample.rmp");
   saveDialog.answers.push_back({rmp});
-  Choose(form->Action1);
+  Choose(form->menu.Action1);
   FinishJob();
   ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ::testing::internal::CaptureStdout();

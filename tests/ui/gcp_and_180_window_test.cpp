@@ -22,8 +22,8 @@ class GcpAnd180WindowTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    form->systemQuestion = &systemQuestion;
-    form->transformQuestion = &transformQuestion;
+    form->questions.systemQuestion = &systemQuestion;
+    form->questions.transformQuestion = &transformQuestion;
     Show();
   }
   void TearDown() override {
@@ -45,7 +45,7 @@ TEST_F(GcpAnd180WindowTest, AGcpPictureIsWarpedByTheChosenTransformAndItsFitIsSa
   transformQuestion.answers = {poly1, std::nullopt};
   for (int run = 0; run < 2; ++run) {
     openDialog.answers.push_back({sheet});
-    form->ImportGeoreferenced1->trigger();
+    form->menu.ImportGeoreferenced1->trigger();
     FinishJob();
   }
   ASSERT_EQ(transformQuestion.asked.size(), 2u);
@@ -74,7 +74,7 @@ TEST_F(GcpAnd180WindowTest, ATurnedOziScanIsPlacedByItsPointLinesAndTheWindowSay
   WriteTextFile(file, OziMapText("scan.png", Width, Height, OziSystem(), gt,
                                  {at(0, 0), at(Width, 0), at(Width, Height), at(0, Height)}));
   openDialog.answers.push_back({file});
-  form->ImportMaps1->trigger();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].caption, "Warning");
@@ -91,7 +91,7 @@ TEST_F(GcpAnd180WindowTest, AMapAcross180IsWarpedIntoThePartsCreateRmpWrites) {
   const std::string picture = dir.File("sheet.png");
   WriteFile(picture, EncodePng(PatternImage(Width, Height)));
   openDialog.answers.push_back({picture});
-  form->ImportImages1->trigger();
+  form->menu.ImportImages1->trigger();
   FinishJob();
   ASSERT_EQ(form->document.catalogue.mapCount, 1);
   catalogue::MapCatalogue& maps = form->document.catalogue;
@@ -111,7 +111,7 @@ TEST_F(GcpAnd180WindowTest, AMapAcross180IsWarpedIntoThePartsCreateRmpWrites) {
   ASSERT_TRUE(parts);
   ASSERT_EQ(parts->catalogue.mapCount, 2);
 
-  form->WarpNorthUp1->trigger();
+  form->menu.WarpNorthUp1->trigger();
   FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_EQ(maps.mapCount, 2);
@@ -131,13 +131,13 @@ TEST_F(GcpAnd180WindowTest, AMapAcross180IsWarpedIntoThePartsCreateRmpWrites) {
   // Undo gives back the one map as it was, redo the two halves.
   const std::array<std::string, 2> names = {maps.Name(0), maps.Name(1)};
   const std::array<std::string, 2> halves = {maps.ImagePath(0), maps.ImagePath(1)};
-  form->UndoPoints1->trigger();
+  form->menu.UndoPoints1->trigger();
   FinishJob();
   ASSERT_EQ(maps.mapCount, 1);
   EXPECT_EQ(maps.Name(0), scanName);
   EXPECT_EQ(maps.ImagePath(0), picture);
   EXPECT_TRUE(catalogue::SamePoints(maps.points[0], scanPoints));
-  form->RedoPoints1->trigger();
+  form->menu.RedoPoints1->trigger();
   FinishJob();
   ASSERT_EQ(maps.mapCount, 2);
   for (int k = 0; k < 2; ++k) {
@@ -164,15 +164,15 @@ TEST_F(GcpAnd180WindowTest, AnImportAcross180AsksBeforeReplacingAndACancelKeepsW
   };
   std::set<std::string> files = listing();
   transformQuestion.answers = {size_t(0), size_t(0)};  // replace both
-  form->importingFile = [&](const std::string& path) {
+  form->importer->importingFile = [&](const std::string& path) {
     if (path == sheet) form->jobs->Cancel();
   };
   openDialog.answers.push_back({first, sheet});
-  form->ImportGeoreferenced1->trigger();
+  form->menu.ImportGeoreferenced1->trigger();
   FinishJob();
   EXPECT_EQ(transformQuestion.asked.size(), 2u);
   ASSERT_EQ(form->document.catalogue.mapCount, 1);
-  EXPECT_NE(form->JobLine1->toolTip().toStdString().find("1 map"), std::string::npos);
+  EXPECT_NE(form->frame.JobLine1->toolTip().toStdString().find("1 map"), std::string::npos);
   for (size_t k = 0; k < 2; ++k)
     EXPECT_EQ(ReadTextFile(georef::HalfPath(georef::NorthUpPath(sheet), georef::SideOf180(k))),
               georef::SideOf180(k));

@@ -33,9 +33,9 @@ class GeorefWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    form->systemQuestion = &systemQuestion;
+    form->questions.systemQuestion = &systemQuestion;
 #ifdef KAROVEL_HAS_GDAL
-    form->bandQuestion = &bandQuestion;
+    form->questions.bandQuestion = &bandQuestion;
 #endif
     Show();
   }
@@ -49,7 +49,7 @@ class GeorefWindowTest : public WindowTest {
     picture = dir.File("tilted.png");
     WriteFile(picture, EncodePng(PatternImage(240, 180)));
     openDialog.answers.push_back({picture});
-    form->ImportImages1->trigger();
+    form->menu.ImportImages1->trigger();
     FinishJob();
     ASSERT_EQ(form->document.catalogue.mapCount, 1);
     const double c = std::cos(3 * M_PI / 180), s = std::sin(3 * M_PI / 180);
@@ -146,7 +146,7 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
       UtmOziMapText("sheet.png", 120, 80, {680000, 5, 0, 5375000, 0, -5},
                     {{{11.4369, 48.5023}, {11.4450, 48.5022}, {11.4449, 48.4986}, {11.4368, 48.4987}}}));
   openDialog.answers.push_back({sheet});
-  form->I1Click();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
 #ifdef KAROVEL_HAS_GDAL
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
@@ -169,14 +169,14 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
 
 #ifdef KAROVEL_HAS_GDAL
 TEST_F(GeorefWindowTest, FileMapHasTheThreeCommandsBeforeReferencePoints) {
-  const QList<QAction*> items = form->I1->actions();
+  const QList<QAction*> items = form->menu.I1->actions();
   ASSERT_GE(items.size(), 7);
-  EXPECT_EQ(items[0], form->ImportMaps1);
-  EXPECT_EQ(items[2], form->SaveAllMaps1);
-  EXPECT_EQ(items[3], form->WarpNorthUp1);
-  EXPECT_EQ(items[4], form->ImportGeoreferenced1);
-  EXPECT_EQ(items[5], form->GridCoordinates1);
-  EXPECT_EQ(items[6], form->ReferencePoints1);
+  EXPECT_EQ(items[0], form->menu.ImportMaps1);
+  EXPECT_EQ(items[2], form->menu.SaveAllMaps1);
+  EXPECT_EQ(items[3], form->menu.WarpNorthUp1);
+  EXPECT_EQ(items[4], form->menu.ImportGeoreferenced1);
+  EXPECT_EQ(items[5], form->menu.GridCoordinates1);
+  EXPECT_EQ(items[6], form->menu.ReferencePoints1);
 }
 
 // The warp asks for the map's system: latitude/longitude and the points' UTM zone, the last choice
@@ -185,15 +185,15 @@ TEST_F(GeorefWindowTest, WarpAsksForTheMapsCoordinateSystem) {
   AddTiltedMap();
   const std::string utm = ui::UtmChoice("EPSG:32632");
   systemQuestion.answers = {utm, std::nullopt, std::string("EPSG:0")};
-  form->WarpNorthUp1->trigger();
+  form->menu.WarpNorthUp1->trigger();
   FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   EXPECT_EQ(form->document.catalogue.ImagePath(0), dir.File("tilted-north-up.tif"));
   form->document.catalogue.grid2.SetCell(1, catalogue::ColFname, picture);
-  form->WarpNorthUp1->trigger();
+  form->menu.WarpNorthUp1->trigger();
   FinishJob();
   EXPECT_EQ(form->document.catalogue.ImagePath(0), picture);
-  form->WarpNorthUp1->trigger();
+  form->menu.WarpNorthUp1->trigger();
   FinishJob();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text.rfind("Map \"tilted\" cannot be warped: ", 0), 0u);
@@ -204,8 +204,8 @@ TEST_F(GeorefWindowTest, WarpAsksForTheMapsCoordinateSystem) {
   EXPECT_EQ(systemQuestion.offered[1].front(), utm);
   EXPECT_EQ(systemQuestion.offered[2].front(), utm);          // a cancelled question keeps the last choice
   const WindowDriver next(messages, openDialog, saveDialog);  // and the next run offers it again
-  EXPECT_FALSE(next.lastSystemChoice.empty());
-  EXPECT_EQ(next.lastSystemChoice, form->lastSystemChoice);
+  EXPECT_FALSE(next.state.lastSystemChoice.empty());
+  EXPECT_EQ(next.state.lastSystemChoice, form->state.lastSystemChoice);
 }
 
 // Easting and northing typed into the dialog fill the current point's latitude and longitude, shown in
@@ -230,7 +230,7 @@ TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
     QTest::keyClick(dialog->northing, Qt::Key_Return);
   };
   QTimer::singleShot(0, answer);
-  form->GridCoordinates1->trigger();
+  form->menu.GridCoordinates1->trigger();
   ASSERT_TRUE(typed);
   ASSERT_EQ(messages.messages.size(), 1u);  // the unreadable northing, once
   messages.messages.clear();
@@ -247,7 +247,7 @@ TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
                 .text);
   // The system used becomes the map's: the warp offers it first.
   systemQuestion.answers.push_back(std::nullopt);
-  form->WarpNorthUp1->trigger();
+  form->menu.WarpNorthUp1->trigger();
   ASSERT_EQ(systemQuestion.offered.size(), 1u);
   EXPECT_EQ(systemQuestion.offered[0].front(), ui::UtmChoice("EPSG:32632"));
 }
@@ -255,7 +255,7 @@ TEST_F(GeorefWindowTest, GridCoordinatesFillTheCurrentPoint) {
 TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   AddTiltedMap();
   const catalogue::MapPoints scanPoints = form->document.catalogue.points[0];
-  form->WarpNorthUp1->trigger();
+  form->menu.WarpNorthUp1->trigger();
   // A job: the map changes when it has ended, and nothing changes the catalogue meanwhile.
   EXPECT_TRUE(form->jobs->Running());
   EXPECT_FALSE(form->mapList->Widgets().StringGrid1->isEnabled());
@@ -267,31 +267,31 @@ TEST_F(GeorefWindowTest, WarpShowsTheNorthUpMapAndAsksBeforeReplacingIt) {
   EXPECT_EQ(form->mapList->Widgets().SCEdit1->text().toStdString(), warped);
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "Y");
   EXPECT_EQ(form->document.imageHost.workingBitmap->width, form->document.catalogue.entries[0].imageWidth);
-  EXPECT_FALSE(form->SCProgress1->isVisible());
+  EXPECT_FALSE(form->frame.SCProgress1->isVisible());
   EXPECT_EQ(Residual().find("needs warping"), std::string::npos) << Residual();
   EXPECT_EQ(Residual().rfind("Residual ", 0), 0u);
 
   // The warp is a step: Undo takes the map back to the scan with its points, Redo to the warp.
   const catalogue::MapPoints warpedPoints = form->document.catalogue.points[0];
-  form->UndoPoints1->trigger();
+  form->menu.UndoPoints1->trigger();
   FinishJob();
   EXPECT_EQ(form->document.catalogue.ImagePath(0), picture);
   EXPECT_EQ(form->document.imageHost.workingBitmap->width, form->document.catalogue.entries[0].imageWidth);
   EXPECT_TRUE(catalogue::SamePoints(form->document.catalogue.points[0], scanPoints));
-  form->RedoPoints1->trigger();
+  form->menu.RedoPoints1->trigger();
   FinishJob();
   EXPECT_EQ(form->document.catalogue.ImagePath(0), warped);
   EXPECT_TRUE(catalogue::SamePoints(form->document.catalogue.points[0], warpedPoints));
 
   // Again: the north-up picture of the north-up picture is new; a third time it exists.
-  form->WarpNorthUp1->trigger();
+  form->menu.WarpNorthUp1->trigger();
   FinishJob();
   const std::string second = dir.File("tilted-north-up-north-up.tif");
   ASSERT_EQ(form->document.catalogue.ImagePath(0), second);
   form->document.catalogue.grid2.SetCell(1, catalogue::ColFname, warped);
   const auto before = std::filesystem::last_write_time(second);
   saveDialog.answers.push_back({});  // cancelled
-  form->WarpNorthUp1->trigger();
+  form->menu.WarpNorthUp1->trigger();
   FinishJob();
   ASSERT_EQ(saveDialog.opened.size(), 1u);
   EXPECT_EQ(saveDialog.opened[0].fileName, second);
@@ -307,7 +307,7 @@ TEST_F(GeorefWindowTest, WarpAsksWhereToWriteWhenThePicturesFolderTakesNoFile) {
   const std::string moved = dir.File("gone/tilted.png");
   form->document.catalogue.grid2.SetCell(1, catalogue::ColFname, moved);
   saveDialog.answers.push_back({});  // cancelled
-  form->WarpNorthUp1->trigger();
+  form->menu.WarpNorthUp1->trigger();
   FinishJob();
   ASSERT_EQ(saveDialog.opened.size(), 1u);
   EXPECT_EQ(saveDialog.opened[0].initialDir, QDir::homePath().toStdString());
@@ -322,7 +322,7 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAddsACalibratedMap) {
   const std::string plain = dir.File("plain.png");
   WriteFile(plain, EncodePng(PatternImage(30, 20)));
   openDialog.answers.push_back({plain, sheet});
-  form->ImportGeoreferenced1->trigger();
+  form->menu.ImportGeoreferenced1->trigger();
   // A job: the map joins the catalogue when it has ended.
   EXPECT_TRUE(form->jobs->Running());
   EXPECT_EQ(form->document.catalogue.mapCount, 0);
@@ -349,7 +349,7 @@ TEST_F(GeorefWindowTest, ImportImagesAndDropsCalibrateAGeoTiffAndAddAPlainPictur
   for (const char* name : {"west.tif", "east.tif"}) WriteUtmGeoTiff(dir.File(name), Width, Height);
   WriteBmpFile(dir.File("plain.bmp"), 30, 20);
   openDialog.answers.push_back({dir.File("west.tif"), dir.File("plain.bmp")});
-  form->ImportImages1->trigger();
+  form->menu.ImportImages1->trigger();
   FinishJob();
   ASSERT_TRUE(DropOn(form->mapList->Widgets().StringGrid1, {dir.File("plain.bmp"), dir.File("east.tif")}));
   FinishJob();
@@ -385,7 +385,7 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAsksForTheBandsOfAMultibandPicture) 
   const ui::Bands chosen = {6, 4, 5};
   bandQuestion.answers = {chosen, std::nullopt};
   openDialog.answers.push_back({dir.File("first.tif"), dir.File("second.tif")});
-  form->ImportGeoreferenced1->trigger();
+  form->menu.ImportGeoreferenced1->trigger();
   FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_EQ(bandQuestion.asked.size(), 2u);
@@ -403,9 +403,9 @@ TEST_F(GeorefWindowTest, ImportGeoreferencedAsksForTheBandsOfAMultibandPicture) 
 }
 #else
 TEST_F(GeorefWindowTest, WithoutGdalFileMapHasNoGeoreferencingCommands) {
-  EXPECT_EQ(form->WarpNorthUp1, nullptr);
-  EXPECT_EQ(form->ImportGeoreferenced1, nullptr);
-  EXPECT_EQ(form->GridCoordinates1, nullptr);
+  EXPECT_EQ(form->menu.WarpNorthUp1, nullptr);
+  EXPECT_EQ(form->menu.ImportGeoreferenced1, nullptr);
+  EXPECT_EQ(form->menu.GridCoordinates1, nullptr);
 }
 #endif
 

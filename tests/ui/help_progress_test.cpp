@@ -15,7 +15,7 @@ namespace {
 using HelpAboutTest = WindowTest;
 
 TEST_F(HelpAboutTest, HelpTextByteForByte) {
-  form->Help1->trigger();
+  form->menu.Help1->trigger();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].caption, "Help");
   const std::string& text = messages.messages[0].text;
@@ -39,7 +39,7 @@ TEST_F(HelpAboutTest, HelpTextByteForByte) {
 }
 
 TEST_F(HelpAboutTest, AboutTextByteForByte) {
-  form->About1->trigger();
+  form->menu.About1->trigger();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].caption, "About");
   EXPECT_EQ(
@@ -49,8 +49,8 @@ TEST_F(HelpAboutTest, AboutTextByteForByte) {
 }
 
 TEST_F(HelpAboutTest, BothChangeNothing) {
-  form->Help1->trigger();
-  form->About1->trigger();
+  form->menu.Help1->trigger();
+  form->menu.About1->trigger();
   EXPECT_EQ(form->document.catalogue.mapCount, 0);
   EXPECT_EQ(form->mapList->Widgets().StringGrid1->Row(), 1);
   EXPECT_EQ(messages.messages.size(), 2u);
@@ -65,22 +65,22 @@ class ProgressTest : public WindowTest {
     auto show = form->progress.show;
     form->progress.show = [this, show](int32_t percent, bool visible) {
       show(percent, visible);
-      seen.push_back({form->SCProgress1->value(), form->SCProgress1->isVisible()});
+      seen.push_back({form->frame.SCProgress1->value(), form->frame.SCProgress1->isVisible()});
     };
   }
   std::vector<std::pair<int, bool>> seen;
 };
 
 TEST_F(ProgressTest, SimulatedLoadShowsFiveThenPercentagesThenHides) {
-  form->ImageLoadProgress(LoadStage::Starting, 0);
-  form->ImageLoadProgress(LoadStage::Running, 30);
-  form->ImageLoadProgress(LoadStage::Running, 80);
-  form->ImageLoadProgress(LoadStage::Ending, 100);
+  ShowLoadStage(form->progress, LoadStage::Starting, 0);
+  ShowLoadStage(form->progress, LoadStage::Running, 30);
+  ShowLoadStage(form->progress, LoadStage::Running, 80);
+  ShowLoadStage(form->progress, LoadStage::Ending, 100);
   using V = std::vector<std::pair<int, bool>>;
   EXPECT_EQ(seen, (V{{5, true}, {30, true}, {80, true}, {5, false}}));
   EXPECT_EQ(form->progress.progressPercent, 5);
   EXPECT_FALSE(form->progress.progressVisible);
-  EXPECT_TRUE(form->SCStatusBar2->isVisible());
+  EXPECT_TRUE(form->frame.SCStatusBar2->isVisible());
 }
 
 TEST_F(ProgressTest, ARealLoadShowsItsStagesOnTheBar) {
@@ -95,15 +95,15 @@ TEST_F(ProgressTest, ARealLoadShowsItsStagesOnTheBar) {
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.front(), std::make_pair(5, true));
   EXPECT_EQ(seen.back(), std::make_pair(5, false));
-  EXPECT_FALSE(form->SCProgress1->isVisible());
+  EXPECT_FALSE(form->frame.SCProgress1->isVisible());
 }
 
 TEST_F(ProgressTest, UpdateProgressPutsTheValuesOnTheBar) {
   form->progress.progressPercent = 42;
   form->progress.progressVisible = true;
-  form->UpdateProgress();
-  EXPECT_EQ(form->SCProgress1->value(), 42);
-  EXPECT_TRUE(form->SCProgress1->isVisible());
+  form->progress.UpdateProgress();
+  EXPECT_EQ(form->frame.SCProgress1->value(), 42);
+  EXPECT_TRUE(form->frame.SCProgress1->isVisible());
   EXPECT_EQ(seen.size(), 1u);
 }
 
@@ -121,18 +121,18 @@ TEST_F(ResizeTest, BelowMinimumHeightIsRefusedWidthIncluded) {
   form->resize(300, app::MinimumOuterHeight - frame);
   ProcessEvents();
   EXPECT_EQ(form->size(), QSize(300, app::MinimumOuterHeight - frame));
-  EXPECT_TRUE(form->FormCanResize(10, 620));
-  EXPECT_FALSE(form->FormCanResize(5000, 619));
+  EXPECT_TRUE(app::FormCanResize(10, 620));
+  EXPECT_FALSE(app::FormCanResize(5000, 619));
 }
 
 TEST_F(ResizeTest, LayoutFollowsTheNewSize) {
   Show();
   form->resize(1000, 700);
   ProcessEvents();
-  const QSize client = form->clientArea->size();
-  EXPECT_EQ(form->Panel1->geometry(), QRect(client.width() - 201, 0, 201, client.height() - 20));
-  EXPECT_EQ(form->Image1->size(), QSize(client.width() - 201 - 22, client.height() - 24));
-  EXPECT_EQ(form->points->Widgets().SCTabControl1->y() + 287 + 20, form->Panel1->height());
+  const QSize client = form->frame.clientArea->size();
+  EXPECT_EQ(form->frame.Panel1->geometry(), QRect(client.width() - 201, 0, 201, client.height() - 20));
+  EXPECT_EQ(form->View().Image1->size(), QSize(client.width() - 201 - 22, client.height() - 24));
+  EXPECT_EQ(form->points->Widgets().SCTabControl1->y() + 287 + 20, form->frame.Panel1->height());
 }
 
 // The general error display sits at each command's boundary: a command that fails through the menu
@@ -143,15 +143,15 @@ TEST_F(WindowTest, AFailingCommandShowsItsErrorAndTheNextCommandRuns) {
   WriteBmpFile(image, 8, 8);
   openDialog.answers.push_back({image});
   Show();
-  form->ImportImages1->trigger();
+  form->menu.ImportImages1->trigger();
   FinishJob();
   const std::string unwritable = dir.File("no-such-folder/all.gmap");
   saveDialog.answers.push_back({unwritable});
-  EXPECT_NO_THROW(form->SaveAllMaps1->trigger());
+  EXPECT_NO_THROW(form->menu.SaveAllMaps1->trigger());
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].caption, ui::ErrorCaption);
   EXPECT_NE(messages.messages[0].text.find(unwritable), std::string::npos);
-  form->Help1->trigger();
+  form->menu.Help1->trigger();
   EXPECT_EQ(messages.messages.size(), 2u);
 }
 

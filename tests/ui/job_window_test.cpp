@@ -41,24 +41,24 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
   std::promise<void> started;
   std::optional<ui::JobEnd> ended;
   const std::string line = "The job was cancelled";
-  form->StartJob([&](Progress& p) { HeldJob(p, started); },
-                 [&](const ui::JobEnd& end) {
-                   ended = end;
-                   form->EndJob(end, line);
-                 });
+  form->jobs->Queue([&](Progress& p) { HeldJob(p, started); },
+                    [&](const ui::JobEnd& end) {
+                      ended = end;
+                      form->EndJob(end, line);
+                    });
   started.get_future().wait();
   bool fired = false;
   QTimer::singleShot(0, form.get(), [&] { fired = true; });
   ProcessEvents();
   EXPECT_TRUE(fired);
   ASSERT_TRUE(form->jobs->Running());
-  EXPECT_TRUE(form->SCProgress1->isVisible());
-  EXPECT_EQ(form->SCProgress1->value(), 40);
+  EXPECT_TRUE(form->frame.SCProgress1->isVisible());
+  EXPECT_EQ(form->frame.SCProgress1->value(), 40);
   EXPECT_FALSE(form->mapList->Widgets().StringGrid1->isEnabled());
-  EXPECT_TRUE(form->Overview1->isEnabled());
-  EXPECT_TRUE(form->SCScrollbar1->isEnabled());
-  EXPECT_TRUE(form->CancelJob1->isVisible());
-  EXPECT_EQ(form->CancelJob1->geometry(), form->Bevel3->geometry());  // nothing else moved for it
+  EXPECT_TRUE(form->menu.Overview1->isEnabled());
+  EXPECT_TRUE(form->View().SCScrollbar1->isEnabled());
+  EXPECT_TRUE(form->frame.CancelJob1->isVisible());
+  EXPECT_EQ(form->frame.CancelJob1->geometry(), form->frame.Bevel3->geometry());  // nothing else moved for it
   // Commands given meanwhile wait for the job: no dialog opens until it has ended, then each in turn.
   for (const char* keys : {"Ctrl+I", "Ctrl+M"})
     QTest::keySequence(form.get(), QKeySequence(QString::fromLatin1(keys)));
@@ -66,7 +66,7 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
   EXPECT_TRUE(openDialog.opened.empty());
   EXPECT_FALSE(form->acceptDrops());
 
-  QTest::keyClick(form->Image1, Qt::Key_Escape);
+  QTest::keyClick(form->View().Image1, Qt::Key_Escape);
   FinishJob();
   ASSERT_EQ(openDialog.opened.size(), 2u);
   EXPECT_EQ(openDialog.opened[0].filter, ui::ImageImportFilter());
@@ -74,30 +74,30 @@ TEST_F(JobWindowTest, TheWindowAnswersWhileAJobRunsAndEscapeCancelsIt) {
   ASSERT_TRUE(ended);
   EXPECT_TRUE(ended->cancelled);
   EXPECT_FALSE(ended->error);
-  EXPECT_FALSE(form->SCProgress1->isVisible());
-  EXPECT_TRUE(form->JobLine1->isVisible());
-  EXPECT_EQ(form->JobLine1->toolTip().toStdString(), line);
+  EXPECT_FALSE(form->frame.SCProgress1->isVisible());
+  EXPECT_TRUE(form->frame.JobLine1->isVisible());
+  EXPECT_EQ(form->frame.JobLine1->toolTip().toStdString(), line);
   // A place of its own: the whole line, over neither the cursor's read-out nor a menu item.
-  EXPECT_EQ(form->JobLine1->text().toStdString(), line);
+  EXPECT_EQ(form->frame.JobLine1->text().toStdString(), line);
   const auto onScreen = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); };
-  EXPECT_FALSE(onScreen(form->JobLine1).intersects(onScreen(form->SCStatusBar2)));
-  for (QAction* item : form->MainMenu1->actions())
-    EXPECT_FALSE(form->JobLine1->geometry().intersects(form->MainMenu1->actionGeometry(item)));
-  EXPECT_TRUE(form->File1->menuAction()->isEnabled());
+  EXPECT_FALSE(onScreen(form->frame.JobLine1).intersects(onScreen(form->frame.SCStatusBar2)));
+  for (QAction* item : form->menu.MainMenu1->actions())
+    EXPECT_FALSE(form->frame.JobLine1->geometry().intersects(form->menu.MainMenu1->actionGeometry(item)));
+  EXPECT_TRUE(form->menu.File1->menuAction()->isEnabled());
   EXPECT_TRUE(form->mapList->Widgets().StringGrid1->isEnabled());
-  EXPECT_FALSE(form->CancelJob1->isVisible());
+  EXPECT_FALSE(form->frame.CancelJob1->isVisible());
   EXPECT_TRUE(messages.messages.empty());
 }
 
 // A job's failure reaches the window as its result and is shown once, as the general error display does.
 TEST_F(JobWindowTest, AJobsErrorIsShownOnTheWindowsThread) {
   Show();
-  form->StartJob([](Progress&) { throw PlatformError("Cannot create file /x/y.rmp"); },
-                 [&](const ui::JobEnd& end) { EXPECT_FALSE(form->EndJob(end, "")); });
+  form->jobs->Queue([](Progress&) { throw PlatformError("Cannot create file /x/y.rmp"); },
+                    [&](const ui::JobEnd& end) { EXPECT_FALSE(form->EndJob(end, "")); });
   FinishJob();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], (RecordingMessageSink::Message{"Cannot create file /x/y.rmp", "Error"}));
-  EXPECT_FALSE(form->JobLine1->isVisible());
+  EXPECT_FALSE(form->frame.JobLine1->isVisible());
 }
 
 // Two maps in the list, the first shown; selecting the second holds its decode on the worker until the
@@ -118,19 +118,19 @@ class LoadWindowTest : public WindowTest {
 
   void SelectSecondWhileHeld(const std::function<void()>& during) {
     std::atomic<bool> released{false};
-    form->document.decoding = [&](const std::string&) {
+    form->document.OnDecoding([&](const std::string&) {
       for (int wait = 0; wait < 10000 && !released && !form->jobs->CancelAsked(); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
+    });
     QTimer::singleShot(0, form.get(), [&] {
-      loadRanMeanwhile = form->jobs->Running() && form->CancelJob1->isVisible() &&
+      loadRanMeanwhile = form->jobs->Running() && form->frame.CancelJob1->isVisible() &&
                          !form->mapList->Widgets().StringGrid1->isEnabled();
       during();
       released = true;
     });
     form->mapList->Widgets().StringGrid1->SetRow(2);
     FinishJob();
-    form->document.decoding = nullptr;
+    form->document.OnDecoding(nullptr);
   }
 
   TempDir dir;
@@ -140,21 +140,21 @@ class LoadWindowTest : public WindowTest {
 
 TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
   const std::string namesBefore = form->document.catalogue.Name(0) + "|" + form->document.catalogue.Name(1);
-  SelectSecondWhileHeld([&] { QTest::keyClick(form->Image1, Qt::Key_Escape); });
+  SelectSecondWhileHeld([&] { QTest::keyClick(form->View().Image1, Qt::Key_Escape); });
   EXPECT_TRUE(loadRanMeanwhile);
   EXPECT_FALSE(form->jobs->Running());
   EXPECT_TRUE(messages.messages.empty());
-  EXPECT_TRUE(form->JobLine1->isVisible());
-  EXPECT_EQ(form->JobLine1->toolTip().toStdString(), app::LoadCancelledLine(second));
+  EXPECT_TRUE(form->frame.JobLine1->isVisible());
+  EXPECT_EQ(form->frame.JobLine1->toolTip().toStdString(), app::LoadCancelledLine(second));
   EXPECT_TRUE(image::LoadCancelled(form->document.imageHost));
   EXPECT_EQ(form->document.imageHost.workingBitmap, nullptr);
   // No map is shown, so the point panel edits none.
   EXPECT_FALSE(form->document.catalogue.HasMap(form->document.catalogue.selectedMap + 1));
   EXPECT_EQ(form->document.catalogue.mapCount, 2);
   EXPECT_EQ(form->document.catalogue.Name(0) + "|" + form->document.catalogue.Name(1), namesBefore);
-  EXPECT_TRUE(form->File1->menuAction()->isEnabled());
-  EXPECT_TRUE(form->Overview1->isEnabled());
-  EXPECT_FALSE(form->SCProgress1->isVisible());
+  EXPECT_TRUE(form->menu.File1->menuAction()->isEnabled());
+  EXPECT_TRUE(form->menu.Overview1->isEnabled());
+  EXPECT_FALSE(form->frame.SCProgress1->isVisible());
 
   // Calibrate and Remove do nothing then, and each says why, naming the map.
   for (QPushButton* button : {form->points->Widgets().SCButton1, form->points->Widgets().SCButton2}) {
@@ -165,10 +165,10 @@ TEST_F(LoadWindowTest, EscapeDuringALoadCancelsItQuietly) {
   }
 
   // The view shows no picture now, so a double click places no point; once a map is shown again, it does.
-  EXPECT_FALSE(form->Image1->HasPicture());
+  EXPECT_FALSE(form->View().Image1->HasPicture());
   const auto doubleClick = [&] {
     QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
-                       form->Image1->mapTo(form.get(), QPoint(20, 10)));
+                       form->View().Image1->mapTo(form.get(), QPoint(20, 10)));
   };
   doubleClick();
   for (int map = 0; map < 2; ++map)
@@ -189,7 +189,7 @@ TEST_P(CloseDuringLoadTest, CancelsTheLoadThenCloses) {
   bool closedAtOnce = false;
   SelectSecondWhileHeld([&] {
     if (byExit)
-      form->Exit1->trigger();
+      form->menu.Exit1->trigger();
     else
       closedAtOnce = form->close();
     closedAtOnce = closedAtOnce || !form->isVisible();

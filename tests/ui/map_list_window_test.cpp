@@ -57,7 +57,7 @@ class MapListTest : public WindowTest {
 
   void ImportImages(std::vector<std::string> files) {
     openDialog.answers.push_back(std::move(files));
-    form->ImportImages1Click();
+    form->menu.ImportImages1->trigger();
     FinishJob();
   }
 
@@ -69,7 +69,7 @@ class MapListTest : public WindowTest {
   std::string Edit1() const { return form->mapList->Widgets().SCEdit1->text().toStdString(); }
   std::string Edit2() const { return form->mapList->Widgets().SCEdit2->text().toStdString(); }
   bool AnyMarkerVisible() const {
-    for (const auto* marker : form->markers)
+    for (const auto* marker : form->View().markers)
       if (marker && marker->isVisible()) return true;
     return false;
   }
@@ -121,14 +121,14 @@ TEST_F(MapListTest, CancelledDialogs) {
   ASSERT_EQ(Cat().selectedMap, 1);
 
   openDialog.answers.push_back({});  // Import Image(s) cancelled: nothing changes
-  form->ImportImages1Click();
+  form->menu.ImportImages1->trigger();
   FinishJob();
   EXPECT_EQ(Row(), 2);
   EXPECT_EQ(Cat().mapCount, 2);
   EXPECT_TRUE(form->mapList->RowSelectLoads());
 
   openDialog.answers.push_back({});  // Import Map(s) cancelled: back to the row still shown
-  form->I1Click();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   EXPECT_EQ(Row(), 2);
   EXPECT_EQ(Cat().selectedMap, 1);
@@ -178,7 +178,7 @@ TEST_F(MapListTest, ImportMapsReadsOnlyMapFileExtensions) {
   for (const char* name : {"other.txt", "other.gmap.bak"}) WriteTextFile(dir.File(name), record);
   WriteTextFile(dir.File("good.gmap"), record);
   openDialog.answers.push_back({dir.File("other.txt"), dir.File("other.gmap.bak")});
-  form->I1Click();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   EXPECT_EQ(Cat().mapCount, 0);
   EXPECT_TRUE(messages.messages.empty());
@@ -190,7 +190,7 @@ TEST_F(MapListTest, ImportMapsReadsOnlyMapFileExtensions) {
   EXPECT_EQ(openDialog.opened[0].initialDir, "");
 
   openDialog.answers.push_back({dir.File("good.gmap")});
-  form->I1Click();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   ASSERT_EQ(Cat().mapCount, 1);
   EXPECT_EQ(Cell2(1, ColMname), dir.File("good.gmap"));
@@ -198,9 +198,9 @@ TEST_F(MapListTest, ImportMapsReadsOnlyMapFileExtensions) {
   EXPECT_EQ(Cat().selectedMap, 0);
   EXPECT_EQ(Edit2(), dir.File("good.gmap"));
   // The folder of the first chosen file opens the next dialog.
-  EXPECT_EQ(form->lastMapDir, dir.path());
+  EXPECT_EQ(form->importer->LastMapDir(), dir.path());
   openDialog.answers.push_back({});
-  form->I1Click();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   EXPECT_EQ(openDialog.opened.back().initialDir, dir.path());
 }
@@ -209,7 +209,7 @@ TEST_F(MapListTest, ADamagedMapFileEndsTheImportButRowsLoadAgain) {
   const std::string image = Image("valley.bmp", 20, 10);
   WriteTextFile(dir.File("bad.gmap"), "Path=" + image + "\r\nWexaname=v\r\nCalib=1\r\nx y z w\r\n");
   openDialog.answers.push_back({dir.File("bad.gmap")});
-  form->I1Click();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   EXPECT_EQ(messages.messages.size(), 1u);  // the reader's refusal, shown as any command's error
   EXPECT_TRUE(form->mapList->RowSelectLoads());
@@ -220,7 +220,7 @@ TEST_F(MapListTest, ADamagedMapFileEndsTheImportButRowsLoadAgain) {
 // selected later decodes its own picture, so nothing stale is shown.
 TEST_F(MapListTest, AnImportedPictureIsDecodedOnce) {
   std::vector<std::string> decoded;
-  form->document.decoding = [&](const std::string& path) { decoded.push_back(path); };
+  form->document.OnDecoding([&](const std::string& path) { decoded.push_back(path); });
   const std::string a = Image("alpha.bmp", 40, 30, 1), b = Image("beta.bmp", 50, 20, 2);
   ImportImages({a});
   EXPECT_EQ(decoded, std::vector<std::string>{a});
@@ -237,14 +237,14 @@ TEST_F(MapListTest, AnImportedPictureIsDecodedOnce) {
 
 TEST_F(MapListTest, RemovingTheOnlyMapClearsTheDisplay) {
   ImportImages({Image("only.bmp", 30, 30)});
-  form->Image1->SetPicture(QImage(30, 30, QImage::Format_RGB32));
-  form->RemoveSelected1Click();
+  form->View().Image1->SetPicture(QImage(30, 30, QImage::Format_RGB32));
+  form->menu.RemoveSelected1->trigger();
   FinishJob();
   EXPECT_EQ(Cat().mapCount, 0);
   EXPECT_EQ(Cat().grid1.RowCount(), 11);  // removing never takes a row away
   EXPECT_EQ(Cell1(1, ColName), "");
-  EXPECT_FALSE(form->Image1->HasPicture());
-  EXPECT_FALSE(form->Image2->isVisible());
+  EXPECT_FALSE(form->View().Image1->HasPicture());
+  EXPECT_FALSE(form->View().Image2->isVisible());
   EXPECT_EQ(Edit1(), "");
   EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), "0");
   EXPECT_EQ(form->points->Widgets().SCMaskEdit4->text(), "0");
@@ -260,28 +260,29 @@ TEST_F(MapListTest, AClearedDisplayKeepsTheLensHiddenUntilAMapIsSelected) {
     if (removeLast) {
       form->mapList->Widgets().StringGrid1->SetRow(1);
       FinishJob();
-      form->RemoveSelected1Click();
+      form->menu.RemoveSelected1->trigger();
       FinishJob();
-      form->RemoveSelected1Click();
+      form->menu.RemoveSelected1->trigger();
       FinishJob();
       ASSERT_EQ(Cat().mapCount, 0);
     } else {
-      ASSERT_TRUE(form->Image2->isVisible());
+      ASSERT_TRUE(form->View().Image2->isVisible());
       form->mapList->Widgets().StringGrid1->SetRow(5);
       FinishJob();
     }
-    ASSERT_FALSE(form->Image2->isVisible());
-    form->SCScrollbar2->setValue(form->SCScrollbar2->value() + 7);
-    form->SCScrollbar1->setValue(form->SCScrollbar1->value() + 3);
-    EXPECT_FALSE(form->Image2->isVisible());
+    ASSERT_FALSE(form->View().Image2->isVisible());
+    form->View().SCScrollbar2->setValue(form->View().SCScrollbar2->value() + 7);
+    form->View().SCScrollbar1->setValue(form->View().SCScrollbar1->value() + 3);
+    EXPECT_FALSE(form->View().Image2->isVisible());
     const int x = removeLast ? 310 : 300;  // a move to the same place would not be delivered
-    QTest::mouseMove(form->windowHandle(), form->Image1->mapTo(form.get(), QPoint(x, 250)));
-    EXPECT_EQ(form->SCStatusBar1->PanelText(0), "X:" + QString::number(x + form->HPos()));
-    EXPECT_FALSE(form->Image2->isVisible());
+    QTest::mouseMove(form->windowHandle(), form->View().Image1->mapTo(form.get(), QPoint(x, 250)));
+    EXPECT_EQ(form->frame.SCStatusBar1->PanelText(0),
+              "X:" + QString::number(x + form->View().Image1->HPos()));
+    EXPECT_FALSE(form->View().Image2->isVisible());
     if (!removeLast) {
       form->mapList->Widgets().StringGrid1->SetRow(2);
       FinishJob();
-      EXPECT_TRUE(form->Image2->isVisible());
+      EXPECT_TRUE(form->View().Image2->isVisible());
     }
   }
 }
@@ -294,7 +295,7 @@ TEST_F(MapListTest, RemovingRowTwoOfThreeSelectsTheMapThatFollowed) {
   form->document.catalogue.points[0][0] = {1, 2, 3, 4, true};
   form->mapList->Widgets().StringGrid1->SetRow(2);
   FinishJob();
-  form->RemoveSelected1Click();
+  form->menu.RemoveSelected1->trigger();
   FinishJob();
   ASSERT_EQ(Cat().mapCount, 2);
   EXPECT_EQ(Cell1(2, ColName), "c");
@@ -314,7 +315,7 @@ TEST_F(MapListTest, RemoveSelectedRowOnAnEmptyRowOnlyEndsARename) {
   form->mapList->Widgets().StringGrid1->SetRow(4);
   FinishJob();
   form->mapList->Widgets().StringGrid1->SetRowSelect(false);
-  form->RemoveSelected1Click();
+  form->menu.RemoveSelected1->trigger();
   FinishJob();
   EXPECT_EQ(Cat().mapCount, 1);
   EXPECT_EQ(Cell1(1, ColName), "a");
@@ -369,12 +370,12 @@ TEST_F(MapListTest, ADoubleClickWithoutTheArmingReleaseRenamesNothing) {
 TEST_F(MapListTest, RemoveAllResetsEverything) {
   ImportImages({Image("a.bmp", 300, 300), Image("b.bmp", 400, 300)});
   form->document.catalogue.points[0][0] = {7, 8, 9, 10, true};
-  form->SCScrollbar1->setValue(40);
-  form->SCScrollbar2->setValue(-30);
+  form->View().SCScrollbar1->setValue(40);
+  form->View().SCScrollbar2->setValue(-30);
   unsavedQuestion.answers.push_back(ui::UnsavedAnswer::Discard);
-  form->RemoveAll1Click();
-  EXPECT_EQ(form->SCScrollbar1->value(), 0);
-  EXPECT_EQ(form->SCScrollbar2->value(), 0);
+  form->menu.RemoveAll1->trigger();
+  EXPECT_EQ(form->View().SCScrollbar1->value(), 0);
+  EXPECT_EQ(form->View().SCScrollbar2->value(), 0);
   EXPECT_EQ(Cat().mapCount, 0);
   EXPECT_EQ(Cat().selectedMap, 0);
   EXPECT_EQ(Cat().grid1.RowCount(), 10);
@@ -384,7 +385,7 @@ TEST_F(MapListTest, RemoveAllResetsEverything) {
   EXPECT_EQ(Cell2(0, ColMname), "Mname");
   EXPECT_EQ(Cell1(1, ColName), "");
   EXPECT_EQ(Bitmap(), nullptr);
-  EXPECT_FALSE(form->Image1->HasPicture());
+  EXPECT_FALSE(form->View().Image1->HasPicture());
   EXPECT_FALSE(AnyMarkerVisible());
   EXPECT_FALSE(Cat().points[0][0].active);
   EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), "0");
@@ -418,7 +419,7 @@ TEST_F(MapListTest, SaveSelectedAndSaveAllWriteTheirRows) {
   form->mapList->Widgets().StringGrid1->SetRow(2);
   FinishJob();
   saveDialog.answers.push_back({dir.File("selected")});  // typed without extension
-  form->ExportSelectedMap1Click();
+  form->menu.RemoveSelected3->trigger();
   const std::string one = ReadTextFile(dir.File("selected.gmap"));
   EXPECT_EQ(one.rfind("Path=" + b + "\r\nWexaname=b\r\nCalib=0\r\n", 0), 0u);
   EXPECT_EQ(one.find("Path=", 1), std::string::npos);
@@ -427,13 +428,13 @@ TEST_F(MapListTest, SaveSelectedAndSaveAllWriteTheirRows) {
   EXPECT_EQ(saveDialog.opened[0].defaultExtension, "*.gmap");
 
   saveDialog.answers.push_back({dir.File("all.gmap")});
-  form->ExportAllMaps1Click();
+  form->menu.SaveAllMaps1->trigger();
   const std::string all = ReadTextFile(dir.File("all.gmap"));
   EXPECT_EQ(all.find("Path=" + a), 0u);
   EXPECT_NE(all.find("Path=" + b), std::string::npos);
 
   saveDialog.answers.push_back({});  // cancelled: nothing written
-  form->ExportAllMaps1Click();
+  form->menu.SaveAllMaps1->trigger();
   EXPECT_FALSE(std::filesystem::exists(dir.File(".gmap")));
 }
 

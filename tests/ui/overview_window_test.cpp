@@ -37,7 +37,7 @@ class OverviewWindowTest : public WindowTest {
     }
     WriteTextFile(dir.File("maps.gmap"), text);
     openDialog.answers.push_back({dir.File("maps.gmap")});
-    form->I1Click();
+    form->menu.ImportMaps1->trigger();
     FinishJob();
     ASSERT_EQ(form->document.catalogue.mapCount, int(calibrations.size()));
   }
@@ -50,9 +50,9 @@ class OverviewWindowTest : public WindowTest {
       maps.push_back(ui::MapBounds(form->document.catalogue.entries[size_t(i)]));
       names.push_back(form->document.catalogue.grid1.Cell(i + 1, catalogue::ColName));
     }
-    auto g = ui::LayOutOverview(maps, form->Image1->width(), form->Image1->height(), nullptr);
+    auto g = ui::LayOutOverview(maps, form->View().Image1->width(), form->View().Image1->height(), nullptr);
     EXPECT_TRUE(g);
-    return g ? ui::DrawOverview(*g, maps, names, form->Image1->font()) : QImage();
+    return g ? ui::DrawOverview(*g, maps, names, form->View().Image1->font()) : QImage();
   }
 
   TempDir dir;
@@ -63,16 +63,16 @@ TEST_F(OverviewWindowTest, DrawsEveryMapAndKeepsTheGeometry) {
   form->mapList->Widgets().StringGrid1->SetRow(2);
   FinishJob();
   const image::WorkingBitmap* bitmap = form->document.imageHost.workingBitmap.get();
-  form->Overview1Click();
+  form->menu.Overview1->trigger();
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_TRUE(form->view->InOverview());
-  EXPECT_EQ(form->Image1->Picture(), Expected());
+  EXPECT_EQ(form->View().Image1->Picture(), Expected());
   EXPECT_DOUBLE_EQ(form->view->Overview()->minLon, 8.0);
   EXPECT_DOUBLE_EQ(form->view->Overview()->maxLat, 47.0);
   EXPECT_GT(form->view->Overview()->degPerPixel, 0);
   // The map display is cleared; the working bitmap and the selection stay.
   EXPECT_EQ(form->mapList->Widgets().SCEdit1->text(), "");
-  EXPECT_FALSE(form->Image2->isVisible());
+  EXPECT_FALSE(form->View().Image2->isVisible());
   EXPECT_EQ(form->document.imageHost.workingBitmap.get(), bitmap);
   EXPECT_EQ(form->document.catalogue.selectedMap, 1);
 }
@@ -83,89 +83,93 @@ TEST_F(OverviewWindowTest, ARenamedMapShowsItsNewName) {
   form->mapList->Widgets().StringGrid1->Model().setData(
       form->mapList->Widgets().StringGrid1->Model().index(0, catalogue::ColName), QString("Renamed map"),
       Qt::EditRole);
-  form->Overview1Click();
-  EXPECT_EQ(form->Image1->Picture(), Expected());
-  EXPECT_NE(form->Image1->Picture(), before);
+  form->menu.Overview1->trigger();
+  EXPECT_EQ(form->View().Image1->Picture(), Expected());
+  EXPECT_NE(form->View().Image1->Picture(), before);
 }
 
 TEST_F(OverviewWindowTest, AnUncalibratedRowKeepsThePreviousView) {
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}, {8.05, 46.97, 0.0001, -0.0001}});
   form->document.catalogue.grid1.SetCell(2, catalogue::ColR, "N");  // the grid decides, not the flag
-  QImage view(form->Image1->size(), QImage::Format_RGB32);
+  QImage view(form->View().Image1->size(), QImage::Format_RGB32);
   view.fill(Qt::darkGreen);
-  form->Image1->SetPicture(view);
-  form->Overview1Click();
+  form->View().Image1->SetPicture(view);
+  form->menu.Overview1->trigger();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], (Message{"All maps should be calibrated", "Warning"}));
   EXPECT_FALSE(form->view->InOverview());
-  EXPECT_EQ(form->Image1->Picture(), view);
+  EXPECT_EQ(form->View().Image1->Picture(), view);
 }
 
 TEST_F(OverviewWindowTest, DegenerateCasesAreRefusedWithAWarning) {
   // All maps on one meridian: no longitude to scale. (A map file cannot hold such a calibration.)
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}});
   form->document.catalogue.entries[0].lonPerPixel = 0;
-  form->Overview1Click();
+  form->menu.Overview1->trigger();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], (Message{ui::OverviewNoExtentMessage, "Warning"}));
   EXPECT_FALSE(form->view->InOverview());
 }
 
 TEST_F(OverviewWindowTest, AnEmptyCatalogueGivesPlainSilver) {
-  form->Overview1Click();
+  form->menu.Overview1->trigger();
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_TRUE(form->view->InOverview());
-  const QImage picture = form->Image1->Picture();
-  ASSERT_EQ(picture.size(), form->Image1->size());
+  const QImage picture = form->View().Image1->Picture();
+  ASSERT_EQ(picture.size(), form->View().Image1->size());
   EXPECT_EQ(picture.pixel(0, 0) | 0xFF000000, ui::OverviewSilver);
   EXPECT_EQ(picture.pixel(picture.width() - 1, picture.height() - 1) | 0xFF000000, ui::OverviewSilver);
 }
 
 TEST_F(OverviewWindowTest, ReadOutAtTheMarginsGivesTheNorthWestBounds) {
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}, {8.05, 46.97, 0.0001, -0.0001}});
-  form->Overview1Click();
+  form->menu.Overview1->trigger();
   ASSERT_TRUE(form->view->InOverview());
-  form->MoveOverView(Qt::NoButton, form->view->Overview()->offsetX, form->view->Overview()->offsetY);
+  form->mouse.Move(Qt::NoButton, form->view->Overview()->offsetX, form->view->Overview()->offsetY);
   const char sep = form->document.catalogue.decimalSeparator;
-  EXPECT_EQ(form->SCStatusBar1->PanelText(0), "X:0");
-  EXPECT_EQ(form->SCStatusBar1->PanelText(1), "Y:0");
-  EXPECT_EQ(form->SCStatusBar2->PanelText(0).toStdString(), catalogue::FormatCursorLatitude(47.0, 0, sep));
-  EXPECT_EQ(form->SCStatusBar2->PanelText(1).toStdString(), catalogue::FormatCursorLongitude(8.0, 0, sep));
+  EXPECT_EQ(form->frame.SCStatusBar1->PanelText(0), "X:0");
+  EXPECT_EQ(form->frame.SCStatusBar1->PanelText(1), "Y:0");
+  EXPECT_EQ(form->frame.SCStatusBar2->PanelText(0).toStdString(),
+            catalogue::FormatCursorLatitude(47.0, 0, sep));
+  EXPECT_EQ(form->frame.SCStatusBar2->PanelText(1).toStdString(),
+            catalogue::FormatCursorLongitude(8.0, 0, sep));
 }
 
 TEST_F(OverviewWindowTest, APressOnTheViewShowsTheSelectedMapAgain) {
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}});
-  const QImage map = form->Image1->Picture();
-  form->Overview1Click();
-  ASSERT_NE(form->Image1->Picture(), map);
-  form->PressView(10, 10);
+  const QImage map = form->View().Image1->Picture();
+  form->menu.Overview1->trigger();
+  ASSERT_NE(form->View().Image1->Picture(), map);
+  form->mouse.Press(10, 10);
   FinishJob();
   EXPECT_FALSE(form->view->InOverview());
-  EXPECT_EQ(form->Image1->Picture(), map);
+  EXPECT_EQ(form->View().Image1->Picture(), map);
 }
 
 // Real mouse events, routed by Qt to the widget under the cursor: over the overview the lens stays
 // hidden, so it neither covers the drawing nor takes the press that ends the overview.
 TEST_F(OverviewWindowTest, TheLensStaysHiddenAndAPressWhereItSitsEndsTheOverview) {
   ImportMaps({{8.0, 47.0, 0.0001, -0.0001}});
-  const QImage map = form->Image1->Picture();
-  ASSERT_TRUE(form->Image2->isVisible());
-  form->Overview1Click();
-  const QImage drawing = form->Panel3->grab().toImage();
+  const QImage map = form->View().Image1->Picture();
+  ASSERT_TRUE(form->View().Image2->isVisible());
+  form->menu.Overview1->trigger();
+  const QImage drawing = form->frame.Panel3->grab().toImage();
   QWindow* window = form->windowHandle();
-  const QPoint underLens = form->Image1->mapTo(form.get(), QPoint(100, 110));
-  ASSERT_TRUE(form->Image2->geometry().contains(form->Image1->mapTo(form->Panel3, QPoint(100, 110))));
+  const QPoint underLens = form->View().Image1->mapTo(form.get(), QPoint(100, 110));
+  ASSERT_TRUE(form->View().Image2->geometry().contains(
+      form->View().Image1->mapTo(form->frame.Panel3, QPoint(100, 110))));
   for (const QPoint& at : {underLens + QPoint(200, 150), underLens}) QTest::mouseMove(window, at);
-  EXPECT_EQ(form->SCStatusBar1->PanelText(0), "X:" + QString::number(100 - form->view->Overview()->offsetX));
-  EXPECT_FALSE(form->Image2->isVisible());
-  EXPECT_EQ(form->Panel3->grab().toImage(), drawing);
+  EXPECT_EQ(form->frame.SCStatusBar1->PanelText(0),
+            "X:" + QString::number(100 - form->view->Overview()->offsetX));
+  EXPECT_FALSE(form->View().Image2->isVisible());
+  EXPECT_EQ(form->frame.Panel3->grab().toImage(), drawing);
 
   QTest::mousePress(window, Qt::LeftButton, {}, underLens);
   QTest::mouseRelease(window, Qt::LeftButton, {}, underLens);
   FinishJob();
   EXPECT_FALSE(form->view->InOverview());
-  EXPECT_EQ(form->Image1->Picture(), map);
-  EXPECT_TRUE(form->Image2->isVisible());
+  EXPECT_EQ(form->View().Image1->Picture(), map);
+  EXPECT_TRUE(form->View().Image2->isVisible());
 }
 
 }  // namespace

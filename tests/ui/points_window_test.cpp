@@ -29,7 +29,7 @@ class PointsWindowTest : public ActiveWindowTest {
   }
   void ImportPicture() {
     openDialog.answers.push_back({Picture("scan.png")});
-    form->ImportImages1->trigger();
+    form->menu.ImportImages1->trigger();
     FinishJob();
     ASSERT_EQ(form->document.catalogue.mapCount, 1);
   }
@@ -41,7 +41,7 @@ class PointsWindowTest : public ActiveWindowTest {
 // panel and the markers follow; typing in an edit keeps Ctrl+Z for the edit.
 TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   ImportPicture();
-  DoubleClick(form->Image1, QPoint(30, 40));
+  DoubleClick(form->View().Image1, QPoint(30, 40));
   const int placedX = Point(0).pixelX;
   ASSERT_TRUE(Point(0).active);
   Click(form->points->Widgets().SCMaskEdit3, form->points->Widgets().SCMaskEdit3->rect().center());
@@ -52,13 +52,13 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   Click(form->points->Widgets().SCCheckbox1,
         form->points->Widgets().SCCheckbox1->rect().center());  // takes the focus from the edit
   ASSERT_FALSE(Point(0).active);
-  ASSERT_FALSE(form->markers[0]->isVisible());
-  EXPECT_EQ(form->document.pointHistory.UndoSteps(0), 3u);
+  ASSERT_FALSE(form->View().markers[0]->isVisible());
+  EXPECT_EQ(form->document.History().UndoSteps(0), 3u);
 
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(Point(0).active);
   EXPECT_TRUE(form->points->Widgets().SCCheckbox1->isChecked());
-  EXPECT_TRUE(form->markers[0]->isVisible());
+  EXPECT_TRUE(form->View().markers[0]->isVisible());
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Point(0).pixelX, placedX);
   EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), QString::number(placedX));
@@ -73,7 +73,7 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   EXPECT_TRUE(Point(0).active);
   Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(Point(0).pixelX, 55);
-  EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 1u);
+  EXPECT_EQ(form->document.History().RedoSteps(0), 1u);
 
   // Typing in an edit: Ctrl+Z is the edit's own undo, no step of the points.
   Click(form->points->Widgets().SCMaskEdit3, form->points->Widgets().SCMaskEdit3->rect().center());
@@ -83,13 +83,13 @@ TEST_F(PointsWindowTest, CtrlZUndoesEachChangeOfThePointsAndRedoReturnsIt) {
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), QStringLiteral("55"));
   EXPECT_EQ(Point(0).pixelX, 55);
-  EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 1u);
+  EXPECT_EQ(form->document.History().RedoSteps(0), 1u);
 
   // Removing the map ends its history.
-  form->RemoveSelected1->trigger();
+  form->menu.RemoveSelected1->trigger();
   FinishJob();
-  EXPECT_EQ(form->document.pointHistory.UndoSteps(0), 0u);
-  EXPECT_EQ(form->document.pointHistory.RedoSteps(0), 0u);
+  EXPECT_EQ(form->document.History().UndoSteps(0), 0u);
+  EXPECT_EQ(form->document.History().RedoSteps(0), 0u);
 }
 
 // The common commands' shortcuts reach them from anywhere in the window, the point panel's edits too,
@@ -99,8 +99,8 @@ TEST_F(PointsWindowTest, ShortcutsAndMnemonicsReachTheirCommands) {
   ASSERT_EQ(QApplication::focusWidget(), form->points->Widgets().SCMaskEdit1);
   QAction* calibrate = form->findChild<QAction*>(QStringLiteral("Calibrate1"));
   ASSERT_NE(calibrate, nullptr);
-  for (QAction* command :
-       {form->ImportImages1, form->ImportMaps1, form->SaveAllMaps1, form->Action1, calibrate}) {
+  for (QAction* command : {form->menu.ImportImages1, form->menu.ImportMaps1, form->menu.SaveAllMaps1,
+                           form->menu.Action1, calibrate}) {
     ASSERT_FALSE(command->shortcut().isEmpty()) << ShownCaption(command->text());
     QSignalSpy triggered(command, &QAction::triggered);
     QTest::keySequence(Window(), command->shortcut());
@@ -109,8 +109,8 @@ TEST_F(PointsWindowTest, ShortcutsAndMnemonicsReachTheirCommands) {
   }
   Key(Qt::Key_F, Qt::AltModifier);
   ProcessEvents();
-  EXPECT_TRUE(form->File1->isVisible());
-  form->File1->hide();
+  EXPECT_TRUE(form->menu.File1->isVisible());
+  form->menu.File1->hide();
 }
 
 // Pictures and map files dropped together: the pictures become maps as Import Image(s) adds them, the
@@ -120,7 +120,7 @@ TEST_F(PointsWindowTest, DroppedPicturesAndMapFilesAreImported) {
   const std::string mapFile = dir.File("valley.gmap");
   WriteTextFile(mapFile, "Path=" + Picture("valley.png") + "\r\nWexaname=valley\r\nCalib=0\r\n" +
                              "0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n0 0 0 0 0\r\n");
-  EXPECT_TRUE(DropOn(form->Image1, {mapFile, picture}));
+  EXPECT_TRUE(DropOn(form->View().Image1, {mapFile, picture}));
   FinishJob();
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text;
   ASSERT_EQ(form->document.catalogue.mapCount, 2);
@@ -135,7 +135,7 @@ TEST_F(PointsWindowTest, DroppedPicturesAndMapFilesAreImported) {
 TEST_F(PointsWindowTest, ReferencePointsWindowFollowsThePointsAndChoosesATab) {
   ImportPicture();
   form->document.catalogue.points[0][2] = {120, 80, 47.5, 8.25, true};
-  form->ReferencePoints1->trigger();
+  form->menu.ReferencePoints1->trigger();
   ASSERT_NE(form->points->Table(), nullptr);
   ASSERT_TRUE(form->points->Table()->isVisible());
   // To the right of the main window, as far as the screen allows.

@@ -75,7 +75,7 @@ TEST(UserGuide, HelpNamesTheSourceGuideFromTheBuildFolder) {
   RecordingMessageSink messages;
   ui::ScriptedFileDialog openDialog, saveDialog;
   WindowDriver form(messages, openDialog, saveDialog);
-  form.Help1->trigger();
+  form.menu.Help1->trigger();
   ASSERT_EQ(messages.messages.size(), 1u);
   const std::string& text = messages.messages[0].text;
   EXPECT_EQ(text.substr(0, text.find("\r\n")),
@@ -139,11 +139,11 @@ TEST_F(OpenFilesTest, TheMenuCommandsAskAgainAfterwards) {
   form->OpenFiles({a});
   WaitForJob(*form->jobs);
   asks.answers.push_back({b});
-  form->ImportImages1Click();
+  form->menu.ImportImages1->trigger();
   WaitForJob(*form->jobs);
   ASSERT_EQ(asks.opened.size(), 1u);
   EXPECT_EQ(asks.opened[0].filter, ui::ImageImportFilter());
-  form->I1Click();  // the script is used up: cancelled
+  form->menu.ImportMaps1->trigger();  // the script is used up: cancelled
   EXPECT_EQ(asks.opened.size(), 2u);
   EXPECT_EQ(asks.opened[1].filter, ui::MapImportFilter);
   EXPECT_EQ(form->document.catalogue.mapCount, 2);
@@ -160,10 +160,10 @@ TEST_F(OpenFilesTest, EveryWayInEndsInTheSameDocument) {
   const Way byMenu = [&](WindowDriver& w) {
     asks.answers.push_back({picture});
     asks.answers.push_back({map});
-    w.ImportImages1->trigger();
-    w.ImportMaps1->trigger();  // waits for the picture's import
+    w.menu.ImportImages1->trigger();
+    w.menu.ImportMaps1->trigger();  // waits for the picture's import
   };
-  const Way byDrop = [&](WindowDriver& w) { EXPECT_TRUE(DropOn(w.Image1, {picture, map})); };
+  const Way byDrop = [&](WindowDriver& w) { EXPECT_TRUE(DropOn(w.View().Image1, {picture, map})); };
   const Way byCommandLine = [&](WindowDriver& w) { w.OpenFiles({picture, map}); };
   std::vector<std::string> states;
   for (const Way& way : {byMenu, byDrop, byCommandLine}) {
@@ -176,7 +176,7 @@ TEST_F(OpenFilesTest, EveryWayInEndsInTheSameDocument) {
       state += Name(row) + " " + form->document.catalogue.grid1.Cell(row, catalogue::ColR) + "; ";
     state += std::to_string(form->document.catalogue.selectedMap) + " " +
              form->mapList->Widgets().SCEdit1->text().toStdString() + " " +
-             (form->document.HasUnsaved() ? "unsaved " : "saved ") + form->lastMapDir;
+             (form->document.HasUnsaved() ? "unsaved " : "saved ") + form->importer->LastMapDir();
     states.push_back(state);
   }
   EXPECT_TRUE(messages.messages.empty());

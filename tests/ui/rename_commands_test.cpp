@@ -52,7 +52,7 @@ class RenameCommandTest : public WindowTest {
     }
     WriteTextFile(dir.File("maps.gmap"), text);
     openDialog.answers.push_back({dir.File("maps.gmap")});
-    form->I1Click();
+    form->menu.ImportMaps1->trigger();
     FinishJob();
     ASSERT_EQ(form->document.catalogue.mapCount, 2);
     ASSERT_EQ(form->mapList->Widgets().StringGrid1->Row(), 1);
@@ -84,7 +84,7 @@ class RenameEndedByCommand;
 
 struct Command {
   const char* name;
-  QAction* app::TForm1::*action;
+  QAction* app::MenuItems::*action;
   // Scripts the command's dialog and, after it ran, checks what it did with the names.
   std::function<void(RenameEndedByCommand&)> before;
   std::function<void(RenameEndedByCommand&)> after;
@@ -106,7 +106,7 @@ class RenameEndedByCommand : public RenameCommandTest, public ::testing::WithPar
 TEST_P(RenameEndedByCommand, CommitsTheTypedNameAndClosesTheEditorFirst) {
   TypeIntoTheNameEditor();
   if (GetParam().before) GetParam().before(*this);
-  (form.get()->*GetParam().action)->trigger();
+  (form->menu.*GetParam().action)->trigger();
   FinishJob();  // a commit left pending in the event loop would land here
   EXPECT_FALSE(EditorOpen());
   GetParam().after(*this);
@@ -128,54 +128,56 @@ std::function<void(RenameEndedByCommand&)> ImportedAndShown(const std::string& p
 }
 
 const Command Commands[] = {
-    {"ImportImages", &WindowDriver::ImportImages1,
+    {"ImportImages", &app::MenuItems::ImportImages1,
      [](RenameEndedByCommand& t) {
        WriteBmpFile(t.File("new.bmp"), 30, 20, 9);
        t.Open().answers.push_back({t.File("new.bmp")});
      },
      ImportedAndShown("new.bmp")},
-    {"ImportMaps", &WindowDriver::ImportMaps1,
+    {"ImportMaps", &app::MenuItems::ImportMaps1,
      [](RenameEndedByCommand& t) {
        WriteBmpFile(t.File("new.bmp"), 30, 20, 9);
        WriteTextFile(t.File("new.gmap"), Record(t.File("new.bmp"), "new", 8.2));
        t.Open().answers.push_back({t.File("new.gmap")});
      },
      ImportedAndShown("new.bmp")},
-    {"SaveSelectedMap", &WindowDriver::RemoveSelected3,
+    {"SaveSelectedMap", &app::MenuItems::RemoveSelected3,
      [](RenameEndedByCommand& t) { t.Save().answers.push_back({t.File("one.gmap")}); },
      [](RenameEndedByCommand& t) {
        EXPECT_NE(Text(t.File("one.gmap")).find(std::string("Wexaname=") + Typed + "\r\n"), std::string::npos);
      }},
-    {"SaveAllMaps", &WindowDriver::SaveAllMaps1,
+    {"SaveAllMaps", &app::MenuItems::SaveAllMaps1,
      [](RenameEndedByCommand& t) { t.Save().answers.push_back({t.File("all.gmap")}); },
      [](RenameEndedByCommand& t) {
        EXPECT_NE(Text(t.File("all.gmap")).find(std::string("Wexaname=") + Typed + "\r\n"), std::string::npos);
      }},
-    {"RemoveSelectedRow", &WindowDriver::RemoveSelected1, nullptr,
+    {"RemoveSelectedRow", &app::MenuItems::RemoveSelected1, nullptr,
      [](RenameEndedByCommand& t) {
        // The map that moved up keeps its own name.
        EXPECT_EQ(t.Form().document.catalogue.mapCount, 1);
        EXPECT_EQ(t.Name(1), "second");
        EXPECT_TRUE(t.Form().mapList->Widgets().StringGrid1->RowSelect());
      }},
-    {"RemoveAll", &WindowDriver::RemoveAll1,
+    {"RemoveAll", &app::MenuItems::RemoveAll1,
      [](RenameEndedByCommand& t) { t.Question().answers.push_back(ui::UnsavedAnswer::Discard); },
      [](RenameEndedByCommand& t) {
        EXPECT_EQ(t.Form().document.catalogue.mapCount, 0);
        EXPECT_EQ(t.Name(1), "");
      }},
-    {"Exit", &WindowDriver::Exit1, nullptr, [](RenameEndedByCommand& t) { EXPECT_EQ(t.Name(1), Typed); }},
-    {"OverviewMaps", &WindowDriver::Overview1, nullptr,
+    {"Exit", &app::MenuItems::Exit1, nullptr, [](RenameEndedByCommand& t) { EXPECT_EQ(t.Name(1), Typed); }},
+    {"OverviewMaps", &app::MenuItems::Overview1, nullptr,
      [](RenameEndedByCommand& t) {
        WindowDriver& form = t.Form();
        ASSERT_TRUE(form.view->InOverview());
        std::vector<ui::OverviewBounds> maps;
        for (int i = 0; i < 2; ++i) maps.push_back(ui::MapBounds(form.document.catalogue.entries[size_t(i)]));
-       const auto g = ui::LayOutOverview(maps, form.Image1->width(), form.Image1->height(), nullptr);
+       const auto g =
+           ui::LayOutOverview(maps, form.View().Image1->width(), form.View().Image1->height(), nullptr);
        ASSERT_TRUE(g);
-       EXPECT_EQ(form.Image1->Picture(), ui::DrawOverview(*g, maps, {Typed, "second"}, form.Image1->font()));
+       EXPECT_EQ(form.View().Image1->Picture(),
+                 ui::DrawOverview(*g, maps, {Typed, "second"}, form.View().Image1->font()));
      }},
-    {"CreateRmp", &WindowDriver::Action1,
+    {"CreateRmp", &app::MenuItems::Action1,
      [](RenameEndedByCommand& t) { t.Save().answers.push_back({t.File("maps.rmp")}); },
      [](RenameEndedByCommand& t) {
        WaitForJob(*t.Form().jobs);
@@ -184,13 +186,13 @@ const Command Commands[] = {
      }},
 #ifdef KAROVEL_HAS_GDAL
     // The map has no points: the refusal names the map by the name just typed.
-    {"WarpNorthUp", &WindowDriver::WarpNorthUp1, nullptr,
+    {"WarpNorthUp", &app::MenuItems::WarpNorthUp1, nullptr,
      [](RenameEndedByCommand& t) {
        ASSERT_EQ(t.Messages().messages.size(), 1u);
        EXPECT_EQ(t.Messages().messages[0].text, georef::TooFewWarpPointsMessage(Typed));
        EXPECT_TRUE(t.Form().mapList->Widgets().StringGrid1->RowSelect());
      }},
-    {"ImportGeoreferenced", &WindowDriver::ImportGeoreferenced1,
+    {"ImportGeoreferenced", &app::MenuItems::ImportGeoreferenced1,
      [](RenameEndedByCommand& t) {
        WriteUtmGeoTiff(t.File("sheet.tif"), 40, 30);
        t.Open().answers.push_back({t.File("sheet.tif")});
@@ -204,15 +206,15 @@ TEST_F(RenameCommandTest, APressAfterAnOverviewStartedByARenameEndedByEnterShows
   QTest::keyClick(form->mapList->Widgets().StringGrid1->viewport()->findChild<QLineEdit*>(), Qt::Key_Return);
   ProcessEvents();  // Enter commits through the event loop
   ASSERT_EQ(Name(1), Typed);
-  form->Overview1->trigger();
+  form->menu.Overview1->trigger();
   ASSERT_TRUE(form->view->InOverview());
-  const QImage drawing = form->Image1->Picture();
-  QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(300, 200));  // beside the lens
+  const QImage drawing = form->View().Image1->Picture();
+  QTest::mouseClick(form->View().Image1, Qt::LeftButton, {}, QPoint(300, 200));  // beside the lens
   FinishJob();
   EXPECT_FALSE(form->view->InOverview());
   EXPECT_TRUE(form->mapList->Widgets().StringGrid1->RowSelect());
-  EXPECT_TRUE(form->Image2->isVisible());  // the map is shown, with its lens
-  EXPECT_NE(form->Image1->Picture(), drawing);
+  EXPECT_TRUE(form->View().Image2->isVisible());  // the map is shown, with its lens
+  EXPECT_NE(form->View().Image1->Picture(), drawing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, RenameEndedByCommand, ::testing::ValuesIn(Commands),

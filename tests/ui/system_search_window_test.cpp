@@ -30,7 +30,7 @@ TEST_F(SystemSearchWindowTest, AFoundNameIsTakenAndAnUnreadableOneKeepsTheQuesti
   const std::string picture = dir.File("sheet.png");
   WriteFile(picture, EncodePng(PatternImage(200, 160)));
   openDialog.answers.push_back({picture});
-  form->ImportImages1->trigger();
+  form->menu.ImportImages1->trigger();
   FinishJob();
   ASSERT_EQ(form->document.catalogue.mapCount, 1);
   const int pixels[3][2] = {{10, 10}, {190, 20}, {30, 150}};
@@ -63,12 +63,12 @@ TEST_F(SystemSearchWindowTest, AFoundNameIsTakenAndAnUnreadableOneKeepsTheQuesti
     }
   };
   QTimer::singleShot(0, answer);
-  form->WarpNorthUp1->trigger();
+  form->menu.WarpNorthUp1->trigger();
   FinishJob();
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_NE(messages.messages[0].text.find(unreadable), std::string::npos);
   EXPECT_EQ(taken, ui::FoundChoice("WGS 84 / UTM zone 32N", "EPSG:32632"));
-  EXPECT_EQ(form->lastSystemChoice, taken);
+  EXPECT_EQ(form->state.lastSystemChoice, taken);
   EXPECT_EQ(form->document.catalogue.ImagePath(0), dir.File("sheet-north-up.tif"));
 }
 

@@ -143,9 +143,9 @@ TEST_P(TypedCoordinatesTest, WithoutAMapThePanelAndTheViewChangeNoPoint) {
   const std::function<void()> noMap[] = {
       [this] {
         unsavedQuestion.answers.push_back(ui::UnsavedAnswer::Discard);
-        form->RemoveAll1Click();
-      },                                         // as at start
-      [this] { form->RemoveSelected1Click(); },  // the last row: the picture stays decoded
+        form->menu.RemoveAll1->trigger();
+      },                                                  // as at start
+      [this] { form->menu.RemoveSelected1->trigger(); },  // the last row: the picture stays decoded
   };
   for (const auto& removeMaps : noMap) {
     removeMaps();
@@ -155,15 +155,15 @@ TEST_P(TypedCoordinatesTest, WithoutAMapThePanelAndTheViewChangeNoPoint) {
     FocusInto(form->points->Widgets().SCMaskEdit1);
     form->points->Widgets().SCMaskEdit1->setText(QString::fromStdString(Sep("45.00000000 G")));
     form->points->Widgets().SCCombobox2->setCurrentIndex(1);
-    form->PressView(30, 40);
+    form->mouse.Press(30, 40);
     FinishJob();
-    form->DoubleClickView();
+    form->mouse.DoubleClick();
     for (int k = 0; k < catalogue::MaxReferencePoints; ++k) {
       EXPECT_FALSE(Point(k).active) << k;
       EXPECT_EQ(Point(k).pixelX, 0) << k;
       EXPECT_EQ(Point(k).latitude, 0) << k;
     }
-    for (const ui::ImageWidget* marker : form->markers) EXPECT_FALSE(marker->isVisible());
+    for (const ui::ImageWidget* marker : form->View().markers) EXPECT_FALSE(marker->isVisible());
 
     ASSERT_TRUE(catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages,
                                   dir_.File("map.ppm"), "next", ""));

@@ -38,7 +38,7 @@ TEST_F(TypedPointFocusTest, ATypedValueIsStoredOnItsPointBeforeTheNextAction) {
   const std::string path = dir.File("scan.png");
   WriteFile(path, EncodePng(PatternImage(300, 200)));
   openDialog.answers.push_back({path});
-  form->ImportImages1->trigger();
+  form->menu.ImportImages1->trigger();
   FinishJob();
   QLineEdit* longitude = form->points->Widgets().SCMaskEdit2;
   QTabBar* tabs = form->points->Widgets().SCTabControl1->Tabs();
@@ -52,7 +52,7 @@ TEST_F(TypedPointFocusTest, ATypedValueIsStoredOnItsPointBeforeTheNextAction) {
     Activate(form.get());
   };
   const auto otherWindow = [&] {
-    form->ReferencePoints1->trigger();
+    form->menu.ReferencePoints1->trigger();
     Activate(form->points->Table());
     Activate(form.get());
   };
@@ -63,8 +63,8 @@ TEST_F(TypedPointFocusTest, ATypedValueIsStoredOnItsPointBeforeTheNextAction) {
   const Sequence sequences[] = {
       {"a modal box, a tab clicked", modalBox, [&] { Click(tabs, tabs->tabRect(1).center()); }},
       {"another window, the view double-clicked", otherWindow,
-       [&] { DoubleClick(form->Image1, QPoint(30, 40)); }},
-      {"the view, a shortcut that saves", [&] { Click(form->Image1); },
+       [&] { DoubleClick(form->View().Image1, QPoint(30, 40)); }},
+      {"the view, a shortcut that saves", [&] { Click(form->View().Image1); },
        [&] {
          saveDialog.answers.push_back({dir.File("maps.gmap")});
          Key(Qt::Key_S, Qt::ControlModifier);

@@ -32,7 +32,7 @@ class UnsavedMapsWindowTest : public WindowTest {
   void ImportImage(const std::string& name) {
     WriteBmpFile(dir.File(name), 30, 20, 1);
     openDialog.answers.push_back({dir.File(name)});
-    form->ImportImages1Click();
+    form->menu.ImportImages1->trigger();
     FinishJob();
     ASSERT_GE(form->document.catalogue.mapCount, 1);
   }
@@ -57,8 +57,9 @@ void PrintTo(const Outcome& outcome, std::ostream* os) { *os << outcome.name; }
 
 const Command commands[] = {
     {"Close", [](WindowDriver& f) { f.close(); }, [](WindowDriver& f) { return !f.isVisible(); }},
-    {"Exit", [](WindowDriver& f) { f.Exit1->trigger(); }, [](WindowDriver& f) { return !f.isVisible(); }},
-    {"RemoveAll", [](WindowDriver& f) { f.RemoveAll1->trigger(); },
+    {"Exit", [](WindowDriver& f) { f.menu.Exit1->trigger(); },
+     [](WindowDriver& f) { return !f.isVisible(); }},
+    {"RemoveAll", [](WindowDriver& f) { f.menu.RemoveAll1->trigger(); },
      [](WindowDriver& f) { return f.document.catalogue.mapCount == 0; }},
 };
 
@@ -102,42 +103,42 @@ INSTANTIATE_TEST_SUITE_P(Commands, AskedBeforeMapsGo,
 TEST_F(UnsavedMapsWindowTest, NoQuestionAfterSaveOrLoadUntilAPointMoves) {
   ImportImage("a.bmp");
   saveDialog.answers.push_back({dir.File("a.gmap")});
-  form->SaveAllMaps1->trigger();
-  form->RemoveAll1->trigger();
+  form->menu.SaveAllMaps1->trigger();
+  form->menu.RemoveAll1->trigger();
   EXPECT_EQ(unsavedQuestion.asked, 0);
   ASSERT_EQ(form->document.catalogue.mapCount, 0);
 
   openDialog.answers.push_back({dir.File("a.gmap")});
-  form->ImportMaps1->trigger();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
   ASSERT_EQ(form->document.catalogue.mapCount, 1);
-  form->RemoveAll1->trigger();  // nothing asked, so nothing refused
+  form->menu.RemoveAll1->trigger();  // nothing asked, so nothing refused
   EXPECT_EQ(unsavedQuestion.asked, 0);
   ASSERT_EQ(form->document.catalogue.mapCount, 0);
 
   openDialog.answers.push_back({dir.File("a.gmap")});
-  form->ImportMaps1->trigger();
+  form->menu.ImportMaps1->trigger();
   FinishJob();
-  form->PressView(5, 6);  // a stray double click places point 1
-  form->DoubleClickView();
+  form->mouse.Press(5, 6);  // a stray double click places point 1
+  form->mouse.DoubleClick();
   form->close();  // the script's Cancel
   EXPECT_EQ(unsavedQuestion.asked, 1);
   EXPECT_TRUE(form->isVisible());
   // Saving before they go offers the file the maps came from.
   unsavedQuestion.answers.push_back(ui::UnsavedAnswer::SaveAllMaps);
   saveDialog.answers.push_back({});
-  form->RemoveAll1->trigger();
+  form->menu.RemoveAll1->trigger();
   ASSERT_FALSE(saveDialog.opened.empty());
   EXPECT_EQ(saveDialog.opened.back().fileName, dir.File("a.gmap"));
 }
 
 // Nothing is written for a row without a map or for no maps; the save dialog does not even open.
 TEST_F(UnsavedMapsWindowTest, SavesWithoutAMapAreRefused) {
-  form->SaveAllMaps1->trigger();
+  form->menu.SaveAllMaps1->trigger();
   ImportImage("a.bmp");
   form->mapList->Widgets().StringGrid1->SetRow(3);
   FinishJob();
-  form->RemoveSelected3->trigger();
+  form->menu.RemoveSelected3->trigger();
   EXPECT_TRUE(saveDialog.opened.empty());
   EXPECT_EQ(messages.messages, (std::vector<RecordingMessageSink::Message>{
                                    {ui::NoMapsToSaveMessage, "Error"}, {ui::NoMapInRowMessage(3), "Error"}}));

@@ -25,9 +25,9 @@ QRgb PixelOf(const RgbImage& picture, int x, int y) {
 // Delivers a mouse event at a position of Panel3 to the widget the platform would give it to.
 QWidget* SendMouse(WindowDriver& form, QEvent::Type type, QPoint panelPos, Qt::MouseButton button,
                    Qt::MouseButtons buttons) {
-  QWidget* target = form.Panel3->childAt(panelPos);
-  if (!target) target = form.Panel3;
-  const QPoint local = target->mapFrom(form.Panel3, panelPos);
+  QWidget* target = form.frame.Panel3->childAt(panelPos);
+  if (!target) target = form.frame.Panel3;
+  const QPoint local = target->mapFrom(form.frame.Panel3, panelPos);
   QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons,
                     Qt::NoModifier);
   QApplication::sendEvent(target, &event);
@@ -69,8 +69,8 @@ class ViewTest : public WindowTest {
   }
 
   void Scroll(int h, int v) {
-    form->SCScrollbar2->setValue(h);
-    form->SCScrollbar1->setValue(v);
+    form->View().SCScrollbar2->setValue(h);
+    form->View().SCScrollbar1->setValue(v);
   }
   catalogue::ReferencePoint& Point(int map, int point) {
     return form->document.catalogue.points[size_t(map)][size_t(point)];
@@ -113,31 +113,31 @@ INSTANTIATE_TEST_SUITE_P(Separators, ViewTextTest, ::testing::Values('.', ','),
 // ---- Redraw and scroll ranges ----
 
 TEST_F(ViewTest, ViewIsTheDesignSizeAndRangesOfASmallImageAreHalfItsSize) {
-  ASSERT_EQ(form->Image1->size(), QSize(665, 558));
+  ASSERT_EQ(form->View().Image1->size(), QSize(665, 558));
   AddAndShow(PatternImage(500, 400, 2));
-  EXPECT_EQ(form->SCScrollbar2->maximum(), 250);
-  EXPECT_EQ(form->SCScrollbar1->maximum(), 200);
-  EXPECT_EQ(form->SCScrollbar2->minimum(), -100);
-  EXPECT_EQ(form->SCScrollbar1->minimum(), -100);
+  EXPECT_EQ(form->View().SCScrollbar2->maximum(), 250);
+  EXPECT_EQ(form->View().SCScrollbar1->maximum(), 200);
+  EXPECT_EQ(form->View().SCScrollbar2->minimum(), -100);
+  EXPECT_EQ(form->View().SCScrollbar1->minimum(), -100);
 }
 
 TEST_F(ViewTest, LargeImageRangesReach99PastTheRightAndBottom) {
   AddAndShow(PatternImage(1000, 700, 2));
-  EXPECT_EQ(form->SCScrollbar2->maximum(), 1000 - 665 + 99);
-  EXPECT_EQ(form->SCScrollbar1->maximum(), 700 - 558 + 99);
+  EXPECT_EQ(form->View().SCScrollbar2->maximum(), 1000 - 665 + 99);
+  EXPECT_EQ(form->View().SCScrollbar1->maximum(), 700 - 558 + 99);
   // Another map opens at its own top-left corner, wherever the map before stood, and is drawn so.
   Scroll(400, 230);
   AddAndShow(PatternImage(500, 400, 3));
-  EXPECT_EQ(form->HPos(), 0);
-  EXPECT_EQ(form->VPos(), 0);
-  EXPECT_EQ(form->Image1->Picture().pixel(0, 0), PixelOf(PatternImage(500, 400, 3), 0, 0));
+  EXPECT_EQ(form->View().Image1->HPos(), 0);
+  EXPECT_EQ(form->View().Image1->VPos(), 0);
+  EXPECT_EQ(form->View().Image1->Picture().pixel(0, 0), PixelOf(PatternImage(500, 400, 3), 0, 0));
 }
 
 TEST_F(ViewTest, PositionsMinus100ShowBackgroundLeftAndTop) {
   const RgbImage picture = PatternImage(500, 400, 4);
   AddAndShow(picture);
   Scroll(-100, -100);
-  const QImage shown = form->Image1->Picture();
+  const QImage shown = form->View().Image1->Picture();
   ASSERT_EQ(shown.size(), QSize(665, 558));
   for (int i = 0; i < 100; i += 9) {
     EXPECT_EQ(shown.pixel(i, 250), Background());
@@ -153,19 +153,19 @@ TEST_F(ViewTest, PositionsMinus100ShowBackgroundLeftAndTop) {
 TEST_F(ViewTest, ReadOutAddsTheScrollPositions) {
   AddAndShow(PatternImage(1000, 800, 5));
   Scroll(10, 20);
-  form->MoveOverView(Qt::NoButton, 5, 7);
-  EXPECT_EQ(Panel(form->SCStatusBar1, 0), "X:15");
-  EXPECT_EQ(Panel(form->SCStatusBar1, 1), "Y:27");
+  form->mouse.Move(Qt::NoButton, 5, 7);
+  EXPECT_EQ(Panel(form->frame.SCStatusBar1, 0), "X:15");
+  EXPECT_EQ(Panel(form->frame.SCStatusBar1, 1), "Y:27");
 }
 
 TEST_F(ViewTest, UncalibratedRowShowsPixelsButNoCoordinates) {
   AddAndShow(PatternImage(300, 300, 5));
-  form->SCStatusBar2->SetPanelText(0, "stale");
-  form->MoveOverView(Qt::NoButton, 40, 50);
-  EXPECT_EQ(Panel(form->SCStatusBar1, 0), "X:40");
+  form->frame.SCStatusBar2->SetPanelText(0, "stale");
+  form->mouse.Move(Qt::NoButton, 40, 50);
+  EXPECT_EQ(Panel(form->frame.SCStatusBar1, 0), "X:40");
   EXPECT_EQ(form->document.catalogue.grid1.Cell(1, catalogue::ColR), "N");
-  EXPECT_TRUE(Panel(form->SCStatusBar2, 0).isEmpty());
-  EXPECT_TRUE(Panel(form->SCStatusBar2, 1).isEmpty());
+  EXPECT_TRUE(Panel(form->frame.SCStatusBar2, 0).isEmpty());
+  EXPECT_TRUE(Panel(form->frame.SCStatusBar2, 1).isEmpty());
 }
 
 TEST_P(ViewTextTest, CoordinatesReadInAllThreeFormats) {
@@ -179,9 +179,9 @@ TEST_P(ViewTextTest, CoordinatesReadInAllThreeFormats) {
   for (const Case& c : {Case{0, "12.51250 N", "07.25000 W"}, Case{1, "12 30.7500 N", "7 15.0000 W"},
                         Case{2, "12 30'45.0\" N", "7 15'00.0\" W"}}) {
     form->points->Widgets().SCRadioGroup1->SetItemIndex(c.format);
-    form->MoveOverView(Qt::NoButton, 0, 0);
-    EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep(c.latitude)) << c.format;
-    EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep(c.longitude)) << c.format;
+    form->mouse.Move(Qt::NoButton, 0, 0);
+    EXPECT_EQ(Panel(form->frame.SCStatusBar2, 0).toStdString(), Sep(c.latitude)) << c.format;
+    EXPECT_EQ(Panel(form->frame.SCStatusBar2, 1).toStdString(), Sep(c.longitude)) << c.format;
   }
 }
 
@@ -190,12 +190,12 @@ TEST_P(ViewTextTest, ExactZeroReadsSouthAndWest) {
   // The centre of pixel (20, 10) lies exactly at 0, 0: steps of 2^-10 degrees add up without rounding.
   const double step = 1.0 / 1024;
   Calibrated(10.5 * step, -20.5 * step, -step, step);
-  form->MoveOverView(Qt::NoButton, 20, 10);
-  EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("00.00000 S"));
-  EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00000 W"));
-  form->MoveOverView(Qt::NoButton, 21, 9);
-  EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("00.00098 N"));
-  EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("00.00098 E"));
+  form->mouse.Move(Qt::NoButton, 20, 10);
+  EXPECT_EQ(Panel(form->frame.SCStatusBar2, 0).toStdString(), Sep("00.00000 S"));
+  EXPECT_EQ(Panel(form->frame.SCStatusBar2, 1).toStdString(), Sep("00.00000 W"));
+  form->mouse.Move(Qt::NoButton, 21, 9);
+  EXPECT_EQ(Panel(form->frame.SCStatusBar2, 0).toStdString(), Sep("00.00098 N"));
+  EXPECT_EQ(Panel(form->frame.SCStatusBar2, 1).toStdString(), Sep("00.00098 E"));
 }
 
 TEST_P(ViewTextTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
@@ -207,14 +207,14 @@ TEST_P(ViewTextTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
   overview.minLon = 30;
   overview.maxLat = 60;
   overview.degPerPixel = 0.5;
-  form->view->ShowOverview(overview, QImage(form->Image1->Picture()));
+  form->view->ShowOverview(overview, QImage(form->View().Image1->Picture()));
   Scroll(7, 9);
-  form->MoveOverView(Qt::NoButton, 14, 24);  // overview pixel (4, 4)
-  EXPECT_EQ(Panel(form->SCStatusBar1, 0), "X:4");
-  EXPECT_EQ(Panel(form->SCStatusBar1, 1), "Y:4");
-  EXPECT_EQ(Panel(form->SCStatusBar2, 0).toStdString(), Sep("58.00000 N"));
-  EXPECT_EQ(Panel(form->SCStatusBar2, 1).toStdString(), Sep("32.00000 E"));
-  form->PressView(1, 1);
+  form->mouse.Move(Qt::NoButton, 14, 24);  // overview pixel (4, 4)
+  EXPECT_EQ(Panel(form->frame.SCStatusBar1, 0), "X:4");
+  EXPECT_EQ(Panel(form->frame.SCStatusBar1, 1), "Y:4");
+  EXPECT_EQ(Panel(form->frame.SCStatusBar2, 0).toStdString(), Sep("58.00000 N"));
+  EXPECT_EQ(Panel(form->frame.SCStatusBar2, 1).toStdString(), Sep("32.00000 E"));
+  form->mouse.Press(1, 1);
   FinishJob();
   EXPECT_FALSE(form->view->InOverview());
 }
@@ -224,37 +224,37 @@ TEST_P(ViewTextTest, OverviewModeReadsTheOverviewMappingUntilTheNextPress) {
 TEST_F(ViewTest, DraggingFollowsTheMouseAndStopsAtTheRangeLimits) {
   AddAndShow(PatternImage(1000, 800, 6));
   Scroll(50, 60);
-  form->PressView(300, 300);
+  form->mouse.Press(300, 300);
   FinishJob();
-  form->MoveOverView(Qt::LeftButton, 290, 280);
-  EXPECT_EQ(form->HPos(), 60);
-  EXPECT_EQ(form->VPos(), 80);
-  form->MoveOverView(Qt::LeftButton, 300 + 100000, 300 + 100000);
-  EXPECT_EQ(form->HPos(), -100);
-  EXPECT_EQ(form->VPos(), -100);
-  form->MoveOverView(Qt::LeftButton, -2000000000, -2000000000);
-  EXPECT_EQ(form->HPos(), 1000 - 665 + 99);
-  EXPECT_EQ(form->VPos(), 800 - 558 + 99);
+  form->mouse.Move(Qt::LeftButton, 290, 280);
+  EXPECT_EQ(form->View().Image1->HPos(), 60);
+  EXPECT_EQ(form->View().Image1->VPos(), 80);
+  form->mouse.Move(Qt::LeftButton, 300 + 100000, 300 + 100000);
+  EXPECT_EQ(form->View().Image1->HPos(), -100);
+  EXPECT_EQ(form->View().Image1->VPos(), -100);
+  form->mouse.Move(Qt::LeftButton, -2000000000, -2000000000);
+  EXPECT_EQ(form->View().Image1->HPos(), 1000 - 665 + 99);
+  EXPECT_EQ(form->View().Image1->VPos(), 800 - 558 + 99);
   // A new drag starts from the clamped positions.
-  form->PressView(100, 100);
+  form->mouse.Press(100, 100);
   FinishJob();
-  form->MoveOverView(Qt::LeftButton, 130, 110);
-  EXPECT_EQ(form->HPos(), 1000 - 665 + 99 - 30);
-  EXPECT_EQ(form->VPos(), 800 - 558 + 99 - 10);
-  EXPECT_EQ(form->Image1->Picture().pixel(0, 0),
-            PixelOf(PatternImage(1000, 800, 6), form->HPos(), form->VPos()));
+  form->mouse.Move(Qt::LeftButton, 130, 110);
+  EXPECT_EQ(form->View().Image1->HPos(), 1000 - 665 + 99 - 30);
+  EXPECT_EQ(form->View().Image1->VPos(), 800 - 558 + 99 - 10);
+  EXPECT_EQ(form->View().Image1->Picture().pixel(0, 0),
+            PixelOf(PatternImage(1000, 800, 6), form->View().Image1->HPos(), form->View().Image1->VPos()));
 }
 
 TEST_F(ViewTest, DraggingWithoutAMapMovesThePositionsOnly) {
-  form->SCScrollbar2->setRange(-100, 300);
-  form->PressView(50, 50);
+  form->View().SCScrollbar2->setRange(-100, 300);
+  form->mouse.Press(50, 50);
   FinishJob();
-  form->MoveOverView(Qt::LeftButton, 30, 50);
-  EXPECT_EQ(form->HPos(), 20);
-  EXPECT_FALSE(form->Image1->HasPicture());
-  form->MoveOverView(Qt::NoButton, 30, 50);
-  EXPECT_TRUE(Panel(form->SCStatusBar1, 0).isEmpty());
-  EXPECT_FALSE(form->Image2->HasPicture());
+  form->mouse.Move(Qt::LeftButton, 30, 50);
+  EXPECT_EQ(form->View().Image1->HPos(), 20);
+  EXPECT_FALSE(form->View().Image1->HasPicture());
+  form->mouse.Move(Qt::NoButton, 30, 50);
+  EXPECT_TRUE(Panel(form->frame.SCStatusBar1, 0).isEmpty());
+  EXPECT_FALSE(form->View().Image2->HasPicture());
 }
 
 // ---- Markers ----
@@ -262,9 +262,9 @@ TEST_F(ViewTest, DraggingWithoutAMapMovesThePositionsOnly) {
 TEST_F(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
   AddAndShow(PatternImage(600, 500, 7));
   form->points->Widgets().SCTabControl1->SetTabIndex(2);
-  form->PressView(120, 45);
+  form->mouse.Press(120, 45);
   FinishJob();
-  form->DoubleClickView();
+  form->mouse.DoubleClick();
   const catalogue::ReferencePoint& p = Point(0, 2);
   EXPECT_TRUE(p.active);
   EXPECT_EQ(p.pixelX, 120);
@@ -274,27 +274,27 @@ TEST_F(ViewTest, DoubleClickWithTabThreePlacesTheGreenMarker) {
   EXPECT_EQ(form->points->Widgets().SCMaskEdit3->text(), "120");
   EXPECT_EQ(form->points->Widgets().SCMaskEdit4->text(), "45");
   EXPECT_TRUE(form->points->Widgets().SCCheckbox1->isChecked());
-  ui::ImageWidget* marker = form->markers[2];
+  ui::ImageWidget* marker = form->View().markers[2];
   ASSERT_TRUE(marker);
   EXPECT_TRUE(marker->isVisible());
-  EXPECT_EQ(marker->pos(), form->Image1->pos() + QPoint(120 - 25, 45 - 25));
+  EXPECT_EQ(marker->pos(), form->View().Image1->pos() + QPoint(120 - 25, 45 - 25));
   EXPECT_EQ(QColor(marker->Picture().pixel(25, 10)).rgb() & 0xFFFFFF, 0x008000u);
-  for (int k : {0, 1, 3, 4}) EXPECT_FALSE(form->markers[size_t(k)]->isVisible()) << k;
+  for (int k : {0, 1, 3, 4}) EXPECT_FALSE(form->View().markers[size_t(k)]->isVisible()) << k;
 
   // Scrolled, the same point is drawn where its pixel now is; a second double click moves it.
   Scroll(30, 40);
-  EXPECT_EQ(marker->pos(), form->Image1->pos() + QPoint(120 - 30 - 25, 45 - 40 - 25));
-  form->PressView(10, 20);
+  EXPECT_EQ(marker->pos(), form->View().Image1->pos() + QPoint(120 - 30 - 25, 45 - 40 - 25));
+  form->mouse.Press(10, 20);
   FinishJob();
-  form->DoubleClickView();
+  form->mouse.DoubleClick();
   EXPECT_EQ(p.pixelX, 40);
   EXPECT_EQ(p.pixelY, 60);
 }
 
 TEST_F(ViewTest, DoubleClickWithoutAMapChangesNothing) {
-  form->PressView(120, 45);
+  form->mouse.Press(120, 45);
   FinishJob();
-  form->DoubleClickView();
+  form->mouse.DoubleClick();
   for (int k = 0; k < 5; ++k) EXPECT_FALSE(Point(0, k).active);
   EXPECT_EQ(Point(0, 0).pixelX, 0);
   EXPECT_TRUE(form->points->Widgets().SCMaskEdit3->text().isEmpty());
@@ -306,20 +306,20 @@ TEST_F(ViewTest, MarkerOutsideTheViewIsNotVisibleUntilScrolledIn) {
   form->points->Widgets().SCMaskEdit3->setText("1400");
   form->points->Widgets().SCMaskEdit4->setText("1100");
   form->points->Widgets().SCCheckbox1->setChecked(true);
-  ui::ImageWidget* marker = form->markers[0];
-  EXPECT_FALSE(marker->geometry().intersects(form->Image1->geometry()));
+  ui::ImageWidget* marker = form->View().markers[0];
+  EXPECT_FALSE(marker->geometry().intersects(form->View().Image1->geometry()));
   Scroll(900, 700);
   EXPECT_TRUE(marker->isVisible());
-  EXPECT_EQ(marker->pos(), form->Image1->pos() + QPoint(500 - 25, 400 - 25));
-  EXPECT_TRUE(form->Image1->geometry().contains(marker->geometry()));
+  EXPECT_EQ(marker->pos(), form->View().Image1->pos() + QPoint(500 - 25, 400 - 25));
+  EXPECT_TRUE(form->View().Image1->geometry().contains(marker->geometry()));
 }
 
 TEST_F(ViewTest, UncheckingHidesTheMarkerAndCheckingShowsItAtTheSamePixel) {
   AddAndShow(PatternImage(600, 500, 9));
-  form->PressView(200, 100);
+  form->mouse.Press(200, 100);
   FinishJob();
-  form->DoubleClickView();
-  ui::ImageWidget* marker = form->markers[0];
+  form->mouse.DoubleClick();
+  ui::ImageWidget* marker = form->View().markers[0];
   const QPoint placed = marker->pos();
   form->points->Widgets().SCCheckbox1->setChecked(false);
   EXPECT_FALSE(Point(0, 0).active);
@@ -333,45 +333,46 @@ TEST_F(ViewTest, UncheckingHidesTheMarkerAndCheckingShowsItAtTheSamePixel) {
 
 TEST_F(ViewTest, MarkersPassTheMouseToTheViewWhileTheLensTakesIt) {
   AddAndShow(PatternImage(600, 500, 10));
-  form->PressView(300, 300);
+  form->mouse.Press(300, 300);
   FinishJob();
-  form->DoubleClickView();
-  ASSERT_TRUE(form->markers[0]->isVisible());
-  EXPECT_EQ(form->Panel3->childAt(form->Image1->pos() + QPoint(300, 300)), form->Image1);
+  form->mouse.DoubleClick();
+  ASSERT_TRUE(form->View().markers[0]->isVisible());
+  EXPECT_EQ(form->frame.Panel3->childAt(form->View().Image1->pos() + QPoint(300, 300)), form->View().Image1);
   // A move over the marker reaches the view and reads the pixel beneath.
-  SendMouse(*form, QEvent::MouseMove, form->Image1->pos() + QPoint(301, 302), Qt::NoButton, Qt::NoButton);
-  EXPECT_EQ(Panel(form->SCStatusBar1, 0), "X:301");
-  const QImage lensBefore = form->Image2->Picture();
+  SendMouse(*form, QEvent::MouseMove, form->View().Image1->pos() + QPoint(301, 302), Qt::NoButton,
+            Qt::NoButton);
+  EXPECT_EQ(Panel(form->frame.SCStatusBar1, 0), "X:301");
+  const QImage lensBefore = form->View().Image2->Picture();
   ASSERT_FALSE(lensBefore.isNull());
 
   // Over the lens nothing reaches the view: read-out, lens and points stay.
-  const QPoint overLens = form->Image2->geometry().center();
-  EXPECT_EQ(SendMouse(*form, QEvent::MouseMove, overLens, Qt::NoButton, Qt::NoButton), form->Image2);
-  EXPECT_EQ(Panel(form->SCStatusBar1, 0), "X:301");
-  EXPECT_EQ(form->Image2->Picture(), lensBefore);
+  const QPoint overLens = form->View().Image2->geometry().center();
+  EXPECT_EQ(SendMouse(*form, QEvent::MouseMove, overLens, Qt::NoButton, Qt::NoButton), form->View().Image2);
+  EXPECT_EQ(Panel(form->frame.SCStatusBar1, 0), "X:301");
+  EXPECT_EQ(form->View().Image2->Picture(), lensBefore);
   SendMouse(*form, QEvent::MouseButtonPress, overLens, Qt::LeftButton, Qt::LeftButton);
   SendMouse(*form, QEvent::MouseButtonDblClick, overLens, Qt::LeftButton, Qt::LeftButton);
   EXPECT_EQ(Point(0, 0).pixelX, 300);
-  form->DoubleClickView();  // where the view's own last press was
+  form->mouse.DoubleClick();  // where the view's own last press was
   EXPECT_EQ(Point(0, 0).pixelX, 300);
 }
 
 TEST_F(ViewTest, LensMagnifiesTheShownPixelsWithMarkers) {
   const RgbImage picture = PatternImage(600, 500, 11);
   AddAndShow(picture);
-  form->MoveOverView(Qt::NoButton, 300, 200);
-  const QImage lens = form->Image2->Picture();
+  form->mouse.Move(Qt::NoButton, 300, 200);
+  const QImage lens = form->View().Image2->Picture();
   ASSERT_EQ(lens.size(), QSize(75, 75));
-  EXPECT_TRUE(form->Image2->isVisible());
+  EXPECT_TRUE(form->View().Image2->isVisible());
   // Lens pixel (10, 10) shows view pixel (300 - 19 + 5, 200 - 19 + 5).
   EXPECT_EQ(lens.pixel(10, 10), PixelOf(picture, 286, 186));
   EXPECT_EQ(lens.pixel(10, 37), PixelOf(picture, 286, 199) ^ 0x00FFFFFFu);
   // With a marker centred under the cursor, the ring's colour shows in the lens.
-  form->PressView(300, 200);
+  form->mouse.Press(300, 200);
   FinishJob();
-  form->DoubleClickView();
-  form->MoveOverView(Qt::NoButton, 300, 200);
-  const QImage withMarker = form->Image2->Picture();
+  form->mouse.DoubleClick();
+  form->mouse.Move(Qt::NoButton, 300, 200);
+  const QImage withMarker = form->View().Image2->Picture();
   const QColor ring(withMarker.pixel(36, 8));  // view (299, 185): the outer ring
   EXPECT_GT(ring.red(), 200);
   EXPECT_LT(ring.green(), 80);
@@ -465,7 +466,7 @@ TEST_P(ViewTextTest, TabClickShowsThatPointOfTheSelectedMap) {
   EXPECT_EQ(form->points->Widgets().SCCombobox1->currentText(), "S");
   EXPECT_EQ(form->points->Widgets().SCMaskEdit2->displayText().toStdString(), Sep("044.50000000 G"));
   EXPECT_TRUE(form->points->Widgets().SCCheckbox1->isChecked());
-  EXPECT_TRUE(form->markers[3]->isVisible());
+  EXPECT_TRUE(form->View().markers[3]->isVisible());
   EXPECT_EQ(Point(0, 3).latitude, -33.25);
 }
 

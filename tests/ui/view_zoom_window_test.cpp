@@ -51,7 +51,7 @@ class ZoomWindowTest : public ActiveWindowTest {
     Click(View(), QPoint(1, 1));  // focuses the view
     ASSERT_EQ(QApplication::focusWidget(), View());
   }
-  ui::ImageView* View() { return form->Image1; }
+  ui::ImageView* View() { return form->View().Image1; }
   void Ctrl(int key) { QTest::keyClick(View(), Qt::Key(key), Qt::ControlModifier); }
   void Wheel(QPoint at, int delta) {
     QWheelEvent event(QPointF(at), QPointF(View()->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -85,33 +85,34 @@ TEST_P(ZoomDoubleClickTest, DoubleClickPlacesThePixelUnderTheCursorAndTheViewSho
   const QPoint pos = At(0.43, 0.57);
   DoubleClick(View(), pos);
 
-  const int32_t px = int32_t(std::floor((pos.x() + form->HPos()) / zoom));
-  const int32_t py = int32_t(std::floor((pos.y() + form->VPos()) / zoom));
+  const int32_t px = int32_t(std::floor((pos.x() + form->View().Image1->HPos()) / zoom));
+  const int32_t py = int32_t(std::floor((pos.y() + form->View().Image1->VPos()) / zoom));
   ASSERT_TRUE(Point(0).active);
   EXPECT_EQ(Point(0).pixelX, px);
   EXPECT_EQ(Point(0).pixelY, py);
   EXPECT_EQ(View()->Picture().pixel(pos), BlockColour(picture_, px, py));
   // The marker sits on the point, the read-out names it.
-  const QPoint centre = form->markers[0]->pos() + QPoint(ui::MarkerCentre, ui::MarkerCentre) - View()->pos();
+  const QPoint centre =
+      form->View().markers[0]->pos() + QPoint(ui::MarkerCentre, ui::MarkerCentre) - View()->pos();
   EXPECT_LE((centre - pos).manhattanLength(), 2 * std::max(1, int(zoom)));
-  form->MoveOverView(Qt::NoButton, pos.x(), pos.y());
-  EXPECT_EQ(form->SCStatusBar1->PanelText(0), QStringLiteral("X:%1").arg(px));
-  EXPECT_EQ(form->SCStatusBar1->PanelText(1), QStringLiteral("Y:%1").arg(py));
+  form->mouse.Move(Qt::NoButton, pos.x(), pos.y());
+  EXPECT_EQ(form->frame.SCStatusBar1->PanelText(0), QStringLiteral("X:%1").arg(px));
+  EXPECT_EQ(form->frame.SCStatusBar1->PanelText(1), QStringLiteral("Y:%1").arg(py));
   // The scrollbars cover the picture at this zoom.
   const ui::ScrollMaxima m =
       ui::ScrollRanges(ui::ScaledSize(PictureWidth, zoom), ui::ScaledSize(PictureHeight, zoom),
                        View()->width(), View()->height());
-  EXPECT_EQ(form->SCScrollbar2->maximum(), m.horizontal);
-  EXPECT_EQ(form->SCScrollbar1->maximum(), m.vertical);
+  EXPECT_EQ(form->View().SCScrollbar2->maximum(), m.horizontal);
+  EXPECT_EQ(form->View().SCScrollbar1->maximum(), m.vertical);
 
   // The lens shows what it shows at 1:1 over the same picture pixel.
-  const QImage lens = form->Image2->Picture();
+  const QImage lens = form->View().Image2->Picture();
   Ctrl(Qt::Key_1);
   ASSERT_EQ(View()->Zoom(), 1);
-  form->SCScrollbar2->setValue(px - pos.x());
-  form->SCScrollbar1->setValue(py - pos.y());
-  form->MoveOverView(Qt::NoButton, pos.x(), pos.y());
-  EXPECT_EQ(lens, form->Image2->Picture());
+  form->View().SCScrollbar2->setValue(px - pos.x());
+  form->View().SCScrollbar1->setValue(py - pos.y());
+  form->mouse.Move(Qt::NoButton, pos.x(), pos.y());
+  EXPECT_EQ(lens, form->View().Image2->Picture());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,8 +133,8 @@ TEST_F(ZoomWindowTest, EachMapKeepsItsOwnPlaceAndANewMapOpensAtTheTopLeftAtOneTo
   ASSERT_TRUE(
       catalogue::AddMap(form->document.catalogue, form->document.imageHost, messages, second, "second", ""));
   Ctrl(Qt::Key_Plus);
-  form->SCScrollbar2->setValue(300);
-  form->SCScrollbar1->setValue(200);
+  form->View().SCScrollbar2->setValue(300);
+  form->View().SCScrollbar1->setValue(200);
   const ui::ImageView::Place first = View()->CurrentPlace();
   ASSERT_EQ(first.zoom, 2);
 
@@ -143,30 +144,30 @@ TEST_F(ZoomWindowTest, EachMapKeepsItsOwnPlaceAndANewMapOpensAtTheTopLeftAtOneTo
   FinishJob();
   EXPECT_EQ(form->document.catalogue.selectedMap, 1);
   EXPECT_EQ(View()->Zoom(), 1);
-  EXPECT_EQ(form->HPos(), 0);
-  EXPECT_EQ(form->VPos(), 0);
-  form->SCScrollbar1->setValue(50);
+  EXPECT_EQ(form->View().Image1->HPos(), 0);
+  EXPECT_EQ(form->View().Image1->VPos(), 0);
+  form->View().SCScrollbar1->setValue(50);
 
   form->mapList->Widgets().StringGrid1->SetRow(1);
   FinishJob();
   form->document.Select(1);
   FinishJob();
   EXPECT_EQ(View()->Zoom(), first.zoom);
-  EXPECT_EQ(form->HPos(), first.h);
-  EXPECT_EQ(form->VPos(), first.v);
+  EXPECT_EQ(form->View().Image1->HPos(), first.h);
+  EXPECT_EQ(form->View().Image1->VPos(), first.v);
 
-  form->RemoveSelected1->trigger();  // the second map moves up, with its place
+  form->menu.RemoveSelected1->trigger();  // the second map moves up, with its place
   FinishJob();
   EXPECT_EQ(form->document.catalogue.selectedMap, 0);
   EXPECT_EQ(View()->Zoom(), 1);
-  EXPECT_EQ(form->HPos(), 0);
-  EXPECT_EQ(form->VPos(), 50);
+  EXPECT_EQ(form->View().Image1->HPos(), 0);
+  EXPECT_EQ(form->View().Image1->VPos(), 50);
 }
 
 TEST_F(ZoomWindowTest, CtrlWheelZoomsAboutTheCursor) {
   const QPoint pos = At(0.2, 0.7);
-  form->SCScrollbar2->setValue(300);
-  form->SCScrollbar1->setValue(200);
+  form->View().SCScrollbar2->setValue(300);
+  form->View().SCScrollbar1->setValue(200);
   const int64_t x = View()->PictureX(pos.x()), y = View()->PictureY(pos.y());
   Wheel(pos, 120);
   EXPECT_EQ(View()->Zoom(), 2);
@@ -180,33 +181,33 @@ TEST_F(ZoomWindowTest, CtrlWheelZoomsAboutTheCursor) {
 }
 
 TEST_F(ZoomWindowTest, KeysScrollTheFocusedViewButNotThePointPanelsEdits) {
-  form->SCScrollbar2->setValue(500);
-  form->SCScrollbar1->setValue(400);
+  form->View().SCScrollbar2->setValue(500);
+  form->View().SCScrollbar1->setValue(400);
   QTest::keyClick(View(), Qt::Key_Right);
   QTest::keyClick(View(), Qt::Key_Down);
-  EXPECT_EQ(form->HPos(), 500 + ui::KeyScrollStep);
-  EXPECT_EQ(form->VPos(), 400 + ui::KeyScrollStep);
+  EXPECT_EQ(form->View().Image1->HPos(), 500 + ui::KeyScrollStep);
+  EXPECT_EQ(form->View().Image1->VPos(), 400 + ui::KeyScrollStep);
   QTest::keyClick(View(), Qt::Key_Left);
   QTest::keyClick(View(), Qt::Key_PageDown);
-  EXPECT_EQ(form->HPos(), 500);
-  EXPECT_EQ(form->VPos(), 400 + ui::KeyScrollStep + View()->height());
+  EXPECT_EQ(form->View().Image1->HPos(), 500);
+  EXPECT_EQ(form->View().Image1->VPos(), 400 + ui::KeyScrollStep + View()->height());
   QTest::keyClick(View(), Qt::Key_PageUp);
   QTest::keyClick(View(), Qt::Key_Up);
-  EXPECT_EQ(form->VPos(), 400);
+  EXPECT_EQ(form->View().Image1->VPos(), 400);
   QTest::keyClick(View(), Qt::Key_End);
-  EXPECT_EQ(form->HPos(), PictureWidth - View()->width());
-  EXPECT_EQ(form->VPos(), PictureHeight - View()->height());
+  EXPECT_EQ(form->View().Image1->HPos(), PictureWidth - View()->width());
+  EXPECT_EQ(form->View().Image1->VPos(), PictureHeight - View()->height());
   QTest::keyClick(View(), Qt::Key_Home);
-  EXPECT_EQ(form->HPos(), 0);
-  EXPECT_EQ(form->VPos(), 0);
+  EXPECT_EQ(form->View().Image1->HPos(), 0);
+  EXPECT_EQ(form->View().Image1->VPos(), 0);
 
   Click(form->points->Widgets().SCMaskEdit3, QPoint(5, 5));
   ASSERT_EQ(QApplication::focusWidget(), form->points->Widgets().SCMaskEdit3);
   for (const Qt::Key key : {Qt::Key_End, Qt::Key_Right, Qt::Key_PageDown})
     QTest::keyClick(form->points->Widgets().SCMaskEdit3, key);
   QTest::keyClick(form->points->Widgets().SCMaskEdit3, Qt::Key_0, Qt::ControlModifier);
-  EXPECT_EQ(form->HPos(), 0);
-  EXPECT_EQ(form->VPos(), 0);
+  EXPECT_EQ(form->View().Image1->HPos(), 0);
+  EXPECT_EQ(form->View().Image1->VPos(), 0);
   EXPECT_EQ(View()->Zoom(), 1);
 }
 
@@ -219,16 +220,16 @@ TEST_F(ZoomWindowTest, ChoosingATabCentresItsPointOnlyWhenItIsOutsideTheView) {
   ASSERT_TRUE(placed.active);
   QTest::keyClick(View(), Qt::Key_Home);
   ClickTab(0);
-  EXPECT_EQ(form->HPos(), 0);  // point 1 is not placed: nothing to go to
+  EXPECT_EQ(form->View().Image1->HPos(), 0);  // point 1 is not placed: nothing to go to
   ClickTab(1);
   EXPECT_EQ(View()->PictureX(View()->width() / 2), placed.pixelX);
   EXPECT_EQ(View()->PictureY(View()->height() / 2), placed.pixelY);
-  const int h = form->HPos(), v = form->VPos();
-  form->SCScrollbar2->setValue(h + 50);
+  const int h = form->View().Image1->HPos(), v = form->View().Image1->VPos();
+  form->View().SCScrollbar2->setValue(h + 50);
   ClickTab(0);
   ClickTab(1);
-  EXPECT_EQ(form->HPos(), h + 50);  // in view: left where it is
-  EXPECT_EQ(form->VPos(), v);
+  EXPECT_EQ(form->View().Image1->HPos(), h + 50);  // in view: left where it is
+  EXPECT_EQ(form->View().Image1->VPos(), v);
 }
 
 }  // namespace

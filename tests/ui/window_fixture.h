@@ -69,7 +69,7 @@ class WindowTest : public ::testing::Test {
     if (!nextRun)
       QSettings(QString::fromLatin1(app::SettingsOwner), QString::fromLatin1(app::SettingsName)).clear();
     form = std::make_unique<WindowDriver>(messages, openDialog, saveDialog);
-    form->unsavedQuestion = &unsavedQuestion;
+    form->questions.unsavedQuestion = &unsavedQuestion;
   }
   void TearDown() override { form.reset(); }
 

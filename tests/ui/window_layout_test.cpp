@@ -25,9 +25,10 @@ std::vector<std::string> Items(const QList<QAction*>& actions) {
 
 TEST_F(LayoutTest, MenuHasEveryItemInOrder) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(Items(form->MainMenu1->actions()), (V{"File>", "Overview Maps", "Create RMP", "Help", "About"}));
-  EXPECT_EQ(Items(form->File1->actions()), (V{"Import Image(s)", "Map>", "-", "Remove Selected Row",
-                                              "Remove All", "-", "RMP Options...", "-", "Exit"}));
+  EXPECT_EQ(Items(form->menu.MainMenu1->actions()),
+            (V{"File>", "Overview Maps", "Create RMP", "Help", "About"}));
+  EXPECT_EQ(Items(form->menu.File1->actions()), (V{"Import Image(s)", "Map>", "-", "Remove Selected Row",
+                                                   "Remove All", "-", "RMP Options...", "-", "Exit"}));
   V map{"Import Map(s)", "Save Selected Map", "Save All Maps"};
 #ifdef KAROVEL_HAS_GDAL
   // GDAL builds add the three georeferencing commands at the end.
@@ -35,9 +36,9 @@ TEST_F(LayoutTest, MenuHasEveryItemInOrder) {
              {"Warp Selected Map North-Up", "Import Georeferenced Image(s)", "Grid Coordinates..."});
 #endif
   map.insert(map.end(), {"Reference Points...", "Draw Map Border", "Clear Map Border"});
-  EXPECT_EQ(Items(form->I1->actions()), map);
+  EXPECT_EQ(Items(form->menu.I1->actions()), map);
   // The menu bar's own items act when clicked: they are actions, not submenus.
-  for (QAction* a : {form->Overview1, form->Action1, form->Help1, form->About1})
+  for (QAction* a : {form->menu.Overview1, form->menu.Action1, form->menu.Help1, form->menu.About1})
     EXPECT_EQ(a->menu(), nullptr);
 }
 
@@ -117,10 +118,10 @@ TEST_F(LayoutTest, ItemsAndCaptionsOfThePointPanel) {
   EXPECT_EQ(form->points->Widgets().SCCombobox2->count(), 2);
   EXPECT_EQ(form->points->Widgets().SCCombobox2->itemText(1), "W");
   EXPECT_TRUE(form->mapList->Widgets().SCEdit1->isReadOnly());
-  EXPECT_EQ(form->SCStatusBar1->PanelCount(), 2);
-  EXPECT_EQ(form->SCStatusBar2->font().family(), "Tahoma");
-  EXPECT_EQ(form->SCProgress1->minimum(), 0);
-  EXPECT_EQ(form->SCProgress1->maximum(), 100);
+  EXPECT_EQ(form->frame.SCStatusBar1->PanelCount(), 2);
+  EXPECT_EQ(form->frame.SCStatusBar2->font().family(), "Tahoma");
+  EXPECT_EQ(form->frame.SCProgress1->minimum(), 0);
+  EXPECT_EQ(form->frame.SCProgress1->maximum(), 100);
 }
 
 TEST_F(LayoutTest, TabsEndAboveTheXYRow) {
@@ -143,7 +144,7 @@ TEST_F(LayoutTest, StatusPanelsHaveTheirWidthsAndTheTooltipTextColour) {
   palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
   form->setPalette(palette);
   Show();
-  for (ui::StatusBar* bar : {form->SCStatusBar1, form->SCStatusBar2}) {
+  for (ui::StatusBar* bar : {form->frame.SCStatusBar1, form->frame.SCStatusBar2}) {
     SCOPED_TRACE(bar->objectName().toStdString());
     EXPECT_EQ(bar->Panel(0)->width(), 85);
     EXPECT_EQ(bar->Panel(1)->width(), 100);
@@ -162,10 +163,10 @@ TEST_F(LayoutTest, StatusPanelsHaveTheirWidthsAndTheTooltipTextColour) {
 }
 
 TEST_F(LayoutTest, BothScrollMinimaAreMinus100FromStartUp) {
-  EXPECT_EQ(form->SCScrollbar1->minimum(), -100);
-  EXPECT_EQ(form->SCScrollbar2->minimum(), -100);
-  EXPECT_EQ(form->HPos(), 0);
-  EXPECT_EQ(form->VPos(), 0);
+  EXPECT_EQ(form->View().SCScrollbar1->minimum(), -100);
+  EXPECT_EQ(form->View().SCScrollbar2->minimum(), -100);
+  EXPECT_EQ(form->View().Image1->HPos(), 0);
+  EXPECT_EQ(form->View().Image1->VPos(), 0);
 }
 
 }  // namespace

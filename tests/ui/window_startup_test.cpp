@@ -1,5 +1,6 @@
 #include <QLabel>
 
+#include "catalogue/coordinate_format.h"
 #include "tests/ui/window_fixture.h"
 
 namespace karovel::testing {
@@ -21,7 +22,7 @@ TEST_F(StartupTest, GridShowsHeaderAndNineEmptyRows) {
   EXPECT_TRUE(form->mapList->Widgets().StringGrid1->RowSelect());
   EXPECT_EQ(form->document.catalogue.grid2.Cell(0, 0), "Fname");
   EXPECT_EQ(form->document.catalogue.grid2.Cell(0, 1), "Mname");
-  EXPECT_TRUE(form->StringGrid2->isHidden());
+  EXPECT_TRUE(form->frame.StringGrid2->isHidden());
   EXPECT_EQ(form->document.catalogue.mapCount, 0);
   EXPECT_EQ(form->document.catalogue.selectedMap, 0);
 }
@@ -46,19 +47,19 @@ TEST_F(StartupTest, PointPanelShowsZeroNorthEastOnTabOne) {
 
 TEST_F(StartupTest, NothingShowsOnTheViewAndTheStateIsInitial) {
   Show();
-  EXPECT_FALSE(form->Image1->HasPicture());
-  EXPECT_FALSE(form->Image2->isVisible());
-  for (ui::ImageWidget* marker : form->markers) {
+  EXPECT_FALSE(form->View().Image1->HasPicture());
+  EXPECT_FALSE(form->View().Image2->isVisible());
+  for (ui::ImageWidget* marker : form->View().markers) {
     if (!marker) continue;
     EXPECT_FALSE(marker->isVisible());
   }
-  EXPECT_FALSE(form->SCProgress1->isVisible());
-  EXPECT_TRUE(form->SCStatusBar2->isVisible());
+  EXPECT_FALSE(form->frame.SCProgress1->isVisible());
+  EXPECT_TRUE(form->frame.SCStatusBar2->isVisible());
   EXPECT_FALSE(form->document.imageHost.workingBitmap);
   EXPECT_FALSE(form->view->InOverview());
   EXPECT_FALSE(form->mapList->RowSelectLoads());
-  EXPECT_TRUE(form->lastMapDir.empty());
-  EXPECT_TRUE(form->lastRmpDir.empty());
+  EXPECT_TRUE(form->importer->LastMapDir().empty());
+  EXPECT_TRUE(form->state.lastRmpDir.empty());
   EXPECT_EQ(form->progress.progressPercent, 0);
   EXPECT_FALSE(form->progress.progressVisible);
   EXPECT_TRUE(messages.messages.empty());
@@ -84,7 +85,7 @@ TEST_F(StartupTest, StartupEchoesChangeNoStoredData) {
 TEST_F(StartupTest, WindowIsTitledAndHasItsDesignClientArea) {
   Show();
   EXPECT_EQ(form->windowTitle(), "Karovel");
-  EXPECT_EQ(form->clientArea->size(), QSize(app::DesignClientWidth, app::DesignClientHeight));
+  EXPECT_EQ(form->frame.clientArea->size(), QSize(app::DesignClientWidth, app::DesignClientHeight));
 }
 
 }  // namespace
