@@ -96,13 +96,12 @@ void InteriorSpan(const Interior& p, int64_t from, int64_t to, const BandSource&
   while (begin < end && !p.Holds(end - 1, src)) --end;
 }
 
-// Pixels [from, to) of output row j (out: the row's first pixel).
-void WarpRow(const SourceMapping& m, int64_t j, int64_t from, int64_t to, const BandSource& src,
-             uint8_t* out) {
-  const double cx = m.x0 + m.xi * 0.5 + m.xj * (double(j) + 0.5);
-  const double cy = m.y0 + m.yi * 0.5 + m.yj * (double(j) + 0.5);
-  const Interior p{std::llround((cx - 0.5) * FixedOne), std::llround(m.xi * FixedOne),
-                   std::llround((cy - 0.5) * FixedOne), std::llround(m.yi * FixedOne)};
+// Pixels [from, to) of an output row whose pixel i has its centre at (cx + dx i, cy + dy i) in the source
+// (out: the row's first pixel).
+void WarpLine(double cx, double cy, double dx, double dy, int64_t from, int64_t to, const BandSource& src,
+              uint8_t* out) {
+  const Interior p{std::llround((cx - 0.5) * FixedOne), std::llround(dx * FixedOne),
+                   std::llround((cy - 0.5) * FixedOne), std::llround(dy * FixedOne)};
   int64_t begin = 0, end = 0;
   InteriorSpan(p, from, to, src, begin, end);
   for (int64_t i = from; i < to; ++i) {
@@ -111,16 +110,80 @@ void WarpRow(const SourceMapping& m, int64_t j, int64_t from, int64_t to, const 
       i = end - 1;
       continue;
     }
-    WarpPixel(cx + m.xi * double(i), cy + m.yi * double(i), src, out + i * 3);
+    WarpPixel(cx + dx * double(i), cy + dy * double(i), src, out + i * 3);
   }
+}
+
+// Where output pixels lie in the source: one of the two.
+struct OutputToSource {
+  const SourceMapping* affine = nullptr;
+  const SourceMesh* mesh = nullptr;
+};
+
+// Pixels [from, to) of output row j (out: the row's first pixel): along one line when affine, else along
+// one line per mesh cell, the mesh being bilinear within a cell.
+void WarpRow(const OutputToSource& m, int64_t j, int64_t from, int64_t to, const BandSource& src,
+             uint8_t* out) {
+  if (m.affine) {
+    const SourceMapping& a = *m.affine;
+    WarpLine(a.x0 + a.xi * 0.5 + a.xj * (double(j) + 0.5), a.y0 + a.yi * 0.5 + a.yj * (double(j) + 0.5), a.xi,
+             a.yi, from, to, src, out);
+    return;
+  }
+  const SourceMesh& mesh = *m.mesh;
+  const int64_t step = mesh.step, r = j / step;
+  const double t = (double(j - r * step) + 0.5) / double(step);
+  const auto at = [&](const std::vector<double>& v, int64_t c) {
+    const size_t k = size_t(r * mesh.columns + c);
+    return v[k] + (v[k + size_t(mesh.columns)] - v[k]) * t;
+  };
+  for (int64_t c = from / step; c * step < to; ++c) {
+    const double x0 = at(mesh.x, c), y0 = at(mesh.y, c);
+    const double dx = (at(mesh.x, c + 1) - x0) / double(step), dy = (at(mesh.y, c + 1) - y0) / double(step);
+    // The line through the cell's pixels, given at pixel 0.
+    const double shift = 0.5 - double(c * step);
+    WarpLine(x0 + dx * shift, y0 + dy * shift, dx, dy, std::max(from, c * step), std::min(to, (c + 1) * step),
+             src, out);
+  }
+}
+
+// The source rows [first, last) that output rows [firstRow, firstRow + rows) read: their pixel centres'
+// extremes (a mesh's lie at its nodes), the two rows around each, and one more each way against rounding.
+void RowsOfBand(const OutputToSource& m, int64_t width, int64_t firstRow, int32_t rows, int32_t sourceHeight,
+                int32_t& first, int32_t& last) {
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  if (m.affine) {
+    for (const double i : {0.5, double(width) - 0.5})
+      for (const double j : {double(firstRow) + 0.5, double(firstRow + rows) - 0.5}) {
+        const double y = m.affine->y0 + m.affine->yi * i + m.affine->yj * j;
+        low = std::fmin(low, y), high = std::fmax(high, y);
+      }
+  } else {
+    const SourceMesh& mesh = *m.mesh;
+    const int64_t top = firstRow / mesh.step, bottom = (firstRow + rows - 1) / mesh.step + 1;
+    const auto nodes = mesh.y.begin() + top * mesh.columns;
+    const auto [least, most] = std::minmax_element(nodes, nodes + (bottom - top + 1) * mesh.columns);
+    low = *least, high = *most;
+  }
+  const double h = sourceHeight;
+  first = int32_t(std::clamp(std::floor(low - 0.5) - 1, 0.0, h - 1));
+  last = int32_t(std::clamp(std::floor(high - 0.5) + 3, double(first) + 1, h));
+}
+
+// True when the source's rows run upwards on the output.
+bool Upwards(const OutputToSource& m) {
+  if (m.affine) return m.affine->yj < 0;
+  const SourceMesh& mesh = *m.mesh;
+  const size_t middle = size_t(mesh.columns / 2);
+  return mesh.y[size_t((mesh.rows - 1) * mesh.columns) + middle] < mesh.y[middle];
 }
 
 int32_t BandCount(int64_t height) { return int32_t((height + WarpBandRows - 1) / WarpBandRows); }
 
 // Output band k of the processing order: downwards through the source, so bottom up when the source's
 // rows run upwards on the grid.
-int64_t BandFirstRow(const SourceMapping& map, int64_t height, int32_t k) {
-  const int32_t band = map.yj < 0 ? BandCount(height) - 1 - k : k;
+int64_t BandFirstRow(const OutputToSource& map, int64_t height, int32_t k) {
+  const int32_t band = Upwards(map) ? BandCount(height) - 1 - k : k;
   return int64_t(band) * WarpBandRows;
 }
 
@@ -154,7 +217,7 @@ struct RingReader {
 constexpr int64_t PieceColumns = 256;
 
 // Resamples output rows [firstRow, firstRow + rows) on `threads` threads (pieces dealt out in turn).
-std::vector<std::thread> StartBand(const SourceMapping& map, int64_t width, int64_t firstRow, int32_t rows,
+std::vector<std::thread> StartBand(const OutputToSource& map, int64_t width, int64_t firstRow, int32_t rows,
                                    const BandSource& src, uint8_t* out, unsigned threads) {
   std::vector<std::thread> workers;
   for (unsigned t = 0; t < threads; ++t)
@@ -180,42 +243,26 @@ void Report(Progress* progress, int32_t done, int32_t total) {
   progress->UpdateProgress();
 }
 
-}  // namespace
-
-void SourceRowsOfBand(const SourceMapping& map, int64_t width, int64_t firstRow, int32_t rows,
-                      int32_t sourceHeight, int32_t& first, int32_t& last) {
-  double low = HUGE_VAL, high = -HUGE_VAL;
-  for (const double i : {0.5, double(width) - 0.5})
-    for (const double j : {double(firstRow) + 0.5, double(firstRow + rows) - 0.5}) {
-      const double y = map.y0 + map.yi * i + map.yj * j;
-      low = std::fmin(low, y), high = std::fmax(high, y);
-    }
-  // The two rows around each centre, and one more each way against rounding.
-  const double h = sourceHeight;
-  first = int32_t(std::clamp(std::floor(low - 0.5) - 1, 0.0, h - 1));
-  last = int32_t(std::clamp(std::floor(high - 0.5) + 3, double(first) + 1, h));
-}
-
-int32_t WindowRows(const SourceMapping& map, int64_t width, int64_t height, int32_t sourceHeight) {
+int32_t MostRows(const OutputToSource& map, int64_t width, int64_t height, int32_t sourceHeight) {
   int32_t most = 1;
   const int32_t bands = BandCount(height);
   for (int32_t k = 0; k < bands; ++k) {
     const int64_t row = BandFirstRow(map, height, k);
     int32_t first = 0, last = 0;
-    SourceRowsOfBand(map, width, row, BandHeight(height, row), sourceHeight, first, last);
+    RowsOfBand(map, width, row, BandHeight(height, row), sourceHeight, first, last);
     if (k + 1 < bands) {
       const int64_t next = BandFirstRow(map, height, k + 1);
       int32_t nextFirst = 0;
-      SourceRowsOfBand(map, width, next, BandHeight(height, next), sourceHeight, nextFirst, last);
+      RowsOfBand(map, width, next, BandHeight(height, next), sourceHeight, nextFirst, last);
     }
     most = std::max(most, last - first);
   }
   return std::min(most, sourceHeight);
 }
 
-BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, int64_t width, int64_t height,
-                           const BandSink& sink, Progress* progress) {
-  const int32_t capacity = WindowRows(map, width, height, source.Height());
+BandWarpResult WarpBands(image::RowReader& source, const OutputToSource& map, int64_t width, int64_t height,
+                         const BandSink& sink, Progress* progress) {
+  const int32_t capacity = MostRows(map, width, height, source.Height());
   const size_t rowBytes = size_t(source.Width()) * 3;
   RingReader reader{source, std::vector<uint8_t>(size_t(capacity) * rowBytes), rowBytes, capacity};
   std::vector<uint8_t> out[2];
@@ -230,7 +277,7 @@ BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, i
     BandSource& s = src[k % 2];
     if (k < bands) {
       s = {{}, 0, 0, source.Width(), source.Height()};
-      SourceRowsOfBand(map, width, row, BandHeight(height, row), source.Height(), s.first, s.last);
+      RowsOfBand(map, width, row, BandHeight(height, row), source.Height(), s.first, s.last);
       if (k == 0 && !reader.ReadTo(s.last)) return BandWarpResult::SourceFailed;
       for (int32_t r = s.first; r < s.last; ++r) s.rows.push_back(reader.Row(r));
       workers = StartBand(map, width, row, BandHeight(height, row), s, out[k % 2].data(), threads);
@@ -245,7 +292,7 @@ BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, i
     if (ok && k + 1 < bands) {
       const int64_t next = BandFirstRow(map, height, k + 1);
       int32_t first = 0, last = 0;
-      SourceRowsOfBand(map, width, next, BandHeight(height, next), source.Height(), first, last);
+      RowsOfBand(map, width, next, BandHeight(height, next), source.Height(), first, last);
       ok = reader.ReadTo(last);
       failure = BandWarpResult::SourceFailed;
     }
@@ -255,6 +302,27 @@ BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, i
     if (progress) progress->CheckCancel();
   }
   return BandWarpResult::Done;
+}
+
+}  // namespace
+
+void SourceRowsOfBand(const SourceMapping& map, int64_t width, int64_t firstRow, int32_t rows,
+                      int32_t sourceHeight, int32_t& first, int32_t& last) {
+  RowsOfBand({&map, nullptr}, width, firstRow, rows, sourceHeight, first, last);
+}
+
+int32_t WindowRows(const SourceMapping& map, int64_t width, int64_t height, int32_t sourceHeight) {
+  return MostRows({&map, nullptr}, width, height, sourceHeight);
+}
+
+BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, int64_t width, int64_t height,
+                           const BandSink& sink, Progress* progress) {
+  return WarpBands(source, {&map, nullptr}, width, height, sink, progress);
+}
+
+BandWarpResult WarpByBands(image::RowReader& source, const SourceMesh& mesh, int64_t width, int64_t height,
+                           const BandSink& sink, Progress* progress) {
+  return WarpBands(source, {nullptr, &mesh}, width, height, sink, progress);
 }
 
 }  // namespace karovel::georef

@@ -75,7 +75,8 @@ bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const North
 // placement has no inverse.
 bool SourceMappingOf(const GeoTransform& placement, const NorthUpGrid& grid, SourceMapping& map);
 
-enum class StreamedWarp { Written, SourceFailed, Failed };
+// Declined: the source is not one the streamed warp takes (nothing written, error empty).
+enum class StreamedWarp { Written, SourceFailed, Failed, Declined };
 
 // Warps a picture placed on latitude/longitude by an affine placement (pixel -> lon/lat) onto grid as
 // WarpToGeoTiff does, reading it once top to bottom and holding only the rows the current band of
@@ -84,5 +85,18 @@ enum class StreamedWarp { Written, SourceFailed, Failed };
 StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& placement,
                                  const NorthUpGrid& grid, const std::string& path, Progress* progress,
                                  std::string& error);
+
+// Warps a georeferenced source as WarpToGeoTiff does, but reads it once top to bottom through GDAL and
+// resamples it by bands with our own bilinear kernel, the placement interpolated within a mesh of exact
+// positions, so that memory does not grow with the picture. Declined for a source with an alpha band or
+// a face, one turned by more than about 11 degrees against north (whose kernel GDAL's warper widens), and
+// one whose placement the mesh cannot follow to a twentieth of a pixel; the caller then uses
+// WarpToGeoTiff. Otherwise as WarpToGeoTiff (Failed with error set; a cancel throws Cancelled).
+StreamedWarp StreamSourceToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
+                                   const std::string& path, Progress* progress, std::string& error);
+
+// The mesh of grid's output positions in a source's pixels for StreamSourceToGeoTiff; false when the
+// source's placement cannot be followed by one.
+bool SourceMeshOf(const SourceGeoref& source, const NorthUpGrid& grid, SourceMesh& mesh);
 
 }  // namespace karovel::georef
