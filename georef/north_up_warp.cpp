@@ -206,10 +206,11 @@ int PoleInside(GDALDatasetH source, void* transformer) {
   return 0;
 }
 
-// Creates the GeoTIFF of grid beside path, lets fill write its pixels, and renames it to path once it is
-// complete and on disk; on failure nothing is left and error tells why.
-bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const std::string& path,
+// Creates the GeoTIFF of grid beside target's path, lets fill write its pixels, and renames it to the path
+// once it is complete and on disk; on failure nothing is left and error tells why.
+bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const NorthUpTarget& target,
                          const std::function<bool(GDALDatasetH)>& fill, std::string& error) {
+  const std::string& path = target.path;
   GdalErrors errors;
   const std::string temporary = MakeTemporaryFile(path);
   if (temporary.empty()) {
@@ -223,11 +224,14 @@ bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const std::string& path,
     create.Set("PHOTOMETRIC", "RGB");
     // Lossless, and readable by strips so that the loader still streams it by rows. Deflate, since our
     // TIFF decoder trusts no codec to expand a byte beyond 4096 and deflate stays near 1032.
-    create.Set("COMPRESS", "DEFLATE");
-    create.Set("PREDICTOR", "2");
-    create.Set("ZLEVEL", "1");  // most of the gain (2.3 times smaller than raw) at a fifth of level 6's time
+    if (target.compressed) {
+      create.Set("COMPRESS", "DEFLATE");
+      create.Set("PREDICTOR", "2");
+      create.Set("ZLEVEL",
+                 "1");  // most of the gain (2.3 times smaller than raw) at a fifth of level 6's time
+      create.Set("NUM_THREADS", "ALL_CPUS");
+    }
     create.Set("BLOCKYSIZE", std::to_string(StripRows));
-    create.Set("NUM_THREADS", "ALL_CPUS");
     Dataset dst(GDALCreate(GDALGetDriverByName("GTiff"), temporary.c_str(), int(grid.width), int(grid.height),
                            3, GDT_Byte, create.items));
     if (dst) {
@@ -428,9 +432,14 @@ bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string&
 
 bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                    const std::string& path, Progress* progress, std::string& error) {
+  return WarpToGeoTiff(source, bands, grid, NorthUpTarget{path}, progress, error);
+}
+
+bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
+                   const NorthUpTarget& target, Progress* progress, std::string& error) {
   InitGdal();
   const bool written = WriteNorthUpGeoTiff(
-      grid, path, [&](GDALDatasetH dst) { return Warp(source, bands, dst, progress); }, error);
+      grid, target, [&](GDALDatasetH dst) { return Warp(source, bands, dst, progress); }, error);
   if (!written && CancelAsked(progress)) throw Cancelled();
   return written;
 }
@@ -446,7 +455,7 @@ StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& p
   }
   BandWarpResult result = BandWarpResult::SinkFailed;
   const bool written = WriteNorthUpGeoTiff(
-      grid, path,
+      grid, NorthUpTarget{path},
       [&](GDALDatasetH dst) {
         result = WarpByBands(source, map, grid.width, grid.height, BandWriter(dst), progress);
         return result == BandWarpResult::Done;
@@ -459,13 +468,13 @@ StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& p
 }
 
 StreamedWarp StreamSourceToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
-                                   const std::string& path, Progress* progress, std::string& error) {
+                                   const NorthUpTarget& target, Progress* progress, std::string& error) {
   SourceMesh mesh;
   if (bands.alpha != 0 || !bands.face.empty() || !SourceMeshOf(source, grid, mesh) || !NearlyNorthUp(mesh))
     return StreamedWarp::Declined;
   GdalRows rows(source.dataset, bands);
   const bool written = WriteNorthUpGeoTiff(
-      grid, path,
+      grid, target,
       [&](GDALDatasetH dst) {
         return WarpByBands(rows, mesh, grid.width, grid.height, BandWriter(dst), progress) ==
                BandWarpResult::Done;

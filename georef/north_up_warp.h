@@ -36,6 +36,13 @@ struct BandMap {
   std::vector<catalogue::PixelPoint> face;
 };
 
+// The GeoTIFF a warp writes, compressed (Deflate, lossless: a third of the size or less) or raw (quicker
+// to write and to read back).
+struct NorthUpTarget {
+  std::string path;
+  bool compressed = true;
+};
+
 // Where a source lies and in which coordinate system (WKT; empty when the dataset's own is meant).
 struct SourceGeoref {
   GDALDatasetH dataset = nullptr;
@@ -70,6 +77,8 @@ bool SourceToLonLat(const SourceGeoref& source, std::vector<double>& x, std::vec
 // through it throws Cancelled, leaving nothing (as StreamWarpToGeoTiff does).
 bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                    const std::string& path, Progress* progress, std::string& error);
+bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
+                   const NorthUpTarget& target, Progress* progress, std::string& error);
 
 // Where the centre of each pixel of grid lies in a source placed by the affine placement; false when the
 // placement has no inverse.
@@ -93,7 +102,7 @@ StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& p
 // one whose placement the mesh cannot follow to a twentieth of a pixel; the caller then uses
 // WarpToGeoTiff. Otherwise as WarpToGeoTiff (Failed with error set; a cancel throws Cancelled).
 StreamedWarp StreamSourceToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
-                                   const std::string& path, Progress* progress, std::string& error);
+                                   const NorthUpTarget& target, Progress* progress, std::string& error);
 
 // The mesh of grid's output positions in a source's pixels for StreamSourceToGeoTiff; false when the
 // source's placement cannot be followed by one.

@@ -140,7 +140,7 @@ TEST(StreamedProjectedWarp, GivesGdalsWarpWithinOneLevel) {
   ASSERT_TRUE(PlanNorthUp(source, extent, error)) << error;
   const NorthUpGrid grid = TileAlignedGrid(extent);
   ASSERT_TRUE(WarpToGeoTiff(source, BandMap{}, grid, dir.File("gdal.tif"), nullptr, error)) << error;
-  ASSERT_EQ(StreamSourceToGeoTiff(source, BandMap{}, grid, dir.File("ours.tif"), nullptr, error),
+  ASSERT_EQ(StreamSourceToGeoTiff(source, BandMap{}, grid, {dir.File("ours.tif")}, nullptr, error),
             StreamedWarp::Written)
       << error;
 
