@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KAROVEL_WARP_SSE41 1
+#endif
 
 namespace karovel::georef {
 
@@ -58,7 +64,54 @@ inline uint8_t Blend(int32_t a0, int32_t a1, int32_t b0, int32_t b1, int32_t fx,
   return uint8_t((top * WeightOne + (bottom - top) * fy + WeightOne * WeightOne / 2) >> (2 * WeightBits));
 }
 
+#ifdef KAROVEL_WARP_SSE41
+// Bytes a[0..3] in the lowest lanes. The ring has room for the byte past a row's last pixel.
+__attribute__((target("sse4.1"))) inline __m128i Load4(const uint8_t* a) {
+  int32_t v = 0;
+  std::memcpy(&v, a, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// WarpInterior's pixels with the same integer arithmetic, a pixel's three channels at once: the top and
+// bottom pairs weighted as (a0, a3) (W - fx, fx), then top (W - fy) + bottom fy, which is Blend's sum.
+__attribute__((target("sse4.1"))) void WarpInteriorSse41(const Interior& p, int64_t begin, int64_t end,
+                                                         const BandSource& src, uint8_t* out) {
+  constexpr int Drop = FixedBits - WeightBits;
+  const uint8_t* const* rows = src.rows.data() - src.first;
+  const __m128i half = _mm_set1_epi32(WeightOne * WeightOne / 2);
+  int64_t x = p.x + begin * p.dx, y = p.y + begin * p.dy;
+  for (int64_t i = begin; i < end; ++i, out += 3, x += p.dx, y += p.dy) {
+    const int32_t fx = int32_t(x >> Drop) & (WeightOne - 1), fy = int32_t(y >> Drop) & (WeightOne - 1);
+    const int64_t row = y >> FixedBits;
+    const size_t col = size_t(x >> FixedBits) * 3;
+    const uint8_t* a = rows[row] + col;
+    const uint8_t* b = rows[row + 1] + col;
+    const __m128i wx = _mm_set1_epi32((WeightOne - fx) | (fx << 16));
+    const __m128i top = _mm_madd_epi16(_mm_cvtepu8_epi16(_mm_unpacklo_epi8(Load4(a), Load4(a + 3))), wx);
+    const __m128i bottom = _mm_madd_epi16(_mm_cvtepu8_epi16(_mm_unpacklo_epi8(Load4(b), Load4(b + 3))), wx);
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(top, _mm_set1_epi32(WeightOne - fy)),
+                                                    _mm_mullo_epi32(bottom, _mm_set1_epi32(fy))),
+                                      half);
+    const __m128i v = _mm_srli_epi32(sum, 2 * WeightBits);
+    const __m128i v16 = _mm_packus_epi32(v, v);
+    const uint32_t rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v16, v16)));
+    if (i + 1 < end) {
+      std::memcpy(out, &rgb, 4);  // the fourth byte is the next pixel's, written next
+    } else {
+      out[0] = uint8_t(rgb), out[1] = uint8_t(rgb >> 8), out[2] = uint8_t(rgb >> 16);
+    }
+  }
+}
+#endif
+
 void WarpInterior(const Interior& p, int64_t begin, int64_t end, const BandSource& src, uint8_t* out) {
+#ifdef KAROVEL_WARP_SSE41
+  static const bool sse41 = __builtin_cpu_supports("sse4.1");
+  if (sse41) {
+    WarpInteriorSse41(p, begin, end, src, out);
+    return;
+  }
+#endif
   constexpr int Drop = FixedBits - WeightBits;
   const uint8_t* const* rows = src.rows.data() - src.first;
   int64_t x = p.x + begin * p.dx, y = p.y + begin * p.dy;
@@ -264,7 +317,8 @@ BandWarpResult WarpBands(image::RowReader& source, const OutputToSource& map, in
                          const BandSink& sink, Progress* progress) {
   const int32_t capacity = MostRows(map, width, height, source.Height());
   const size_t rowBytes = size_t(source.Width()) * 3;
-  RingReader reader{source, std::vector<uint8_t>(size_t(capacity) * rowBytes), rowBytes, capacity};
+  // Room past the last row for the kernel's four-byte reads.
+  RingReader reader{source, std::vector<uint8_t>(size_t(capacity) * rowBytes + 16), rowBytes, capacity};
   std::vector<uint8_t> out[2];
   for (std::vector<uint8_t>& buffer : out) buffer.resize(size_t(WarpBandRows) * size_t(width) * 3);
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());

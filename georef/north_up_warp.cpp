@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -265,15 +266,32 @@ bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const NorthUpTarget& target,
   return written;
 }
 
+// A descriptor of the file being written, through which its written bands are handed to the disk as the
+// warp goes on, so that the fsync before the rename waits for the last of them only.
+struct Writeback {
+  int fd = -1;
+  explicit Writeback(const char* path) : fd(::open(path, O_RDONLY | O_CLOEXEC)) {}
+  ~Writeback() {
+    if (fd >= 0) ::close(fd);
+  }
+  void Start() const {
+#ifdef __linux__
+    if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+};
+
 // Writes each band's whole strips and lets GDAL compress them at once (on its own threads), so that its
 // block cache never holds more than a band.
 BandSink BandWriter(GDALDatasetH dst) {
-  return [dst](int64_t firstRow, int32_t rows, const uint8_t* pixels) {
+  const auto writeback = std::make_shared<Writeback>(GDALGetDescription(dst));
+  return [dst, writeback](int64_t firstRow, int32_t rows, const uint8_t* pixels) {
     const int width = GDALGetRasterXSize(dst);
     if (GDALDatasetRasterIO(dst, GF_Write, 0, int(firstRow), width, rows, const_cast<uint8_t*>(pixels), width,
                             rows, GDT_Byte, 3, nullptr, 3, GSpacing(width) * 3, 1) != CE_None)
       return false;
     GDALFlushCache(dst);
+    writeback->Start();
     return true;
   };
 }
