@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -336,22 +337,30 @@ BandWarpResult WarpBands(image::RowReader& source, const OutputToSource& map, in
       for (int32_t r = s.first; r < s.last; ++r) s.rows.push_back(reader.Row(r));
       workers = StartBand(map, width, row, BandHeight(height, row), s, out[k % 2].data(), threads);
     }
-    bool ok = true;
-    BandWarpResult failure = BandWarpResult::SinkFailed;
-    if (k > 0) {
-      const int64_t previous = BandFirstRow(map, height, k - 1);
-      ok = sink(previous, BandHeight(height, previous), out[(k - 1) % 2].data());
-      Report(progress, k, bands);
-    }
-    if (ok && k + 1 < bands) {
+    // Band k - 1 is written on a thread of its own while this one reads, so that neither waits for the
+    // other.
+    bool written = true, read = true;
+    std::exception_ptr thrown;
+    if (k > 0)
+      workers.emplace_back([&, k] {
+        try {
+          const int64_t previous = BandFirstRow(map, height, k - 1);
+          written = sink(previous, BandHeight(height, previous), out[(k - 1) % 2].data());
+        } catch (...) {
+          thrown = std::current_exception();
+        }
+      });
+    if (k + 1 < bands) {
       const int64_t next = BandFirstRow(map, height, k + 1);
       int32_t first = 0, last = 0;
       RowsOfBand(map, width, next, BandHeight(height, next), source.Height(), first, last);
-      ok = reader.ReadTo(last);
-      failure = BandWarpResult::SourceFailed;
+      read = reader.ReadTo(last);
     }
     Join(workers);
-    if (!ok) return failure;
+    if (thrown) std::rethrow_exception(thrown);
+    if (k > 0) Report(progress, k, bands);
+    if (!written) return BandWarpResult::SinkFailed;
+    if (!read) return BandWarpResult::SourceFailed;
     // Between bands no worker runs: a cancel leaves only the caller's file to remove.
     if (progress) progress->CheckCancel();
   }
