@@ -300,7 +300,7 @@ BandSink BandWriter(GDALDatasetH dst) {
 // bilinear interpolation of a smooth placement misses most).
 constexpr double MeshMissPixels = 0.05;
 // The finest mesh tried: nodes every so many output pixels.
-constexpr int32_t FinestMeshStep = 8;
+constexpr int32_t FinestMeshStep = 16;
 
 // The mesh's nodes placed by transformer (latitude/longitude to source pixels); false when one cannot be.
 bool PlaceMeshNodes(void* transformer, const NorthUpGrid& grid, int32_t step, SourceMesh& mesh) {
@@ -390,8 +390,8 @@ class GdalRows : public image::RowReader {
   int32_t next_ = 0;
 };
 
-}  // namespace
-
+// The mesh of grid's output positions in the source's pixels, as fine as its placement needs; false when
+// no mesh follows it.
 bool SourceMeshOf(const SourceGeoref& source, const NorthUpGrid& grid, SourceMesh& mesh) {
   InitGdal();
   GdalErrors errors;
@@ -404,6 +404,8 @@ bool SourceMeshOf(const SourceGeoref& source, const NorthUpGrid& grid, SourceMes
   GDALDestroyGenImgProjTransformer(transformer);
   return placed;
 }
+
+}  // namespace
 
 bool SourceMappingOf(const GeoTransform& gt, const NorthUpGrid& grid, SourceMapping& map) {
   const double det = gt[1] * gt[5] - gt[2] * gt[4];

@@ -104,8 +104,4 @@ StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& p
 StreamedWarp StreamSourceToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                                    const NorthUpTarget& target, Progress* progress, std::string& error);
 
-// The mesh of grid's output positions in a source's pixels for StreamSourceToGeoTiff; false when the
-// source's placement cannot be followed by one.
-bool SourceMeshOf(const SourceGeoref& source, const NorthUpGrid& grid, SourceMesh& mesh);
-
 }  // namespace karovel::georef
