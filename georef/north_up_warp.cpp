@@ -228,8 +228,8 @@ bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const NorthUpTarget& target,
     if (target.compressed) {
       create.Set("COMPRESS", "DEFLATE");
       create.Set("PREDICTOR", "2");
-      create.Set("ZLEVEL",
-                 "1");  // most of the gain (2.3 times smaller than raw) at a fifth of level 6's time
+      // Most of the gain (2.3 times smaller than raw) at a fifth of level 6's time.
+      create.Set("ZLEVEL", "1");
       create.Set("NUM_THREADS", "ALL_CPUS");
     }
     create.Set("BLOCKYSIZE", std::to_string(StripRows));
