@@ -22,6 +22,11 @@ table ready for docs/BENCHMARKS.md, with the command line that produced it.
     bench/run_georef_bench.py --sizes 1024 --runs 3    # a quick check that it works
     bench/run_georef_bench.py --farm                   # the two projected-map pairs under farm-bench
 
+--big times `karovel-rmp georef --uncompressed` + `build` of a 12000 x 9000 UTM 32N GeoTIFF (uncompressed,
+2 m a pixel, drawn by karovel-make-test-map) against `gdalwarp -multi -wo NUM_THREADS=ALL_CPUS -t_srs
+EPSG:4326` of the same file alone, alternating run by run under /usr/bin/time -v, and prints the ratio pair
+by pair; then the same with the Deflate pictures georef writes by default.
+
 --farm times two pairs with farm-bench (--vs PEER -- OURS, alternating, whole processes), each ending in
 our build so that both sides make the same RMP file:
 - georef: a 64-megapixel (8000 x 8000) UTM 32N GeoTIFF sheet. Ours `karovel-rmp georef` + `build`; the
@@ -252,6 +257,45 @@ def farm_pairs(work, k, generator, runs):
     farm(ours, peer, runs)
 
 
+def bench_big(work, ours, generator, runs):
+    """georef + build of a 12000 x 9000 UTM GeoTIFF against gdalwarp -multi alone, pair by pair."""
+    width, height = 12000, 9000
+    jpeg = os.path.join(work, "map%dx%d.jpg" % (width, height))
+    if not os.path.exists(jpeg):
+        subprocess.run([generator, "%dx%d" % (width, height), jpeg, os.path.join(work, "map%dx%d.png" % (width, height))],
+                       check=True)
+    utm = os.path.join(work, "big-utm.tif")
+    if not os.path.exists(utm):
+        run(["gdal_translate", "-q", "-of", "GTiff", "-a_srs", "EPSG:32632", "-a_ullr", repr(UTM_EAST), repr(UTM_NORTH),
+             repr(UTM_EAST + width * PIXEL_METRES), repr(UTM_NORTH - height * PIXEL_METRES), jpeg, utm])
+    w = lambda name: os.path.join(work, name)
+    gdalwarp = ["gdalwarp", "-q", "-overwrite", "-multi", "-wo", "NUM_THREADS=ALL_CPUS", "-t_srs", "EPSG:4326", utm,
+                w("big-ll.tif")]
+    print("| georef | Ours (s) | gdalwarp (s) | Ours/gdalwarp (paired median) | Ours: georef + build | Ours peak RSS | "
+          "gdalwarp peak RSS |")
+    print("|---|---:|---:|---:|---|---:|---:|")
+    for option in (["--uncompressed"], []):
+        ours_runs, theirs_runs, ratios, parts = [], [], [], []
+        ours_peak = theirs_peak = 0
+        for _ in range(runs + 1):  # the first pair warms the caches and is not counted
+            remove_all(w("big-utm-north-up.tif"), w("big.gmap"), w("big.rmp"))
+            georef_wall, georef_rss = tiling.run_measured([ours, "georef"] + option + ["-o", w("big.gmap"), utm])
+            build_wall, build_rss = tiling.run_measured([ours, "build", "-o", w("big.rmp"), w("big.gmap")])
+            remove_all(w("big-ll.tif"))
+            theirs_wall, theirs_rss = tiling.run_measured(gdalwarp)
+            ours_runs.append(georef_wall + build_wall)
+            parts.append((georef_wall, build_wall))
+            theirs_runs.append(theirs_wall)
+            ratios.append((georef_wall + build_wall) / theirs_wall)
+            ours_peak, theirs_peak = max(ours_peak, georef_rss, build_rss), max(theirs_peak, theirs_rss)
+        median = lambda values: statistics.median(values[1:])
+        print("| %s | %.3f | %.3f | %.2f | %.3f + %.3f | %.0f MiB | %.0f MiB |"
+              % (" ".join(option) or "Deflate (default)", median(ours_runs), median(theirs_runs), median(ratios),
+                 median([p[0] for p in parts]), median([p[1] for p in parts]), ours_peak / MIB, theirs_peak / MIB))
+        sys.stdout.flush()
+    remove_all(w("big-utm-north-up.tif"), w("big.gmap"), w("big.rmp"), w("big-ll.tif"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--sizes", default="8192", help="picture sides, SIDE or WIDTHxHEIGHT (default 8192)")
@@ -265,6 +309,8 @@ def main():
     parser.add_argument("--work", default=None, help="pictures and outputs (default BUILD/bench-work)")
     parser.add_argument("--no-build", action="store_true", help="use the tools already built")
     parser.add_argument("--farm", action="store_true", help="the projected-map pairs under farm-bench instead")
+    parser.add_argument("--big", action="store_true",
+                        help="georef + build of a 12000 x 9000 UTM GeoTIFF against gdalwarp -multi alone instead")
     args = parser.parse_args()
 
     threads = ["-multi", "-wo", "NUM_THREADS=ALL_CPUS"] if args.gdal_threads else []
@@ -272,8 +318,8 @@ def main():
     build_dir = os.path.abspath(args.build)
     work = os.path.abspath(args.work or os.path.join(build_dir, "bench-work"))
     os.makedirs(work, exist_ok=True)
-    needed = [(tool, package) for tool, package in (("vips", "libvips-tools"), ("gdalwarp", "gdal-bin"))
-              if shutil.which(tool) is None]
+    tools = (("gdalwarp", "gdal-bin"),) + (() if args.big else (("vips", "libvips-tools"),))
+    needed = [(tool, package) for tool, package in tools if shutil.which(tool) is None]
     if needed:
         subprocess.run([os.path.join(ROOT, "scripts", "install.sh")] + [p for _, p in needed], check=True)
     if not args.no_build:
@@ -281,6 +327,16 @@ def main():
     generator = os.path.join(build_dir, "bin", "karovel-make-test-map")
     ours = os.path.join(build_dir, "bin", "karovel-rmp")
 
+    if args.big:
+        print("## A big projected GeoTIFF: `georef` + `build` against gdalwarp -multi alone\n")
+        print(tiling.machine_lines()[0])
+        print("- gdalwarp: %s" % subprocess.run(["gdalwarp", "--version"], capture_output=True, text=True).stdout.strip())
+        print("- Command: `bench/run_georef_bench.py --big --runs %d`" % args.runs)
+        print("- Load average at start: %s\n" % tiling.load_average())
+        sys.stdout.flush()
+        bench_big(work, ours, generator, args.runs)
+        print("\n- Load average at end: %s" % tiling.load_average())
+        return
     if args.farm:
         print("## Projected maps: `georef` and `warp --crs` + `build` against gdalwarp -multi + our build\n")
         print("- Command: `bench/run_georef_bench.py --farm --runs %d`\n" % args.runs)

@@ -76,7 +76,8 @@ def machine_lines():
             mem = ", %.1f GiB memory" % (kib / 1024 / 1024)
     except (OSError, ValueError, IndexError):
         pass
-    vips = subprocess.run(["vips", "--version"], capture_output=True, text=True).stdout.strip()
+    vips = (subprocess.run(["vips", "--version"], capture_output=True, text=True).stdout.strip()
+            if shutil.which("vips") else "not installed")
     return ["- Machine: %d cores (nproc), %s%s; %s %s" % (os.cpu_count() or 0, cpu, mem, platform.system(),
                                                           platform.release()),
             "- vips: %s" % vips]

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KAROVEL_WARP_SSE41 1
+#endif
 
 namespace karovel::georef {
 
@@ -58,7 +65,54 @@ inline uint8_t Blend(int32_t a0, int32_t a1, int32_t b0, int32_t b1, int32_t fx,
   return uint8_t((top * WeightOne + (bottom - top) * fy + WeightOne * WeightOne / 2) >> (2 * WeightBits));
 }
 
+#ifdef KAROVEL_WARP_SSE41
+// Bytes a[0..3] in the lowest lanes. The ring has room for the byte past a row's last pixel.
+__attribute__((target("sse4.1"))) inline __m128i Load4(const uint8_t* a) {
+  int32_t v = 0;
+  std::memcpy(&v, a, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// WarpInterior's pixels with the same integer arithmetic, a pixel's three channels at once: the top and
+// bottom pairs weighted as (a0, a3) (W - fx, fx), then top (W - fy) + bottom fy, which is Blend's sum.
+__attribute__((target("sse4.1"))) void WarpInteriorSse41(const Interior& p, int64_t begin, int64_t end,
+                                                         const BandSource& src, uint8_t* out) {
+  constexpr int Drop = FixedBits - WeightBits;
+  const uint8_t* const* rows = src.rows.data() - src.first;
+  const __m128i half = _mm_set1_epi32(WeightOne * WeightOne / 2);
+  int64_t x = p.x + begin * p.dx, y = p.y + begin * p.dy;
+  for (int64_t i = begin; i < end; ++i, out += 3, x += p.dx, y += p.dy) {
+    const int32_t fx = int32_t(x >> Drop) & (WeightOne - 1), fy = int32_t(y >> Drop) & (WeightOne - 1);
+    const int64_t row = y >> FixedBits;
+    const size_t col = size_t(x >> FixedBits) * 3;
+    const uint8_t* a = rows[row] + col;
+    const uint8_t* b = rows[row + 1] + col;
+    const __m128i wx = _mm_set1_epi32((WeightOne - fx) | (fx << 16));
+    const __m128i top = _mm_madd_epi16(_mm_cvtepu8_epi16(_mm_unpacklo_epi8(Load4(a), Load4(a + 3))), wx);
+    const __m128i bottom = _mm_madd_epi16(_mm_cvtepu8_epi16(_mm_unpacklo_epi8(Load4(b), Load4(b + 3))), wx);
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(top, _mm_set1_epi32(WeightOne - fy)),
+                                                    _mm_mullo_epi32(bottom, _mm_set1_epi32(fy))),
+                                      half);
+    const __m128i v = _mm_srli_epi32(sum, 2 * WeightBits);
+    const __m128i v16 = _mm_packus_epi32(v, v);
+    const uint32_t rgb = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v16, v16)));
+    if (i + 1 < end) {
+      std::memcpy(out, &rgb, 4);  // the fourth byte is the next pixel's, written next
+    } else {
+      out[0] = uint8_t(rgb), out[1] = uint8_t(rgb >> 8), out[2] = uint8_t(rgb >> 16);
+    }
+  }
+}
+#endif
+
 void WarpInterior(const Interior& p, int64_t begin, int64_t end, const BandSource& src, uint8_t* out) {
+#ifdef KAROVEL_WARP_SSE41
+  static const bool sse41 = __builtin_cpu_supports("sse4.1");
+  if (sse41) {
+    WarpInteriorSse41(p, begin, end, src, out);
+    return;
+  }
+#endif
   constexpr int Drop = FixedBits - WeightBits;
   const uint8_t* const* rows = src.rows.data() - src.first;
   int64_t x = p.x + begin * p.dx, y = p.y + begin * p.dy;
@@ -96,13 +150,16 @@ void InteriorSpan(const Interior& p, int64_t from, int64_t to, const BandSource&
   while (begin < end && !p.Holds(end - 1, src)) --end;
 }
 
-// Pixels [from, to) of output row j (out: the row's first pixel).
-void WarpRow(const SourceMapping& m, int64_t j, int64_t from, int64_t to, const BandSource& src,
-             uint8_t* out) {
-  const double cx = m.x0 + m.xi * 0.5 + m.xj * (double(j) + 0.5);
-  const double cy = m.y0 + m.yi * 0.5 + m.yj * (double(j) + 0.5);
-  const Interior p{std::llround((cx - 0.5) * FixedOne), std::llround(m.xi * FixedOne),
-                   std::llround((cy - 0.5) * FixedOne), std::llround(m.yi * FixedOne)};
+// A row's pixel centres in the source: pixel i's at (cx + dx i, cy + dy i).
+struct SourceLine {
+  double cx = 0, cy = 0, dx = 0, dy = 0;
+};
+
+// Pixels [from, to) of an output row along a line (out: the row's first pixel).
+void WarpLine(const SourceLine& line, int64_t from, int64_t to, const BandSource& src, uint8_t* out) {
+  const auto [cx, cy, dx, dy] = line;
+  const Interior p{std::llround((cx - 0.5) * FixedOne), std::llround(dx * FixedOne),
+                   std::llround((cy - 0.5) * FixedOne), std::llround(dy * FixedOne)};
   int64_t begin = 0, end = 0;
   InteriorSpan(p, from, to, src, begin, end);
   for (int64_t i = from; i < to; ++i) {
@@ -111,16 +168,82 @@ void WarpRow(const SourceMapping& m, int64_t j, int64_t from, int64_t to, const 
       i = end - 1;
       continue;
     }
-    WarpPixel(cx + m.xi * double(i), cy + m.yi * double(i), src, out + i * 3);
+    WarpPixel(cx + dx * double(i), cy + dy * double(i), src, out + i * 3);
   }
+}
+
+// Where output pixels lie in the source: one of the two.
+struct OutputToSource {
+  const SourceMapping* affine = nullptr;
+  const SourceMesh* mesh = nullptr;
+};
+
+// Pixels [from, to) of output row j (out: the row's first pixel): along one line when affine, else along
+// one line per mesh cell, the mesh being bilinear within a cell.
+void WarpRow(const OutputToSource& m, int64_t j, int64_t from, int64_t to, const BandSource& src,
+             uint8_t* out) {
+  if (m.affine) {
+    const SourceMapping& a = *m.affine;
+    WarpLine({a.x0 + a.xi * 0.5 + a.xj * (double(j) + 0.5), a.y0 + a.yi * 0.5 + a.yj * (double(j) + 0.5),
+              a.xi, a.yi},
+             from, to, src, out);
+    return;
+  }
+  const SourceMesh& mesh = *m.mesh;
+  const int64_t step = mesh.step, r = j / step;
+  const double t = (double(j - r * step) + 0.5) / double(step);
+  const auto at = [&](const std::vector<double>& v, int64_t c) {
+    const size_t k = size_t(r * mesh.columns + c);
+    return v[k] + (v[k + size_t(mesh.columns)] - v[k]) * t;
+  };
+  for (int64_t c = from / step; c * step < to; ++c) {
+    const double x0 = at(mesh.x, c), y0 = at(mesh.y, c);
+    const double dx = (at(mesh.x, c + 1) - x0) / double(step), dy = (at(mesh.y, c + 1) - y0) / double(step);
+    // The line through the cell's pixels, given at pixel 0.
+    const double shift = 0.5 - double(c * step);
+    WarpLine({x0 + dx * shift, y0 + dy * shift, dx, dy}, std::max(from, c * step),
+             std::min(to, (c + 1) * step), src, out);
+  }
+}
+
+// The source rows that an output band reads: its pixel centres' extremes (a mesh's lie at its nodes), the
+// two rows around each, and one more each way against rounding.
+SourceRows RowsOfBand(const OutputToSource& m, int64_t width, const OutputBand& band, int32_t sourceHeight) {
+  const int64_t firstRow = band.firstRow;
+  const int32_t rows = band.rows;
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  if (m.affine) {
+    for (const double i : {0.5, double(width) - 0.5})
+      for (const double j : {double(firstRow) + 0.5, double(firstRow + rows) - 0.5}) {
+        const double y = m.affine->y0 + m.affine->yi * i + m.affine->yj * j;
+        low = std::fmin(low, y), high = std::fmax(high, y);
+      }
+  } else {
+    const SourceMesh& mesh = *m.mesh;
+    const int64_t top = firstRow / mesh.step, bottom = (firstRow + rows - 1) / mesh.step + 1;
+    const auto nodes = mesh.y.begin() + top * mesh.columns;
+    const auto [least, most] = std::minmax_element(nodes, nodes + (bottom - top + 1) * mesh.columns);
+    low = *least, high = *most;
+  }
+  const double h = sourceHeight;
+  const int32_t first = int32_t(std::clamp(std::floor(low - 0.5) - 1, 0.0, h - 1));
+  return {first, int32_t(std::clamp(std::floor(high - 0.5) + 3, double(first) + 1, h))};
+}
+
+// True when the source's rows run upwards on the output.
+bool Upwards(const OutputToSource& m) {
+  if (m.affine) return m.affine->yj < 0;
+  const SourceMesh& mesh = *m.mesh;
+  const size_t middle = size_t(mesh.columns / 2);
+  return mesh.y[size_t((mesh.rows - 1) * mesh.columns) + middle] < mesh.y[middle];
 }
 
 int32_t BandCount(int64_t height) { return int32_t((height + WarpBandRows - 1) / WarpBandRows); }
 
 // Output band k of the processing order: downwards through the source, so bottom up when the source's
 // rows run upwards on the grid.
-int64_t BandFirstRow(const SourceMapping& map, int64_t height, int32_t k) {
-  const int32_t band = map.yj < 0 ? BandCount(height) - 1 - k : k;
+int64_t BandFirstRow(const OutputToSource& map, int64_t height, int32_t k) {
+  const int32_t band = Upwards(map) ? BandCount(height) - 1 - k : k;
   return int64_t(band) * WarpBandRows;
 }
 
@@ -128,8 +251,7 @@ int32_t BandHeight(int64_t height, int64_t firstRow) {
   return int32_t(std::min<int64_t>(WarpBandRows, height - firstRow));
 }
 
-// Band k of the processing order of an output height rows high.
-OutputBand BandAt(const SourceMapping& map, int64_t height, int32_t k) {
+OutputBand BandAt(const OutputToSource& map, int64_t height, int32_t k) {
   const int64_t row = BandFirstRow(map, height, k);
   return {row, BandHeight(height, row)};
 }
@@ -160,7 +282,7 @@ struct RingReader {
 constexpr int64_t PieceColumns = 256;
 
 // Resamples an output band on `threads` threads (pieces dealt out in turn).
-std::vector<std::thread> StartBand(const SourceMapping& map, int64_t width, const OutputBand& band,
+std::vector<std::thread> StartBand(const OutputToSource& map, int64_t width, const OutputBand& band,
                                    const BandSource& src, uint8_t* out, unsigned threads) {
   const int64_t firstRow = band.firstRow;
   const int32_t rows = band.rows;
@@ -188,40 +310,25 @@ void Report(Progress* progress, int32_t done, int32_t total) {
   progress->UpdateProgress();
 }
 
-}  // namespace
-
-SourceRows SourceRowsOfBand(const SourceMapping& map, int64_t width, const OutputBand& band,
-                            int32_t sourceHeight) {
-  double low = HUGE_VAL, high = -HUGE_VAL;
-  for (const double i : {0.5, double(width) - 0.5})
-    for (const double j : {double(band.firstRow) + 0.5, double(band.firstRow + band.rows) - 0.5}) {
-      const double y = map.y0 + map.yi * i + map.yj * j;
-      low = std::fmin(low, y), high = std::fmax(high, y);
-    }
-  // The two rows around each centre, and one more each way against rounding.
-  const double h = sourceHeight;
-  const int32_t first = int32_t(std::clamp(std::floor(low - 0.5) - 1, 0.0, h - 1));
-  return {first, int32_t(std::clamp(std::floor(high - 0.5) + 3, double(first) + 1, h))};
-}
-
-int32_t WindowRows(const SourceMapping& map, int64_t width, int64_t height, int32_t sourceHeight) {
+int32_t MostRows(const OutputToSource& map, int64_t width, int64_t height, int32_t sourceHeight) {
   int32_t most = 1;
   const int32_t bands = BandCount(height);
   for (int32_t k = 0; k < bands; ++k) {
-    const int32_t first = SourceRowsOfBand(map, width, BandAt(map, height, k), sourceHeight).first;
+    const int32_t first = RowsOfBand(map, width, BandAt(map, height, k), sourceHeight).first;
     // With its successor's, which are read while it is resampled.
     const OutputBand next = BandAt(map, height, k + 1 < bands ? k + 1 : k);
-    const int32_t last = SourceRowsOfBand(map, width, next, sourceHeight).last;
+    const int32_t last = RowsOfBand(map, width, next, sourceHeight).last;
     most = std::max(most, last - first);
   }
   return std::min(most, sourceHeight);
 }
 
-BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, int64_t width, int64_t height,
-                           const BandSink& sink, Progress* progress) {
-  const int32_t capacity = WindowRows(map, width, height, source.Height());
+BandWarpResult WarpBands(image::RowReader& source, const OutputToSource& map, int64_t width, int64_t height,
+                         const BandSink& sink, Progress* progress) {
+  const int32_t capacity = MostRows(map, width, height, source.Height());
   const size_t rowBytes = size_t(source.Width()) * 3;
-  RingReader reader{source, std::vector<uint8_t>(size_t(capacity) * rowBytes), rowBytes, capacity};
+  // Room past the last row for the kernel's four-byte reads.
+  RingReader reader{source, std::vector<uint8_t>(size_t(capacity) * rowBytes + 16), rowBytes, capacity};
   std::vector<uint8_t> out[2];
   for (std::vector<uint8_t>& buffer : out) buffer.resize(size_t(WarpBandRows) * size_t(width) * 3);
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
@@ -233,29 +340,57 @@ BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, i
     BandSource& s = src[k % 2];
     if (k < bands) {
       const OutputBand band = BandAt(map, height, k);
-      const SourceRows rows = SourceRowsOfBand(map, width, band, source.Height());
+      const SourceRows rows = RowsOfBand(map, width, band, source.Height());
       s = {{}, rows.first, rows.last, source.Width(), source.Height()};
       if (k == 0 && !reader.ReadTo(s.last)) return BandWarpResult::SourceFailed;
       for (int32_t r = s.first; r < s.last; ++r) s.rows.push_back(reader.Row(r));
       workers = StartBand(map, width, band, s, out[k % 2].data(), threads);
     }
-    bool ok = true;
-    BandWarpResult failure = BandWarpResult::SinkFailed;
-    if (k > 0) {
-      const OutputBand previous = BandAt(map, height, k - 1);
-      ok = sink(previous.firstRow, previous.rows, out[(k - 1) % 2].data());
-      Report(progress, k, bands);
-    }
-    if (ok && k + 1 < bands) {
-      ok = reader.ReadTo(SourceRowsOfBand(map, width, BandAt(map, height, k + 1), source.Height()).last);
-      failure = BandWarpResult::SourceFailed;
-    }
+    // Band k - 1 is written on a thread of its own while this one reads, so that neither waits for the
+    // other.
+    bool written = true, read = true;
+    std::exception_ptr thrown;
+    if (k > 0)
+      workers.emplace_back([&, k] {
+        try {
+          const OutputBand previous = BandAt(map, height, k - 1);
+          written = sink(previous.firstRow, previous.rows, out[(k - 1) % 2].data());
+        } catch (...) {
+          thrown = std::current_exception();
+        }
+      });
+    if (k + 1 < bands)
+      read = reader.ReadTo(RowsOfBand(map, width, BandAt(map, height, k + 1), source.Height()).last);
     Join(workers);
-    if (!ok) return failure;
+    if (thrown) std::rethrow_exception(thrown);
+    if (k > 0) Report(progress, k, bands);
+    if (!written) return BandWarpResult::SinkFailed;
+    if (!read) return BandWarpResult::SourceFailed;
     // Between bands no worker runs: a cancel leaves only the caller's file to remove.
     if (progress) progress->CheckCancel();
   }
   return BandWarpResult::Done;
+}
+
+}  // namespace
+
+SourceRows SourceRowsOfBand(const SourceMapping& map, int64_t width, const OutputBand& band,
+                            int32_t sourceHeight) {
+  return RowsOfBand({&map, nullptr}, width, band, sourceHeight);
+}
+
+int32_t WindowRows(const SourceMapping& map, int64_t width, int64_t height, int32_t sourceHeight) {
+  return MostRows({&map, nullptr}, width, height, sourceHeight);
+}
+
+BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, int64_t width, int64_t height,
+                           const BandSink& sink, Progress* progress) {
+  return WarpBands(source, {&map, nullptr}, width, height, sink, progress);
+}
+
+BandWarpResult WarpByBands(image::RowReader& source, const SourceMesh& mesh, int64_t width, int64_t height,
+                           const BandSink& sink, Progress* progress) {
+  return WarpBands(source, {nullptr, &mesh}, width, height, sink, progress);
 }
 
 }  // namespace karovel::georef

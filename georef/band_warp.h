@@ -1,9 +1,11 @@
 #pragma once
 // Bilinear resampling of a picture read top to bottom into a north-up picture, band of rows by band of
-// rows, when the output pixels map to the source's affinely (a picture placed by an affine fit). Only
-// the source rows the current output band needs are held, in a ring.
+// rows, when the output pixels map to the source's affinely (a picture placed by an affine fit) or
+// nearly so (a projected picture, by a mesh of exact positions). Only the source rows the current
+// output band needs are held, in a ring.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "base/progress.h"
 #include "image/row_reader.h"
@@ -15,6 +17,15 @@ namespace karovel::georef {
 struct SourceMapping {
   double x0 = 0, xi = 0, xj = 0;
   double y0 = 0, yi = 0, yj = 0;
+};
+
+// Where output pixels lie in the source when that is not affine: the source positions of output points
+// every `step` pixels across and down from the output's top-left corner (node (c, r) at output position
+// (c step, r step)), bilinear between them. step divides WarpBandRows.
+struct SourceMesh {
+  int32_t step = 0;
+  int64_t columns = 0, rows = 0;  // nodes across and down, reaching to or past the output's last pixel
+  std::vector<double> x, y;       // node (c, r) at r * columns + c
 };
 
 // Rows of one output band.
@@ -50,6 +61,9 @@ int32_t WindowRows(const SourceMapping& map, int64_t width, int64_t height, int3
 // using every core. progress (may be null) climbs to 100 as bands are done, from this thread only; its
 // CheckCancel after each band throws Cancelled.
 BandWarpResult WarpByBands(image::RowReader& source, const SourceMapping& map, int64_t width, int64_t height,
+                           const BandSink& sink, Progress* progress);
+// The same with positions from a mesh of at least width x height output pixels.
+BandWarpResult WarpByBands(image::RowReader& source, const SourceMesh& mesh, int64_t width, int64_t height,
                            const BandSink& sink, Progress* progress);
 
 }  // namespace karovel::georef

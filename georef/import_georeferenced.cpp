@@ -546,7 +546,13 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   for (size_t k = 0; k < pieces.size(); ++k) {
     std::string error;
     try {
-      if (WarpToGeoTiff(source, bands, pieces[k].grid, pieces[k].target, progress, error)) continue;
+      const NorthUpTarget target{pieces[k].target, settings.compressed};
+      const StreamedWarp streamed =
+          StreamSourceToGeoTiff(source, bands, pieces[k].grid, target, progress, error);
+      if (streamed == StreamedWarp::Written) continue;
+      if (streamed == StreamedWarp::Declined &&
+          WarpToGeoTiff(source, bands, pieces[k].grid, target, progress, error))
+        continue;
     } catch (...) {  // a cancel: nothing of the map stays
       for (size_t done = 0; done < k; ++done) ::unlink(pieces[done].target.c_str());
       throw;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -206,10 +207,11 @@ int PoleInside(GDALDatasetH source, void* transformer) {
   return 0;
 }
 
-// Creates the GeoTIFF of grid beside path, lets fill write its pixels, and renames it to path once it is
-// complete and on disk; on failure nothing is left and error tells why.
-bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const std::string& path,
+// Creates the GeoTIFF of grid beside target's path, lets fill write its pixels, and renames it to the path
+// once it is complete and on disk; on failure nothing is left and error tells why.
+bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const NorthUpTarget& target,
                          const std::function<bool(GDALDatasetH)>& fill, std::string& error) {
+  const std::string& path = target.path;
   GdalErrors errors;
   const std::string temporary = MakeTemporaryFile(path);
   if (temporary.empty()) {
@@ -223,11 +225,14 @@ bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const std::string& path,
     create.Set("PHOTOMETRIC", "RGB");
     // Lossless, and readable by strips so that the loader still streams it by rows. Deflate, since our
     // TIFF decoder trusts no codec to expand a byte beyond 4096 and deflate stays near 1032.
-    create.Set("COMPRESS", "DEFLATE");
-    create.Set("PREDICTOR", "2");
-    create.Set("ZLEVEL", "1");  // most of the gain (2.3 times smaller than raw) at a fifth of level 6's time
+    if (target.compressed) {
+      create.Set("COMPRESS", "DEFLATE");
+      create.Set("PREDICTOR", "2");
+      // Most of the gain (2.3 times smaller than raw) at a fifth of level 6's time.
+      create.Set("ZLEVEL", "1");
+      create.Set("NUM_THREADS", "ALL_CPUS");
+    }
     create.Set("BLOCKYSIZE", std::to_string(StripRows));
-    create.Set("NUM_THREADS", "ALL_CPUS");
     Dataset dst(GDALCreate(GDALGetDriverByName("GTiff"), temporary.c_str(), int(grid.width), int(grid.height),
                            3, GDT_Byte, create.items));
     if (dst) {
@@ -261,17 +266,143 @@ bool WriteNorthUpGeoTiff(const NorthUpGrid& grid, const std::string& path,
   return written;
 }
 
+// A descriptor of the file being written, through which its written bands are handed to the disk as the
+// warp goes on, so that the fsync before the rename waits for the last of them only.
+struct Writeback {
+  int fd = -1;
+  explicit Writeback(const char* path) : fd(::open(path, O_RDONLY | O_CLOEXEC)) {}
+  ~Writeback() {
+    if (fd >= 0) ::close(fd);
+  }
+  void Start() const {
+#ifdef __linux__
+    if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+};
+
 // Writes each band's whole strips and lets GDAL compress them at once (on its own threads), so that its
 // block cache never holds more than a band.
 BandSink BandWriter(GDALDatasetH dst) {
-  return [dst](int64_t firstRow, int32_t rows, const uint8_t* pixels) {
+  const auto writeback = std::make_shared<Writeback>(GDALGetDescription(dst));
+  return [dst, writeback](int64_t firstRow, int32_t rows, const uint8_t* pixels) {
     const int width = GDALGetRasterXSize(dst);
     if (GDALDatasetRasterIO(dst, GF_Write, 0, int(firstRow), width, rows, const_cast<uint8_t*>(pixels), width,
                             rows, GDT_Byte, 3, nullptr, 3, GSpacing(width) * 3, 1) != CE_None)
       return false;
     GDALFlushCache(dst);
+    writeback->Start();
     return true;
   };
+}
+
+// A mesh may miss the exact placement by this much, in source pixels, at a cell's centre (where the
+// bilinear interpolation of a smooth placement misses most).
+constexpr double MeshMissPixels = 0.05;
+// The finest mesh tried: nodes every so many output pixels.
+constexpr int32_t FinestMeshStep = 16;
+
+// The mesh's nodes placed by transformer (latitude/longitude to source pixels); false when one cannot be.
+bool PlaceMeshNodes(void* transformer, const NorthUpGrid& grid, int32_t step, SourceMesh& mesh) {
+  mesh.step = step;
+  mesh.columns = (grid.width + step - 1) / step + 1;
+  mesh.rows = (grid.height + step - 1) / step + 1;
+  const size_t count = size_t(mesh.columns * mesh.rows);
+  mesh.x.resize(count);
+  mesh.y.resize(count);
+  for (int64_t r = 0; r < mesh.rows; ++r)
+    for (int64_t c = 0; c < mesh.columns; ++c) {
+      mesh.x[size_t(r * mesh.columns + c)] = grid.originLon + double(c * step) * grid.lonPerPixel;
+      mesh.y[size_t(r * mesh.columns + c)] = grid.originLat + double(r * step) * grid.latPerPixel;
+    }
+  std::vector<double> z(count);
+  std::vector<int> ok(count);
+  if (!GDALGenImgProjTransform(transformer, TRUE, int(count), mesh.x.data(), mesh.y.data(), z.data(),
+                               ok.data()))
+    return false;
+  for (size_t k = 0; k < count; ++k)
+    if (!ok[k] || !std::isfinite(mesh.x[k]) || !std::isfinite(mesh.y[k])) return false;
+  return true;
+}
+
+// The largest distance between the mesh and the exact placement at the centres of its cells.
+double MeshMiss(void* transformer, const NorthUpGrid& grid, const SourceMesh& mesh) {
+  std::vector<double> x, y, meshX, meshY;
+  for (int64_t r = 0; r + 1 < mesh.rows; ++r)
+    for (int64_t c = 0; c + 1 < mesh.columns; ++c) {
+      x.push_back(grid.originLon + (double(c) + 0.5) * mesh.step * grid.lonPerPixel);
+      y.push_back(grid.originLat + (double(r) + 0.5) * mesh.step * grid.latPerPixel);
+      const size_t k = size_t(r * mesh.columns + c), below = k + size_t(mesh.columns);
+      meshX.push_back((mesh.x[k] + mesh.x[k + 1] + mesh.x[below] + mesh.x[below + 1]) / 4);
+      meshY.push_back((mesh.y[k] + mesh.y[k + 1] + mesh.y[below] + mesh.y[below + 1]) / 4);
+    }
+  std::vector<double> z(x.size());
+  std::vector<int> ok(x.size());
+  if (!GDALGenImgProjTransform(transformer, TRUE, int(x.size()), x.data(), y.data(), z.data(), ok.data()))
+    return HUGE_VAL;
+  double most = 0;
+  for (size_t k = 0; k < x.size(); ++k) {
+    const double miss = std::hypot(x[k] - meshX[k], y[k] - meshY[k]);
+    most = ok[k] && std::isfinite(miss) ? std::fmax(most, miss) : HUGE_VAL;
+  }
+  return most;
+}
+
+// True when the source's rows and columns lie within about 11 degrees of the output's at the mesh's
+// middle (tan 11 degrees is 0.2).
+bool NearlyNorthUp(const SourceMesh& mesh) {
+  const size_t k = size_t((mesh.rows / 2 - 1) * mesh.columns + mesh.columns / 2 - 1);
+  const size_t right = k + 1, below = k + size_t(mesh.columns);
+  const double xi = mesh.x[right] - mesh.x[k], yi = mesh.y[right] - mesh.y[k];
+  const double xj = mesh.x[below] - mesh.x[k], yj = mesh.y[below] - mesh.y[k];
+  return std::fabs(xj) <= 0.2 * std::fabs(xi) && std::fabs(yi) <= 0.2 * std::fabs(yj);
+}
+
+// GDAL's block cache may hold this much of a source read by rows before its oldest blocks are dropped
+// (room for a row of 256-row tiles of a picture 20000 pixels wide).
+constexpr int64_t SourceCacheBytes = int64_t(64) << 20;
+
+// The source's red, green and blue bands read top to bottom through GDAL.
+class GdalRows : public image::RowReader {
+ public:
+  GdalRows(GDALDatasetH dataset, const BandMap& bands)
+      : RowReader(GDALGetRasterXSize(dataset), GDALGetRasterYSize(dataset)),
+        dataset_(dataset),
+        bands_(bands.rgb) {}
+  int32_t ReadRows(uint8_t* out, int32_t count) override {
+    count = std::min(count, Height() - next_);
+    if (count <= 0) return 0;
+    const int width = Width();
+    if (GDALDatasetRasterIO(dataset_, GF_Read, 0, next_, width, count, out, width, count, GDT_Byte, 3,
+                            bands_.data(), 3, GSpacing(width) * 3, 1) != CE_None)
+      return -1;
+    next_ += count;
+    // Rows once read are not read again: their blocks go, oldest first, rather than filling GDAL's cache
+    // with the whole picture.
+    while (GDALGetCacheUsed64() > SourceCacheBytes && GDALFlushCacheBlock()) {
+    }
+    return count;
+  }
+
+ private:
+  GDALDatasetH dataset_;
+  std::array<int, 3> bands_;
+  int32_t next_ = 0;
+};
+
+// The mesh of grid's output positions in the source's pixels, as fine as its placement needs; false when
+// no mesh follows it.
+bool SourceMeshOf(const SourceGeoref& source, const NorthUpGrid& grid, SourceMesh& mesh) {
+  InitGdal();
+  GdalErrors errors;
+  void* transformer = CreateTransformer(source, nullptr);
+  if (!transformer) return false;
+  bool placed = false;
+  for (int32_t step = WarpBandRows; step >= FinestMeshStep && !placed; step /= 2)
+    placed =
+        PlaceMeshNodes(transformer, grid, step, mesh) && MeshMiss(transformer, grid, mesh) <= MeshMissPixels;
+  GDALDestroyGenImgProjTransformer(transformer);
+  return placed;
 }
 
 }  // namespace
@@ -321,9 +452,14 @@ bool PlanNorthUp(const SourceGeoref& source, NorthUpExtent& extent, std::string&
 
 bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                    const std::string& path, Progress* progress, std::string& error) {
+  return WarpToGeoTiff(source, bands, grid, NorthUpTarget{path}, progress, error);
+}
+
+bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
+                   const NorthUpTarget& target, Progress* progress, std::string& error) {
   InitGdal();
   const bool written = WriteNorthUpGeoTiff(
-      grid, path, [&](GDALDatasetH dst) { return Warp(source, bands, dst, progress); }, error);
+      grid, target, [&](GDALDatasetH dst) { return Warp(source, bands, dst, progress); }, error);
   if (!written && CancelAsked(progress)) throw Cancelled();
   return written;
 }
@@ -339,7 +475,7 @@ StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& p
   }
   BandWarpResult result = BandWarpResult::SinkFailed;
   const bool written = WriteNorthUpGeoTiff(
-      grid, path,
+      grid, NorthUpTarget{path},
       [&](GDALDatasetH dst) {
         result = WarpByBands(source, map, grid.width, grid.height, BandWriter(dst), progress);
         return result == BandWarpResult::Done;
@@ -349,6 +485,22 @@ StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& p
   if (result != BandWarpResult::SourceFailed) return StreamedWarp::Failed;
   error.clear();
   return StreamedWarp::SourceFailed;
+}
+
+StreamedWarp StreamSourceToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
+                                   const NorthUpTarget& target, Progress* progress, std::string& error) {
+  SourceMesh mesh;
+  if (bands.alpha != 0 || !bands.face.empty() || !SourceMeshOf(source, grid, mesh) || !NearlyNorthUp(mesh))
+    return StreamedWarp::Declined;
+  GdalRows rows(source.dataset, bands);
+  const bool written = WriteNorthUpGeoTiff(
+      grid, target,
+      [&](GDALDatasetH dst) {
+        return WarpByBands(rows, mesh, grid.width, grid.height, BandWriter(dst), progress) ==
+               BandWarpResult::Done;
+      },
+      error);
+  return written ? StreamedWarp::Written : StreamedWarp::Failed;
 }
 
 }  // namespace karovel::georef

@@ -34,6 +34,13 @@ struct BandMap {
   std::vector<catalogue::PixelPoint> face;
 };
 
+// The GeoTIFF a warp writes, compressed (Deflate, lossless: a third of the size or less) or raw (quicker
+// to write and to read back).
+struct NorthUpTarget {
+  std::string path;
+  bool compressed = true;
+};
+
 // Where a source lies and in which coordinate system (WKT; empty when the dataset's own is meant).
 struct SourceGeoref {
   GDALDatasetH dataset = nullptr;
@@ -68,12 +75,15 @@ bool SourceToLonLat(const SourceGeoref& source, std::vector<double>& x, std::vec
 // through it throws Cancelled, leaving nothing (as StreamWarpToGeoTiff does).
 bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
                    const std::string& path, Progress* progress, std::string& error);
+bool WarpToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
+                   const NorthUpTarget& target, Progress* progress, std::string& error);
 
 // Where the centre of each pixel of grid lies in a source placed by the affine placement; false when the
 // placement has no inverse.
 bool SourceMappingOf(const GeoTransform& placement, const NorthUpGrid& grid, SourceMapping& map);
 
-enum class StreamedWarp { Written, SourceFailed, Failed };
+// Declined: the source is not one the streamed warp takes (nothing written, error empty).
+enum class StreamedWarp { Written, SourceFailed, Failed, Declined };
 
 // Warps a picture placed on latitude/longitude by an affine placement (pixel -> lon/lat) onto grid as
 // WarpToGeoTiff does, reading it once top to bottom and holding only the rows the current band of
@@ -82,5 +92,14 @@ enum class StreamedWarp { Written, SourceFailed, Failed };
 StreamedWarp StreamWarpToGeoTiff(image::RowReader& source, const GeoTransform& placement,
                                  const NorthUpGrid& grid, const std::string& path, Progress* progress,
                                  std::string& error);
+
+// Warps a georeferenced source as WarpToGeoTiff does, but reads it once top to bottom through GDAL and
+// resamples it by bands with our own bilinear kernel, the placement interpolated within a mesh of exact
+// positions, so that memory does not grow with the picture. Declined for a source with an alpha band or
+// a face, one turned by more than about 11 degrees against north (whose kernel GDAL's warper widens), and
+// one whose placement the mesh cannot follow to a twentieth of a pixel; the caller then uses
+// WarpToGeoTiff. Otherwise as WarpToGeoTiff (Failed with error set; a cancel throws Cancelled).
+StreamedWarp StreamSourceToGeoTiff(const SourceGeoref& source, const BandMap& bands, const NorthUpGrid& grid,
+                                   const NorthUpTarget& target, Progress* progress, std::string& error);
 
 }  // namespace karovel::georef

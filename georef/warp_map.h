@@ -45,6 +45,9 @@ struct WarpSettings {
   bool splitAt180 = false;
   // The files those two pictures are written to (west, east), chosen beforehand; "": as above.
   std::array<std::string, 2> halfTargets;
+  // The georeferenced import's pictures compressed (Deflate, lossless), or raw: larger, but quicker to
+  // write and to read for a build that follows.
+  bool compressed = true;
 };
 
 struct FitResiduals;

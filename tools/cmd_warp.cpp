@@ -51,7 +51,7 @@ const char* const kWarpUsage =
 
 const char* const kGeorefUsage =
     "usage: karovel-rmp georef -o OUT.gmap [--force] [--bands R,G,B] [--out-dir DIR] [--transform T]\n"
-    "       IMAGE...\n"
+    "       [--uncompressed] IMAGE...\n"
     "\n"
     "Makes each georeferenced picture (GeoTIFF, a picture with a world file and perhaps a .prj, an\n"
     "OziExplorer .map file in any datum and projection GDAL reads, any raster GDAL reads) a calibrated\n"
@@ -75,6 +75,8 @@ const char* const kGeorefUsage =
     "                a spline from 10 GCPs on); each\n"
     "                such picture's fit goes to stdout as \"NAME: polynomial of order 1: RMS 0.12 px\n"
     "                (0.60 m), largest 0.20 px (1.00 m) at point 2\", with a warning above 1 px RMS\n"
+    "  --uncompressed write the pictures raw (about 2.3 times larger), quicker to write and for a\n"
+    "                build that follows to read\n"
     "Exit status: 0 every picture became a map, 1 a message was shown, 2 wrong usage.\n";
 
 const CommandSpec kWarp{
@@ -87,7 +89,8 @@ const CommandSpec kGeoref{"georef",
                            {"--force", nullptr},
                            {"--bands", "a value"},
                            {"--out-dir", "a folder"},
-                           {"--transform", "a value"}}};
+                           {"--transform", "a value"},
+                           {"--uncompressed", nullptr}}};
 
 // The parsed -o and operands, or the exit status of a usage error.
 std::optional<int> ParseOutputAndFiles(const CommandSpec& command, const Args& args, ParsedArgs& parsed) {
@@ -273,6 +276,7 @@ int RunGeoref(const Args& args) {
       georef::GcpTransformNamed(parsed.Last("--transform", "auto"));
   if (!transform) return UsageError(kGeoref, "--transform takes auto, poly1, poly2, poly3 or tps");
   settings.transform = *transform;
+  settings.compressed = !parsed.Has("--uncompressed");
   StderrMessageSink messages;
   if (!OutDirUsable(parsed, messages)) return 1;
   image::ImageHost host;

@@ -114,6 +114,73 @@ INSTANTIATE_TEST_SUITE_P(Angles, StreamedWarpAgainstGdal,
                                            TurnCase{"Turned90", 90}, TurnCase{"TurnedMinus170", -170}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A projected picture streamed through its mesh gives GDAL's warp of it: within one level wherever the
+// pixel's centre lies a pixel or more inside the source, black in both a pixel or more outside. The
+// picture is smooth, so that the two warpers' placements (ours exact to a twentieth of a pixel, GDAL's
+// approximate to an eighth) show as no more than that.
+TEST(StreamedProjectedWarp, GivesGdalsWarpWithinOneLevel) {
+  InitGdal();
+  TempDir dir;
+  const std::array<double, 6> utm = {680000, 10, 0, 5375000, 0, -10};
+  karovel::testing::RgbImage image{Side, Side, std::vector<uint8_t>(size_t(Side) * Side * 3)};
+  for (int y = 0; y < Side; ++y)
+    for (int x = 0; x < Side; ++x) {
+      uint8_t* p = image.At(x, y);
+      p[0] = uint8_t(128 + 100 * std::sin(x / 7.0 + y / 11.0));
+      p[1] = uint8_t(128 + 100 * std::cos(y / 5.0));
+      p[2] = uint8_t((x + y) / 3);
+    }
+  const std::string path = dir.File("utm.tif");
+  testing::WriteWithGdal(path, "GTiff", image, utm.data(), "EPSG:32632");
+  const Dataset dataset(GDALOpen(path.c_str(), GA_ReadOnly));
+  ASSERT_TRUE(dataset);
+  const SourceGeoref source{dataset.get(), std::string()};
+  NorthUpExtent extent;
+  std::string error;
+  ASSERT_TRUE(PlanNorthUp(source, extent, error)) << error;
+  const NorthUpGrid grid = TileAlignedGrid(extent);
+  ASSERT_TRUE(WarpToGeoTiff(source, BandMap{}, grid, dir.File("gdal.tif"), nullptr, error)) << error;
+  ASSERT_EQ(StreamSourceToGeoTiff(source, BandMap{}, grid, {dir.File("ours.tif")}, nullptr, error),
+            StreamedWarp::Written)
+      << error;
+
+  image::ImageHost host;
+  ASSERT_TRUE(image::LoadWorkingImage(host, dir.File("gdal.tif")));
+  const image::WorkingBitmap theirs = std::move(*host.workingBitmap);
+  ASSERT_TRUE(image::LoadWorkingImage(host, dir.File("ours.tif")));
+  const image::WorkingBitmap& ours = *host.workingBitmap;
+  ASSERT_EQ(ours.width, grid.width);
+  ASSERT_EQ(ours.height, grid.height);
+  // Where each output pixel's centre lies in the source, by one transformation of them all.
+  std::vector<double> east, north;
+  for (int32_t j = 0; j < ours.height; ++j)
+    for (int32_t i = 0; i < ours.width; ++i) {
+      east.push_back(grid.originLon + (i + 0.5) * grid.lonPerPixel);
+      north.push_back(grid.originLat + (j + 0.5) * grid.latPerPixel);
+    }
+  OGRSpatialReference utmSrs;
+  utmSrs.importFromEPSG(32632);
+  const OGRSpatialReference lonLat = Wgs84LonLat();
+  const std::unique_ptr<OGRCoordinateTransformation> toUtm(
+      OGRCreateCoordinateTransformation(&lonLat, &utmSrs));
+  ASSERT_TRUE(toUtm && toUtm->Transform(east.size(), east.data(), north.data()));
+  int64_t inside = 0, far = 0;
+  for (int32_t j = 0; j < ours.height; ++j)
+    for (int32_t i = 0; i < ours.width; ++i) {
+      const size_t k = size_t(j) * size_t(ours.width) + size_t(i);
+      const double x = (east[k] - utm[0]) / utm[1], y = (north[k] - utm[3]) / utm[5];
+      const double margin = std::fmin(std::fmin(x, Side - x), std::fmin(y, Side - y));
+      if (std::fabs(margin) < 1) continue;
+      inside += margin > 0;
+      for (int c = 0; c < 3; ++c) {
+        const int a = ours.Row(j)[i * 3 + c], b = theirs.Row(j)[i * 3 + c];
+        far += margin > 0 ? std::abs(a - b) > 1 : a != 0 || b != 0;
+      }
+    }
+  EXPECT_GT(inside, int64_t(Side) * Side * 9 / 10);
+  EXPECT_EQ(far, 0);
+}
+
 // A cancel at a progress step of either warper ends it with Cancelled and no file in the folder, not
 // even the temporary one. step counts from the end when negative (-1: after the last band); 0: cancelled
 // before the warp starts.

@@ -7,6 +7,7 @@
 
 #include "catalogue/calibration.h"
 #include "georef/gcp_fit.h"
+#include "georef/gdal_support.h"
 #include "georef/warp_map.h"
 #include "mapfiles/load_map_files.h"
 #include "mapfiles/map_file.h"
@@ -234,6 +235,29 @@ TEST_F(GeorefCommands, AGeoreferencedMapAndAHandCalibratedOneMakeOneRmp) {
       run.err,
       "Error: " + std::string("hand.png has no georeferencing; use Import Image(s) and reference points\n"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("none.gmap")));
+}
+
+// --uncompressed writes the same pixels raw, so that the build makes the same RMP file from them.
+TEST_F(GeorefCommands, UncompressedPicturesBuildTheSameRmp) {
+  WriteWithGdal(dir.File("sheet.tif"), "GTiff", karovel::testing::PatternImage(260, 180),
+                std::array<double, 6>{680000, 5, 0, 5375000, 0, -5}.data(), "EPSG:32632");
+  std::string rmp[2];
+  for (const bool raw : {false, true}) {
+    const std::string folder = dir.File(raw ? "raw" : "deflate");
+    std::filesystem::create_directory(folder);
+    tools::Args args = {"-o", folder + "/sheet.gmap", "--out-dir", folder, dir.File("sheet.tif")};
+    if (raw) args.insert(args.begin(), "--uncompressed");
+    Outcome run = RunCaptured(tools::RunGeoref, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Dataset picture(GDALOpen((folder + "/sheet-north-up.tif").c_str(), GA_ReadOnly));
+    ASSERT_TRUE(picture);
+    const char* compression = GDALGetMetadataItem(picture.get(), "COMPRESSION", "IMAGE_STRUCTURE");
+    EXPECT_EQ(compression == nullptr, raw) << (compression ? compression : "raw");
+    run = RunCaptured(tools::RunBuild, {"-o", folder + "/sheet.rmp", folder + "/sheet.gmap"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    rmp[raw] = karovel::testing::ReadTextFile(folder + "/sheet.rmp");
+  }
+  EXPECT_EQ(rmp[0], rmp[1]);
 }
 
 // Run from the pictures' folder with relative names, georef and warp still write full picture paths, so
