@@ -18,6 +18,7 @@
 
 #include "app/gcp_transform_choice.h"
 #include "app/grid_coordinates_dialog.h"
+#include "app/grid_crossings.h"
 #include "app/system_names.h"
 #include "app/user_settings.h"
 #include "georef/affine_fit.h"
@@ -357,6 +358,19 @@ void TForm1::CreateGeorefCommands() {
   connect(ImportGeoreferenced1, &QAction::triggered, this,
           WaitingCommandSlot(&TForm1::ImportGeoreferenced1Click));
   connect(GridCoordinates1, &QAction::triggered, this, WaitingCommandSlot(&TForm1::GridCoordinates1Click));
+  // Find Grid Crossings after it: the command and its state live in app/grid_crossings.h.
+  auto* crossings = new GridCrossingsTool(
+      {document, messages, *points, *view, OpenDialog1, SaveDialog1, this, *jobs,
+       [this](ui::JobRunner::Work work, ui::JobRunner::Done done) {
+         StartJob(std::move(work), std::move(done));
+       },
+       [this](const ui::JobEnd& end, const std::string& line) { return EndJob(end, line); }},
+      this);
+  I1->addAction(crossings->FindAction());
+  connect(crossings->FindAction(), &QAction::triggered, this, [this, crossings] {
+    Command([this] { points->FinishTyping(); });
+    WhenIdle([crossings] { crossings->Find(); });
+  });
   auto question = std::make_unique<ui::QtSystemQuestion>(this);
   question->search = DatabaseSystemSearch();
   ownSystemQuestion_ = std::move(question);
