@@ -18,8 +18,10 @@
 #include "app/grid_crossings_dialog.h"
 #include "base/file_io.h"
 #include "georef/coordinate_system.h"
+#include "georef/gcp_fit.h"
 #include "georef/grid_points_file.h"
 #include "tests/sheetgrid/test_sheet.h"
+#include "ui/choice_question.h"
 #include "ui/point_table.h"
 #endif
 
@@ -151,7 +153,7 @@ TEST_F(GridCrossingsWindowTest, ShiftDoubleClickPlacesThePointOnTheCrossing) {
 
 // From two placed points the command finds the sheet's crossings, each with its own coordinates, shows
 // them after the five points with the worst marked; one removed with Delete, the rest saved to and read
-// from a points file.
+// from a points file, by which the georeferenced import places the picture.
 TEST_F(GridCrossingsWindowTest, FindsShowsRemovesSavesAndReadsTheCrossings) {
   ImportSheet();
   ASSERT_NO_FATAL_FAILURE(PlaceOn(0, 0, 0));
@@ -183,7 +185,7 @@ TEST_F(GridCrossingsWindowTest, FindsShowsRemovesSavesAndReadsTheCrossings) {
   EXPECT_EQ(Tool().Crossings().crossings.size(), found.size() - 1);
   EXPECT_EQ(table->rowCount(), int(catalogue::MaxReferencePoints + found.size() - 1));
 
-  const std::string saved = dir.File("saved.points");
+  const std::string saved = georef::PointsFilePath(picture);
   saveDialog.answers.push_back({saved});
   QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("SavePointsFile1")), Qt::LeftButton);
   ASSERT_EQ(saveDialog.opened.back().fileName, FileNamePart(georef::PointsFilePath(picture)));
@@ -198,6 +200,16 @@ TEST_F(GridCrossingsWindowTest, FindsShowsRemovesSavesAndReadsTheCrossings) {
   QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("OpenPointsFile1")), Qt::LeftButton);
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(Tool().Crossings().crossings.size(), found.size() - 1);
+
+  // The picture's points file places it through the georeferenced import.
+  ui::ScriptedChoiceQuestion transform;
+  transform.answers = {size_t(georef::GcpTransform::Auto)};
+  form->transformQuestion = &transform;
+  openDialog.answers.push_back({picture});
+  form->ImportGeoreferenced1->trigger();
+  FinishJob();
+  ASSERT_EQ(form->document.catalogue.mapCount, 2);
+  EXPECT_TRUE(form->document.catalogue.entries[1].calibrated);
 }
 #endif
 
