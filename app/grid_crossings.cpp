@@ -38,6 +38,11 @@ std::string PointsUtmZone(
   return n > 0 ? georef::UtmZoneCode(lon / n, lat / n) : std::string();
 }
 
+std::string LonLatWkt() {
+  std::string error;
+  return georef::CoordinateSystemWkt("EPSG:4326", error);
+}
+
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
 // What a job finds, on the worker: the crossings and their fit, or why there are none.
@@ -132,10 +137,15 @@ void GridCrossingsTool::Find() {
         "Find Grid Crossings works on the map shown: select a map and let its picture load first", "Error");
     return;
   }
-  const std::optional<std::pair<std::string, double>> asked = AskSystem();
-  if (!asked) return;
   const int map = p_.document.catalogue.selectedMap;
   std::string error;
+  // Said before the question, which would be asked for nothing.
+  if (!PlacedCrossings(p_.document.catalogue.points[size_t(map)], {}, LonLatWkt(), 1, error)) {
+    p_.messages.Show("Find Grid Crossings cannot start on map \"" + MapName() + "\": " + error, "Error");
+    return;
+  }
+  const std::optional<std::pair<std::string, double>> asked = AskSystem();
+  if (!asked) return;
   const std::optional<sheetgrid::GridRequest> request = PlacedCrossings(
       p_.document.catalogue.points[size_t(map)], exact_[size_t(map)], asked->first, asked->second, error);
   if (!request) {
@@ -146,13 +156,13 @@ void GridCrossingsTool::Find() {
   job->picture = PictureMat(*p_.document.imageHost.workingBitmap);
   job->request = *request;
   job->set.wkt = asked->first;
-  const std::string name = MapName();
+  const std::string name = MapName() + "\" (" + FileNamePart(p_.document.catalogue.ImagePath(map)) + ")";
   p_.startJob([job](Progress& progress) { FindOnWorker(*job, progress); },
               [this, job, map, name](const ui::JobEnd& end) {
                 if (!p_.endJob(end, CancelledLine)) return;
                 if (job->set.crossings.empty()) {
                   p_.messages.Show("Find Grid Crossings found no printed grid crossing on map \"" + name +
-                                       "\" from its placed points" +
+                                       " from its placed points" +
                                        (job->error.empty() ? std::string() : ": " + job->error),
                                    "Error");
                   return;

@@ -16,6 +16,7 @@
 
 #include "app/grid_crossings.h"
 #include "app/grid_crossings_dialog.h"
+#include "app/grid_crossings_work.h"
 #include "base/file_io.h"
 #include "georef/coordinate_system.h"
 #include "georef/gcp_fit.h"
@@ -78,6 +79,22 @@ TEST_F(GridWindowTest, BorderCornersLandWhereTheMousePointsAtTheZoom) {
 }
 
 #ifdef KAROVEL_HAS_GDAL
+// The interval as people write it: metres or degrees, minutes and seconds, either decimal separator.
+TEST(TypedInterval, ReadsUnitsAndRefusesTheRest) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"1000", 1000.0},       {" 2,5 ", 2.5},      {"5'", 5.0 / 60},
+      {"30\"", 30.0 / 3600},  {"0", std::nullopt}, {"-1000", std::nullopt},
+      {"1 km", std::nullopt}, {"", std::nullopt},  {"'", std::nullopt}};
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(text);
+    const std::optional<double> read = app::TypedInterval(text);
+    ASSERT_EQ(read.has_value(), value.has_value());
+    if (value) {
+      EXPECT_DOUBLE_EQ(*read, *value);
+    }
+  }
+}
+
 constexpr double Interval = 1000, East0 = 500000, North0 = 5300000;
 
 class GridCrossingsWindowTest : public GridWindowTest {
