@@ -78,6 +78,7 @@ GridCrossingsTool::GridCrossingsTool(GridCrossingsParts parts, QObject* parent)
   ui::ImageView* image = p_.view.Widgets().Image1;
   overlay_ = new ui::CrossingOverlay(image);
   overlay_->setObjectName(QStringLiteral("CrossingOverlay1"));
+  overlay_->showsTheirPicture = [this] { return p_.view.ShowsMap(); };  // not the overview
   image->installEventFilter(this);
   // The Reference Points window is made when first opened: the crossings' rows and buttons join it then.
   p_.window->installEventFilter(this);

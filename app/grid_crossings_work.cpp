@@ -1,32 +1,16 @@
 #include "app/grid_crossings_work.h"
 
-#include <ogr_spatialref.h>
-
 #include <cmath>
 #include <locale>
-#include <memory>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
-#include "georef/gdal_support.h"
+#include "georef/lon_lat_to_system.h"
 #include "sheetgrid/grid_points.h"
 
 namespace karovel::app {
 
 namespace {
-
-// Longitude/latitude (WGS 84) into the system wkt, in place; false when it cannot.
-bool LonLatToSystem(const std::string& wkt, std::vector<double>& x, std::vector<double>& y) {
-  georef::InitGdal();
-  georef::GdalErrors quiet;
-  OGRSpatialReference target;
-  if (target.importFromWkt(wkt.c_str()) != OGRERR_NONE) return false;
-  target.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  OGRSpatialReference source = georef::Wgs84LonLat();
-  source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  const std::unique_ptr<OGRCoordinateTransformation> t(OGRCreateCoordinateTransformation(&source, &target));
-  return t && t->Transform(x.size(), x.data(), y.data());
-}
 
 std::optional<double> Number(const std::string& text) {
   std::istringstream in(text);
@@ -74,12 +58,11 @@ std::optional<sheetgrid::GridRequest> PlacedCrossings(
         std::to_string(request.placed.size());
     return std::nullopt;
   }
-  if (!LonLatToSystem(wkt, x, y)) {
+  if (!georef::LonLatToSystem(wkt, x, y)) {
     error = "the points' latitude and longitude cannot be carried into the grid's coordinate system";
     return std::nullopt;
   }
-  OGRSpatialReference srs;
-  request.degrees = srs.importFromWkt(wkt.c_str()) == OGRERR_NONE && srs.IsGeographic();
+  request.degrees = georef::IsGeographicSystem(wkt);
   for (size_t k = 0; k < x.size(); ++k) request.placed[k].east = x[k], request.placed[k].north = y[k];
   return request;
 }

@@ -25,7 +25,7 @@ bool CrossingOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CrossingOverlay::paintEvent(QPaintEvent*) {
-  if (marks_.empty() || !view_->HasPicture()) return;
+  if (marks_.empty() || !view_->HasPicture() || (showsTheirPicture && !showsTheirPicture())) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setBrush(Qt::NoBrush);
