@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <cmath>
+#include <utility>
 
 #include "app/grid_crossings_dialog.h"
 #include "app/user_settings.h"
@@ -18,6 +19,7 @@
 #include "ui/error_display.h"
 #include "ui/point_table.h"
 #include "ui/system_question.h"
+#include "ui/view_render.h"
 
 namespace karovel::app {
 
@@ -404,12 +406,61 @@ bool GridCrossingsTool::eventFilter(QObject* watched, QEvent* event) {
     if (auto* border = qobject_cast<ui::BorderEditor*>(static_cast<QChildEvent*>(event)->child());
         border && !border->snap)
       border->snap = [this](catalogue::PixelPoint at) { return CrossingAt(at); };
-  if (watched != p_.view.Widgets().Image1 || event->type() != QEvent::MouseButtonDblClick) return false;
-  const auto* mouse = static_cast<QMouseEvent*>(event);
-  if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ShiftModifier)) return false;
-  bool placed = false;
-  Run([&] { placed = PlaceOnCrossing(mouse->pos()); });
-  return placed;  // else the double click places the point on the pixel's centre, as without Shift
+  return watched == p_.view.Widgets().Image1 && ViewEvent(event);
+}
+
+int GridCrossingsTool::RingAt(QPoint viewPos) const {
+  if (overlay_->Marks().empty() || p_.jobs.Running()) return -1;
+  const ui::ImageView* image = p_.view.Widgets().Image1;
+  int found = -1;
+  double nearest = 7;  // view pixels: a little more than the ring
+  for (size_t k = 0; k < set_.crossings.size(); ++k) {
+    const QPointF at = ui::ViewPosition({set_.crossings[k].x, set_.crossings[k].y}, image->HPos(),
+                                        image->VPos(), image->Zoom());
+    const double d = std::hypot(at.x() - viewPos.x() - 0.5, at.y() - viewPos.y() - 0.5);
+    if (d < nearest) found = int(k), nearest = d;
+  }
+  return found;
+}
+
+void GridCrossingsTool::Move(int k, catalogue::PixelPoint to) {
+  set_.crossings[size_t(k)].x = to.x, set_.crossings[size_t(k)].y = to.y;
+  std::string error;
+  if (!FitCrossings(set_, error)) set_.fit = "not fitted: " + error;
+  ShowCrossings();
+}
+
+bool GridCrossingsTool::ViewEvent(QEvent* event) {
+  const auto* mouse = static_cast<const QMouseEvent*>(event);
+  const ui::ImageView* image = p_.view.Widgets().Image1;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      dragged_ = mouse->button() == Qt::LeftButton ? RingAt(mouse->pos()) : -1;
+      return false;  // the view still takes the press: a double click on a ring places a point
+    case QEvent::MouseMove: {
+      if (dragged_ < 0 || !(mouse->buttons() & Qt::LeftButton)) return false;
+      std::vector<ui::CrossingMark> marks = overlay_->Marks();
+      if (size_t(dragged_) < marks.size()) marks[size_t(dragged_)].at = image->PicturePoint(mouse->pos());
+      overlay_->ShowMarks(std::move(marks));
+      return true;  // the ring moves, not the picture
+    }
+    case QEvent::MouseButtonRelease: {
+      if (dragged_ < 0) return false;
+      const int k = std::exchange(dragged_, -1);
+      catalogue::PixelPoint to = image->PicturePoint(mouse->pos());
+      if (mouse->modifiers() & Qt::ShiftModifier) to = CrossingAt(to).value_or(to);
+      if (k < int(set_.crossings.size())) Run([&] { Move(k, to); });
+      return true;
+    }
+    case QEvent::MouseButtonDblClick: {
+      if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ShiftModifier)) return false;
+      bool placed = false;
+      Run([&] { placed = PlaceOnCrossing(mouse->pos()); });
+      return placed;  // else the double click places the point on the pixel's centre, as without Shift
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace karovel::app

@@ -1,11 +1,11 @@
 #pragma once
 // File > Map > Find Grid Crossings...: from two points placed on printed crossings of the shown map and
 // typed, every crossing of the sheet's grid found by a job, shown on the view and after the five points
-// in the Reference Points window with its residual (the worst in red); a crossing can be removed, and
-// the crossings saved to or read from a points file, which the georeferenced import places the picture
-// by. And Shift + double click on the view, which places the current point on the printed crossing (or
-// neatline corner) under the cursor to a fraction of a pixel. The five points stay the map's; the
-// crossings are held here, for one map at a time.
+// in the Reference Points window with its residual (the worst in red); a crossing can be removed or its
+// ring dragged elsewhere, and the crossings saved to or read from a points file, which the georeferenced
+// import places the picture by. And Shift + double click on the view, which places the current point on the
+// printed crossing (or neatline corner) under the cursor to a fraction of a pixel. The five points stay the
+// map's; the crossings are held here, for one map at a time.
 #include <QAction>
 #include <QLabel>
 #include <QObject>
@@ -73,6 +73,10 @@ class GridCrossingsTool : public QObject {
   // The printed crossing or neatline corner near a position of the map shown.
   std::optional<catalogue::PixelPoint> CrossingAt(catalogue::PixelPoint at) const;
   bool PlaceOnCrossing(QPoint viewPos);  // Shift + double click
+  // The view's mouse: a crossing's ring dragged, Shift + double click.
+  bool ViewEvent(QEvent* event);
+  int RingAt(QPoint viewPos) const;  // the crossing whose ring is under the mouse, or -1
+  void Move(int k, catalogue::PixelPoint to);
   void MapRemoved(int slot);
 
   GridCrossingsParts p_;
@@ -85,6 +89,7 @@ class GridCrossingsTool : public QObject {
   QWidget* bar_ = nullptr;  // in the Reference Points window
   QLabel* summary_ = nullptr;
   QPushButton* remove_ = nullptr;
+  int dragged_ = -1;  // the crossing whose ring is dragged
 };
 
 }  // namespace karovel::app

@@ -1,5 +1,5 @@
-// Find Grid Crossings and Shift + double click on a small synthetic sheet, through the window's own
-// mouse and key events; and border corners placed where the mouse points at the view's zoom.
+// Find Grid Crossings, its crossings dragged, and Shift + double click on a small synthetic sheet, through
+// the window's own mouse and key events; and border corners placed where the mouse points at the view's zoom.
 #include <QTest>
 #include <cmath>
 
@@ -169,8 +169,8 @@ TEST_F(GridCrossingsWindowTest, ShiftDoubleClickPlacesThePointOnTheCrossing) {
 }
 
 // From two placed points the command finds the sheet's crossings, each with its own coordinates, shows
-// them after the five points with the worst marked; one removed with Delete, the rest saved to and read
-// from a points file, by which the georeferenced import places the picture.
+// them after the five points with the worst marked; one dragged, one removed with Delete, the rest saved to
+// and read from a points file, by which the georeferenced import places the picture.
 TEST_F(GridCrossingsWindowTest, FindsShowsRemovesSavesAndReadsTheCrossings) {
   ImportSheet();
   ASSERT_NO_FATAL_FAILURE(PlaceOn(0, 0, 0));
@@ -196,10 +196,20 @@ TEST_F(GridCrossingsWindowTest, FindsShowsRemovesSavesAndReadsTheCrossings) {
   const int worst = Tool().Crossings().Worst();
   EXPECT_TRUE(table->item(catalogue::MaxReferencePoints + worst, 0)->font().bold());
 
+  // A ring dragged takes its crossing where the mouse lets go.
+  const QPoint ring = ViewAt(found[1].x, found[1].y), away = ring + QPoint(6, -5);
+  QTest::mousePress(Window(), Qt::LeftButton, {}, InWindow(form->Image1, ring));
+  QTest::mouseMove(Window(), InWindow(form->Image1, away));
+  QTest::mouseRelease(Window(), Qt::LeftButton, {}, InWindow(form->Image1, away));
+  const app::GridCrossing& dragged = Tool().Crossings().crossings[1];
+  EXPECT_EQ(form->Image1->PictureX(away.x()), int64_t(std::floor(dragged.x)));
+  EXPECT_EQ(form->Image1->PictureY(away.y()), int64_t(std::floor(dragged.y)));
+
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                    table->visualItemRect(table->item(catalogue::MaxReferencePoints, 0)).center());
+                    table->visualItemRect(table->item(catalogue::MaxReferencePoints + 1, 0)).center());
   QTest::keyClick(table, Qt::Key_Delete);
-  EXPECT_EQ(Tool().Crossings().crossings.size(), found.size() - 1);
+  ASSERT_EQ(Tool().Crossings().crossings.size(), found.size() - 1);
+  EXPECT_EQ(Tool().Crossings().crossings[1].x, found[2].x);  // the dragged one went
   EXPECT_EQ(table->rowCount(), int(catalogue::MaxReferencePoints + found.size() - 1));
 
   const std::string saved = georef::PointsFilePath(picture);
