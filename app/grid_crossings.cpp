@@ -73,15 +73,14 @@ void FindOnWorker(FindJob& job, Progress& progress) {
 }  // namespace
 
 GridCrossingsTool::GridCrossingsTool(GridCrossingsParts parts, QObject* parent)
-    : QObject(parent), p_(std::move(parts)) {
+    : QObject(parent), p_(std::move(parts)), image_(p_.view.Widgets().Image1) {
   setObjectName(QStringLiteral("GridCrossingsTool"));
   find_ = new QAction(QStringLiteral("Find &Grid Crossings..."), this);
   find_->setObjectName(QStringLiteral("FindGridCrossings1"));
-  ui::ImageView* image = p_.view.Widgets().Image1;
-  overlay_ = new ui::CrossingOverlay(image);
+  overlay_ = new ui::CrossingOverlay(image_);
   overlay_->setObjectName(QStringLiteral("CrossingOverlay1"));
   overlay_->showsTheirPicture = [this] { return p_.view.ShowsMap(); };  // not the overview
-  image->installEventFilter(this);
+  image_->installEventFilter(this);
   // The Reference Points window is made when first opened: the crossings' rows and buttons join it then.
   p_.window->installEventFilter(this);
   connect(&p_.document, &MapDocument::Shown, this, [this] { Run([this] { ShowCrossings(); }); });
@@ -361,11 +360,8 @@ bool GridCrossingsTool::PlaceOnCrossing(QPoint viewPos) {
   // While a job runs the points stay as they are, as for a plain double click.
   if (!MapShown() || p_.jobs.Running()) return false;
   // A border being drawn takes its own double clicks.
-  if (const auto* border = p_.view.Widgets().Image1->findChild<ui::BorderEditor*>();
-      border && border->Drawing())
-    return false;
-  const std::optional<catalogue::PixelPoint> crossing =
-      CrossingAt(p_.view.Widgets().Image1->PicturePoint(viewPos));
+  if (const auto* border = image_->findChild<ui::BorderEditor*>(); border && border->Drawing()) return false;
+  const std::optional<catalogue::PixelPoint> crossing = CrossingAt(image_->PicturePoint(viewPos));
   if (!crossing) return false;
   const int map = p_.document.catalogue.selectedMap, point = p_.points.CurrentPoint();
   if (point < 0 || point >= catalogue::MaxReferencePoints) return false;
@@ -402,16 +398,16 @@ bool GridCrossingsTool::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (watched == p_.view.Widgets().Image1 && event->type() == QEvent::ChildPolished)
+  if (watched == image_ && event->type() == QEvent::ChildPolished)
     if (auto* border = qobject_cast<ui::BorderEditor*>(static_cast<QChildEvent*>(event)->child());
         border && !border->snap)
       border->snap = [this](catalogue::PixelPoint at) { return CrossingAt(at); };
-  return watched == p_.view.Widgets().Image1 && ViewEvent(event);
+  return watched == image_ && ViewEvent(event);
 }
 
 int GridCrossingsTool::RingAt(QPoint viewPos) const {
   if (overlay_->Marks().empty() || p_.jobs.Running()) return -1;
-  const ui::ImageView* image = p_.view.Widgets().Image1;
+  const ui::ImageView* image = image_;
   int found = -1;
   double nearest = 7;  // view pixels: a little more than the ring
   for (size_t k = 0; k < set_.crossings.size(); ++k) {
@@ -432,7 +428,7 @@ void GridCrossingsTool::Move(int k, catalogue::PixelPoint to) {
 
 bool GridCrossingsTool::ViewEvent(QEvent* event) {
   const auto* mouse = static_cast<const QMouseEvent*>(event);
-  const ui::ImageView* image = p_.view.Widgets().Image1;
+  const ui::ImageView* image = image_;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       dragged_ = mouse->button() == Qt::LeftButton ? RingAt(mouse->pos()) : -1;

@@ -80,6 +80,7 @@ class GridCrossingsTool : public QObject {
   void MapRemoved(int slot);
 
   GridCrossingsParts p_;
+  ui::ImageView* image_;  // the view's picture, whose events this filters
   QAction* find_;
   ui::CrossingOverlay* overlay_;
   int map_ = -1;
