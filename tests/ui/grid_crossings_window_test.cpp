@@ -142,7 +142,7 @@ class GridCrossingsWindowTest : public GridWindowTest {
 // held goes on the crossing too.
 TEST_F(GridCrossingsWindowTest, ShiftDoubleClickPlacesThePointOnTheCrossing) {
   ImportSheet();
-  PlaceOn(0, 0, 0);
+  ASSERT_NO_FATAL_FAILURE(PlaceOn(0, 0, 0));
   const SheetCrossing* c = sheet.At(0, 0);
   const std::optional<catalogue::PixelPoint> exact = Tool().ExactPoint(0, 0);
   ASSERT_TRUE(exact);
