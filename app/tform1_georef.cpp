@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/georef_workflow.h"
+#include "app/grid_crossings.h"
 #include "app/grid_position_ask.h"
 #include "app/system_names.h"
 #include "app/user_settings.h"
@@ -46,6 +47,15 @@ void TForm1::WireGeorefCommands() {
             p->latitudeSixtyTyped = p->longitudeSixtyTyped = false;
             points->ShowPointQuietly(map, points->CurrentPoint());
           }));
+  // Find Grid Crossings after Grid Coordinates: the command and its state live in app/grid_crossings.h.
+  auto* crossings = new GridCrossingsTool(
+      {document, messages, *points, *view, OpenDialog1, SaveDialog1, this, *jobs,
+       [this](ui::JobRunner::Work work, ui::JobRunner::Done done) { jobs->Queue(work, done); },
+       [this](const ui::JobEnd& end, const std::string& line) { return EndJob(end, line); }},
+      this);
+  menu.I1->insertAction(menu.ReferencePoints1, crossings->FindAction());
+  connect(crossings->FindAction(), &QAction::triggered, this,
+          WaitingCommandSlot([crossings] { crossings->Find(); }));
   auto question = std::make_unique<ui::QtSystemQuestion>(this);
   question->search = DatabaseSystemSearch();
   questions.ownSystem = std::move(question);

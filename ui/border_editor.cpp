@@ -82,8 +82,11 @@ void BorderEditor::EndDrawing(bool keep) {
   if (keep) emit Changed(corners);
 }
 
-catalogue::PixelPoint BorderEditor::PixelCentreAt(QPoint viewPos) const {
-  return {double(view_->PictureX(viewPos.x())) + 0.5, double(view_->PictureY(viewPos.y())) + 0.5};
+catalogue::PixelPoint BorderEditor::CornerFor(const QMouseEvent* mouse) const {
+  const catalogue::PixelPoint at = view_->PicturePoint(mouse->pos());
+  if (snap && (mouse->modifiers() & Qt::ShiftModifier))
+    if (const std::optional<catalogue::PixelPoint> snapped = snap(at)) return *snapped;
+  return at;
 }
 
 int BorderEditor::CornerAt(QPoint viewPos) const {
@@ -112,7 +115,7 @@ bool BorderEditor::DrawingEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       if (mouse->button() == Qt::LeftButton) {
-        const catalogue::PixelPoint corner = PixelCentreAt(mouse->pos());
+        const catalogue::PixelPoint corner = CornerFor(mouse);
         // The first click of a double click on the last corner adds it once.
         if (drawn_.empty() || drawn_.back() != corner) drawn_.push_back(corner);
         update();
@@ -153,7 +156,8 @@ bool BorderEditor::DragEvent(QEvent* event) {
       return false;  // the view still takes the press: a double click on a corner places a point
     case QEvent::MouseMove:
       if (dragged_ < 0 || !(mouse->buttons() & Qt::LeftButton)) return false;
-      if (const catalogue::PixelPoint to = PixelCentreAt(mouse->pos()); to != border_[size_t(dragged_)]) {
+      if (const catalogue::PixelPoint to = view_->PicturePoint(mouse->pos());
+          to != border_[size_t(dragged_)]) {
         border_[size_t(dragged_)] = to;
         moved_ = true;
         update();
@@ -161,6 +165,7 @@ bool BorderEditor::DragEvent(QEvent* event) {
       return true;  // the corner moves, not the picture
     case QEvent::MouseButtonRelease: {
       if (dragged_ < 0) return false;
+      if (moved_) border_[size_t(dragged_)] = CornerFor(mouse);
       dragged_ = -1;
       const std::vector<catalogue::PixelPoint> border = border_;
       if (moved_) emit Changed(border);

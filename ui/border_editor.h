@@ -5,11 +5,14 @@
 // view's clicks, double clicks and drags reach the window as before. It changes no map: the window
 // stores what Changed says and shows the stored border again.
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "catalogue/map_catalogue.h"
 #include "ui/image_view.h"
+
+class QMouseEvent;
 
 namespace karovel::ui {
 
@@ -22,11 +25,14 @@ class BorderEditor : public QWidget {
   void ShowBorder(std::vector<catalogue::PixelPoint> border);
   // The view shows no map: nothing is drawn or taken.
   void ShowNoMap();
-  // Starts drawing a new border on the map shown: each click adds a corner at the centre of the pixel
-  // under it, a double click or Enter closes it once it has three corners, Escape leaves the border as
-  // it was. False when no map is shown.
+  // Starts drawing a new border on the map shown: each click adds a corner where the mouse points at
+  // the view's zoom (ImageView::PicturePoint), a double click or Enter closes it once it has three corners,
+  // Escape leaves the border as it was. False when no map is shown.
   bool StartDrawing();
   bool Drawing() const { return drawing_; }
+  // Where a corner placed or dropped with Shift held goes instead of where the mouse points: the
+  // neatline's corner or the grid crossing near it (nothing: where the mouse points).
+  std::function<std::optional<catalogue::PixelPoint>(catalogue::PixelPoint)> snap;
   const std::vector<catalogue::PixelPoint>& Border() const { return border_; }
   const std::vector<catalogue::PixelPoint>& DrawnCorners() const { return drawn_; }
 
@@ -44,8 +50,9 @@ class BorderEditor : public QWidget {
   bool DrawingEvent(QEvent* event);
   bool DragEvent(QEvent* event);
   void EndDrawing(bool keep);
-  catalogue::PixelPoint PixelCentreAt(QPoint viewPos) const;
-  int CornerAt(QPoint viewPos) const;  // the corner whose square holds the position, or -1
+  int CornerAt(QPoint viewPos) const;
+  catalogue::PixelPoint CornerFor(
+      const QMouseEvent* mouse) const;  // the corner whose square holds the position, or -1
 
   ImageView* view_;
   bool mapShown_ = false;

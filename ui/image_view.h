@@ -30,6 +30,11 @@ class ImageView : public ImageWidget {
   // The picture pixel under view position x (y).
   int64_t PictureX(int x) const { return PictureAt(int64_t(x) + HPos(), zoom_); }
   int64_t PictureY(int y) const { return PictureAt(int64_t(y) + VPos(), zoom_); }
+  // The continuous picture position under the middle of view pixel pos: where the mouse points at the
+  // current zoom (at 1:1 the centre of the picture pixel under it).
+  catalogue::PixelPoint PicturePoint(QPoint pos) const {
+    return {(pos.x() + 0.5 + double(HPos())) / zoom_, (pos.y() + 0.5 + double(VPos())) / zoom_};
+  }
 
   // The scroll ranges for a picture of this size at the current zoom; remembered for the zoom commands.
   void SetScrollRanges(int64_t pictureWidth, int64_t pictureHeight);

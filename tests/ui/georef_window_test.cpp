@@ -170,13 +170,14 @@ TEST_F(GeorefWindowTest, ImportMapsSendsAGridOziMapToTheGeoreferencedImport) {
 #ifdef KAROVEL_HAS_GDAL
 TEST_F(GeorefWindowTest, FileMapHasTheThreeCommandsBeforeReferencePoints) {
   const QList<QAction*> items = form->menu.I1->actions();
-  ASSERT_GE(items.size(), 7);
+  ASSERT_GE(items.size(), 8);
   EXPECT_EQ(items[0], form->menu.ImportMaps1);
   EXPECT_EQ(items[2], form->menu.SaveAllMaps1);
   EXPECT_EQ(items[3], form->menu.WarpNorthUp1);
   EXPECT_EQ(items[4], form->menu.ImportGeoreferenced1);
   EXPECT_EQ(items[5], form->menu.GridCoordinates1);
-  EXPECT_EQ(items[6], form->menu.ReferencePoints1);
+  EXPECT_EQ(items[6]->objectName(), QStringLiteral("FindGridCrossings1"));
+  EXPECT_EQ(items[7], form->menu.ReferencePoints1);
 }
 
 // The warp asks for the map's system: latitude/longitude and the points' UTM zone, the last choice

@@ -31,9 +31,9 @@ TEST_F(LayoutTest, MenuHasEveryItemInOrder) {
                                                    "Remove All", "-", "RMP Options...", "-", "Exit"}));
   V map{"Import Map(s)", "Save Selected Map", "Save All Maps"};
 #ifdef KAROVEL_HAS_GDAL
-  // GDAL builds add the three georeferencing commands at the end.
-  map.insert(map.end(),
-             {"Warp Selected Map North-Up", "Import Georeferenced Image(s)", "Grid Coordinates..."});
+  // GDAL builds add the four georeferencing commands at the end.
+  map.insert(map.end(), {"Warp Selected Map North-Up", "Import Georeferenced Image(s)", "Grid Coordinates...",
+                         "Find Grid Crossings..."});
 #endif
   map.insert(map.end(), {"Reference Points...", "Draw Map Border", "Clear Map Border"});
   EXPECT_EQ(Items(form->menu.I1->actions()), map);
