@@ -3,15 +3,15 @@
 
 Each command runs as `sh -c LINE` after WARMUP uncounted pairs, then RUNS counted pairs. For every run it
 measures the wall time, the CPU time (user + system of the command and the processes it waited for) and
-the peak resident memory of its largest process (by /usr/bin/time). It prints the
-minimum, median and maximum of each for A and for B, and of the ratio A/B taken pair by pair, so that
-load which changes during the measurement touches both sides of a ratio alike.
+the peak resident memory of its largest process (by /usr/bin/time). It prints the minimum, median and
+maximum of each for A and for B, and of the ratio A/B taken pair by pair, so that load which changes
+during the measurement touches both sides of a ratio alike.
 
     bench/alternate.py -n 9 'karovel-rmp build --join -o j.rmp m.gmap' 'karovel-rmp build -o s.rmp m.gmap'
     bench/alternate.py -n 3 'sleep 0.1' 'sleep 0.2'     # a quick check that it works
 
-Standard library and /usr/bin/time (GNU time) only; Linux or another system with wait4. A command that fails or runs past --timeout
-stops the measurement with its exit status and the end of its error output.
+Standard library and /usr/bin/time (GNU time) only; Linux or another system with wait4. A command that
+fails or runs past --timeout stops the measurement with its exit status and the end of its error output.
 """
 
 import argparse
