@@ -20,15 +20,15 @@ table ready for docs/BENCHMARKS.md, with the command line that produced it.
 
     bench/run_georef_bench.py                          # 8192, warp and georef, 5 runs
     bench/run_georef_bench.py --sizes 1024 --runs 3    # a quick check that it works
-    bench/run_georef_bench.py --farm                   # the two projected-map pairs under farm-bench
+    bench/run_georef_bench.py --paired                 # the two projected-map pairs, paired runs
 
 --big times `karovel-rmp georef --uncompressed` + `build` of a 12000 x 9000 UTM 32N GeoTIFF (uncompressed,
 2 m a pixel, drawn by karovel-make-test-map) against `gdalwarp -multi -wo NUM_THREADS=ALL_CPUS -t_srs
 EPSG:4326` of the same file alone, alternating run by run under /usr/bin/time -v, and prints the ratio pair
 by pair; then the same with the Deflate pictures georef writes by default.
 
---farm times two pairs with farm-bench (--vs PEER -- OURS, alternating, whole processes), each ending in
-our build so that both sides make the same RMP file:
+--paired times two pairs with bench/alternate.py (whole processes, alternating ours and the peer, ratio
+ours/peer pair by pair), each ending in our build so that both sides make the same RMP file:
 - georef: a 64-megapixel (8000 x 8000) UTM 32N GeoTIFF sheet. Ours `karovel-rmp georef` + `build`; the
   peer `gdalwarp -multi -wo NUM_THREADS=ALL_CPUS -t_srs EPSG:4326 -r bilinear` + our georef (which takes
   the lat/lon picture as it is) + `build`.
@@ -205,17 +205,17 @@ def lon_lat_of_utm(points):
     return [tuple(float(v) for v in line.split()[:2]) for line in out.splitlines() if line.strip()]
 
 
-def farm(ours_shell, peer_shell, runs):
-    """farm-bench's report of OURS against PEER (both sh -c lines), alternating."""
-    command = ["farm-bench", "-n", str(runs), "--timeout", "3000", "--vs", "sh -c '%s'" % peer_shell, "--",
-               "sh", "-c", ours_shell]
-    report = subprocess.run(command, capture_output=True, text=True).stdout
-    print("```\n$ %s -- sh -c '%s'\n%s\n```\n" % (" ".join(command[:7]), ours_shell, report.rstrip()))
+def alternate(ours_shell, peer_shell, runs):
+    """bench/alternate.py's report of OURS (A) against PEER (B), both shell lines, alternating."""
+    command = [sys.executable, os.path.join(ROOT, "bench", "alternate.py"), "-n", str(runs), "--timeout", "3000",
+               ours_shell, peer_shell]
+    report = subprocess.run(command, stdout=subprocess.PIPE, text=True).stdout  # a failure's cause on stderr
+    print("```\n$ bench/alternate.py -n %d --timeout 3000 OURS PEER\n%s\n```\n" % (runs, report.rstrip()))
     sys.stdout.flush()
 
 
-def farm_pairs(work, k, generator, runs):
-    """The georef and warp --crs pairs of projected maps under farm-bench (k: our karovel-rmp)."""
+def projected_pairs(work, k, generator, runs):
+    """The georef and warp --crs pairs of projected maps, paired runs (k: our karovel-rmp)."""
     utm = os.path.join(work, "sheet8000.tif")
     if not os.path.exists(utm):
         jpeg = os.path.join(work, "map8000x8000.jpg")
@@ -231,7 +231,7 @@ def farm_pairs(work, k, generator, runs):
             .format(k=k, u=utm, l=w("sheet8000-ll.tif"), g=w("peer8000.gmap"), r=w("peer8000.rmp"),
                     n=w("sheet8000-ll-north-up.tif")))
     print("### georef + build of a 64-megapixel UTM sheet (8000 x 8000, 2 m a pixel)\n")
-    farm(ours, peer, runs)
+    alternate(ours, peer, runs)
 
     scan = w("scan9000x7000.jpg")
     if not os.path.exists(scan):
@@ -254,7 +254,7 @@ def farm_pairs(work, k, generator, runs):
             .format(k=k, v=vrt, l=w("scan-ll.tif"), n=w("scan-ll-north-up.tif"), g=w("peer-scan.gmap"),
                     r=w("peer-scan.rmp")))
     print("### warp --crs + build of a 9000 x 7000 JPEG scan in UTM 32N (4 points at grid crossings)\n")
-    farm(ours, peer, runs)
+    alternate(ours, peer, runs)
 
 
 def bench_big(work, ours, generator, runs):
@@ -308,7 +308,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="build tree (default build)")
     parser.add_argument("--work", default=None, help="pictures and outputs (default BUILD/bench-work)")
     parser.add_argument("--no-build", action="store_true", help="use the tools already built")
-    parser.add_argument("--farm", action="store_true", help="the projected-map pairs under farm-bench instead")
+    parser.add_argument("--paired", action="store_true",
+                        help="the projected-map pairs, alternating whole processes, instead")
     parser.add_argument("--big", action="store_true",
                         help="georef + build of a 12000 x 9000 UTM GeoTIFF against gdalwarp -multi alone instead")
     args = parser.parse_args()
@@ -337,10 +338,10 @@ def main():
         bench_big(work, ours, generator, args.runs)
         print("\n- Load average at end: %s" % tiling.load_average())
         return
-    if args.farm:
+    if args.paired:
         print("## Projected maps: `georef` and `warp --crs` + `build` against gdalwarp -multi + our build\n")
-        print("- Command: `bench/run_georef_bench.py --farm --runs %d`\n" % args.runs)
-        farm_pairs(work, ours, generator, args.runs)
+        print("- Command: `bench/run_georef_bench.py --paired --runs %d`\n" % args.runs)
+        projected_pairs(work, ours, generator, args.runs)
         return
     gdal = subprocess.run(["gdalwarp", "--version"], capture_output=True, text=True).stdout.strip()
     print("## Georeferencing: `karovel-rmp warp` and `georef` + `build` against gdalwarp (+ vips)\n")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Four adjacent 3000 x 2500 sheets (baseline quality-90 JPEG, 5e-5 degrees a pixel, 2 x 2 from 8 E 47 N)
-# built as one joined layer (A) and as four layers (B), alternating, by farm-bench: first on one pixel
-# grid (copied), then with three sheets moved by 0.3 pixel each way (resampled). Needs ImageMagick's
-# convert for the sheets and farm-bench.
+# built as one joined layer (A) and as four layers (B), alternating, by bench/alternate.py: first on one
+# pixel grid (copied), then with three sheets moved by 0.3 pixel each way (resampled). Needs ImageMagick's
+# convert for the sheets and GNU time.
 #   bench/run_join_bench.sh [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +23,6 @@ for i in 0 1 2 3; do
 done
 for grid in on off; do
   echo "== sheets $grid one pixel grid"
-  farm-bench -n "$runs" --vs "$rmp build -o $work/separate.rmp $work/$grid.gmap" -- \
-    "$rmp" build --join -o "$work/joined.rmp" "$work/$grid.gmap"
+  "$root/bench/alternate.py" -n "$runs" "$rmp build --join -o $work/joined.rmp $work/$grid.gmap" \
+    "$rmp build -o $work/separate.rmp $work/$grid.gmap"
 done

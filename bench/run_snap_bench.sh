@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One 3000 x 2500 sheet (baseline quality-90 JPEG, 5e-5 degrees a pixel) built with its corner 0.3 pixel
 # east and south of the tile grid's pixels, so that it is resampled onto them (A), and on them, so that
-# its pixels are tiled as they are (B), alternating, by farm-bench. Needs ImageMagick's convert for the
-# sheet and farm-bench.
+# its pixels are tiled as they are (B), alternating, by bench/alternate.py. Needs ImageMagick's convert
+# for the sheet and GNU time.
 #   bench/run_snap_bench.sh [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,5 +18,5 @@ for grid in on off; do
     >"$work/$grid.gmap"
   for _ in 1 2 3 4 5; do printf '0 0 0 0 0\r\n' >>"$work/$grid.gmap"; done
 done
-farm-bench -n "$runs" --vs "$rmp build -o $work/on.rmp $work/on.gmap" -- \
-  "$rmp" build -o "$work/off.rmp" "$work/off.gmap"
+"$root/bench/alternate.py" -n "$runs" "$rmp build -o $work/off.rmp $work/off.gmap" \
+  "$rmp build -o $work/on.rmp $work/on.gmap"
