@@ -106,6 +106,17 @@ class MapDocument : public QObject {
   // map is shown or the border is already that.
   bool SetBorder(std::vector<catalogue::PixelPoint> border);
 
+  // What the panels read of each other, kept here by the panel it belongs to: the coordinate format the
+  // point panel's buttons chose (the cursor read-out writes in it too), the list's current row (its map
+  // may not be shown: its load running, cancelled or failed), and whether the view shows the selected
+  // map's picture (not the overview, not an empty view).
+  int CoordinateFormat() const { return coordinateFormat_; }
+  void SetCoordinateFormat(int format) { coordinateFormat_ = format; }
+  int ListRow() const { return listRow_; }
+  void SetListRow(int row) { listRow_ = row; }
+  bool MapOnView() const { return mapOnView_; }
+  void SetMapOnView(bool shown) { mapOnView_ = shown; }
+
  signals:
   void Released();      // before the picture goes
   void Shown(int row);  // the row's map is selected and its picture is the working bitmap
@@ -136,6 +147,9 @@ class MapDocument : public QObject {
   std::string savedMaps_;  // mapfiles::SavedForm of the maps as last saved or read
   std::function<void(const std::string& path)> decoding_;
   int viewWidth_ = 0, viewHeight_ = 0;
+  int coordinateFormat_ = -1;  // none chosen yet
+  int listRow_ = 1;
+  bool mapOnView_ = false;
   int selects_ = 0;  // counts Select calls: only the latest one shows its map
   // The picture the last decode gave, until a selection takes it: selecting the map an import has just
   // added shows that picture instead of decoding its file a second time.

@@ -1,6 +1,8 @@
 // The map list: row selection, the file fields, renaming in place.
 #include "app/map_list_panel.h"
 
+#include <QItemSelectionModel>
+
 #include "catalogue/map_catalogue.h"
 #include "ui/error_display.h"
 #include "ui/widgets.h"
@@ -20,6 +22,10 @@ MapListPanel::MapListPanel(MapDocument& document, MessageSink& messages, QWidget
   connect(w_.StringGrid1, &ui::MapGrid::MouseUp, this,
           [this](Qt::MouseButton, int x, int y) { Run([&] { MouseUp(x, y); }); });
   connect(w_.StringGrid1, &ui::MapGrid::DblClick, this, [this] { Run([this] { DoubleClick(); }); });
+  // The document keeps the current row, however it moves (mouse, keys, code, rows going).
+  document_.SetListRow(Row());
+  connect(w_.StringGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { document_.SetListRow(Row()); });
 }
 
 void MapListPanel::Build(QWidget* parent) {

@@ -67,12 +67,12 @@ void ShowFitted(QLabel* label, const QString& text) {
 
 }  // namespace
 
-PointPanel::PointPanel(MapDocument& document, MessageSink& messages, QWidget* parent,
-                       std::function<bool()> mapOnView)
-    : QObject(parent), document_(document), messages_(messages), mapOnView_(std::move(mapOnView)) {
+PointPanel::PointPanel(MapDocument& document, MessageSink& messages, QWidget* parent)
+    : QObject(parent), document_(document), messages_(messages) {
   Build(parent);
   BuildTabs();
   Wire();
+  document_.SetCoordinateFormat(w_.SCRadioGroup1->ItemIndex());
 }
 
 void PointPanel::Build(QWidget* parent) {
@@ -141,6 +141,9 @@ void PointPanel::Wire() {
     return [this, handler, which] { Run([this, handler, which] { (this->*handler)(which); }); };
   };
   connect(w_.SCTabControl1, &ui::TabControl::Change, this, slot(&PointPanel::TabChanged));
+  // The document keeps the format before anything shows it in the new one.
+  connect(w_.SCRadioGroup1, &ui::RadioGroup::Click, this,
+          [this] { document_.SetCoordinateFormat(w_.SCRadioGroup1->ItemIndex()); });
   connect(w_.SCRadioGroup1, &ui::RadioGroup::Click, this, slot(&PointPanel::FormatClicked));
   connect(w_.SCMaskEdit1, &QLineEdit::textChanged, this, slotOf(&PointPanel::CoordinateChanged, false));
   connect(w_.SCMaskEdit2, &QLineEdit::textChanged, this, slotOf(&PointPanel::CoordinateChanged, true));
@@ -211,7 +214,7 @@ void PointPanel::FinishTyping() {
 
 int PointPanel::CurrentPoint() const { return w_.SCTabControl1->TabIndex(); }
 
-int PointPanel::Format() const { return w_.SCRadioGroup1->ItemIndex(); }
+int PointPanel::Format() const { return document_.CoordinateFormat(); }
 
 void PointPanel::SetRunning(bool running) { w_.SCTabControl1->setEnabled(!running); }
 
@@ -402,7 +405,7 @@ void PointPanel::PlaceCurrentPoint(int32_t x, int32_t y) {
 bool PointPanel::CanCalibrate(const char* command) {
   if (document_.catalogue.HasMap(document_.catalogue.selectedMap + 1)) return true;
   // The header or an empty row: nothing to say. A map whose picture did not load: why nothing happens.
-  const int row = listRow ? listRow() : -1;
+  const int row = document_.ListRow();
   if (document_.catalogue.HasMap(row))
     messages_.Show(std::string(command) + " does nothing: the picture of map \"" +
                        document_.catalogue.Name(row - 1) + "\" (" + document_.catalogue.ImagePath(row - 1) +
@@ -426,7 +429,7 @@ void PointPanel::RemoveClicked() {
 
 void PointPanel::ShowResidual() {
   const int map = document_.catalogue.selectedMap, point = CurrentPoint();
-  const bool shown = document_.catalogue.HasMap(map + 1) && mapOnView_();
+  const bool shown = document_.catalogue.HasMap(map + 1) && document_.MapOnView();
   std::string text;
   if (shown && point >= 0 && point < catalogue::MaxReferencePoints) {
     // For a turned map the warp's fit, which names the worst point: the per-axis fit hides it there.
@@ -449,7 +452,7 @@ void PointPanel::ShowResidual() {
 
 MapDocument::Stepped PointPanel::Step(bool redo) {
   const int map = document_.catalogue.selectedMap;
-  if (!CurrentReferencePoint() || !mapOnView_()) return MapDocument::Stepped::None;
+  if (!CurrentReferencePoint() || !document_.MapOnView()) return MapDocument::Stepped::None;
   catalogue::MapPoints& points = document_.catalogue.points[size_t(map)];
   const catalogue::MapPoints before = points;
   const MapDocument::Stepped stepped = document_.StepPoints(redo);

@@ -48,24 +48,21 @@ struct PointWidgets {
 class PointPanel : public QObject {
   Q_OBJECT
  public:
-  // Builds the widgets on parent. mapOnView tells whether the view shows the selected map's picture
-  // (no residuals are shown otherwise).
-  PointPanel(MapDocument& document, MessageSink& messages, QWidget* parent, std::function<bool()> mapOnView);
+  // Builds the widgets on parent. No residuals are shown while the view does not show the selected map's
+  // picture, as the document says.
+  PointPanel(MapDocument& document, MessageSink& messages, QWidget* parent);
 
   const PointWidgets& Widgets() const { return w_; }
   // The Reference Points window, once opened (nullptr before).
   ui::PointTableWindow* Table() const { return table_; }
   int CurrentPoint() const;
-  // The coordinate format chosen (the radio buttons' index), which the cursor read-out uses too.
+  // The coordinate format chosen (the radio buttons' index), kept in the document for the cursor read-out.
   int Format() const;
   // nullptr while no tab is current or no map is selected.
   catalogue::ReferencePoint* CurrentReferencePoint();
   // What the user typed into a coordinate edit and has not left yet is read for the point the edits show
   // (stored, or refused with the box) and committed. Every command runs this before it acts.
   void FinishTyping();
-  // The list's current row, set by the window: Calibrate and Remove say why they do nothing when it holds
-  // a map the view does not show (a load cancelled or failed).
-  std::function<int()> listRow;
 
   // Shows a point of a map, after reading what was typed for the point shown so far. Every assignment echoes
   // through the panel's handlers, as a user's change would; Quietly stores nothing.
@@ -122,7 +119,6 @@ class PointPanel : public QObject {
 
   MapDocument& document_;
   MessageSink& messages_;
-  std::function<bool()> mapOnView_;
   PointWidgets w_;
   std::vector<QIcon> icons_;  // tab icons
   ui::PointTableWindow* table_ = nullptr;

@@ -100,18 +100,14 @@ TForm1::~TForm1() {
 void TForm1::CreateWidgets() {
   BuildPanels(*this, frame);
   frame.clientArea->installEventFilter(this);
-  // The read-out shows latitude and longitude for a calibrated current row, in the point panel's format.
-  view = new ViewPanel(
-      document, messages, frame.Panel3, frame.Panel2, [this] { return points->Format(); },
-      [this] { return document.catalogue.grid1.Cell(mapList->Row(), catalogue::ColR) == "Y"; });
+  view = new ViewPanel(document, messages, frame.Panel3, frame.Panel2);
   BuildLowerStrip(*this, menu.MainMenu1, frame);
   mapList = new MapListPanel(document, messages, frame.Panel1);
   importer = std::make_unique<ImportWorkflow>(
       document, *mapList, messages, ImportJobs{*jobs, [this](const ui::JobEnd& end, const std::string& line) {
                                                  return EndJob(end, line);
                                                }});
-  points = new PointPanel(document, messages, frame.Panel1, [this] { return view->ShowsMap(); });
-  points->listRow = [this] { return mapList->Row(); };
+  points = new PointPanel(document, messages, frame.Panel1);
   // The hidden grid of image paths and map files sits on the point panel.
   frame.StringGrid2 =
       ui::Named(new ui::MapGrid(document.catalogue.grid2, points->Widgets().SCTabControl1), "StringGrid2");

@@ -27,14 +27,10 @@ QScrollBar* ScrollbarAtZero(Qt::Orientation orientation, QWidget* parent, const 
 
 }  // namespace
 
-ViewPanel::ViewPanel(MapDocument& document, MessageSink& messages, QWidget* frame, QWidget* strip,
-                     std::function<int()> format, std::function<bool()> placed)
-    : QObject(frame),
-      document_(document),
-      messages_(messages),
-      format_(std::move(format)),
-      placed_(std::move(placed)) {
+ViewPanel::ViewPanel(MapDocument& document, MessageSink& messages, QWidget* frame, QWidget* strip)
+    : QObject(frame), document_(document), messages_(messages) {
   Build(frame, strip);
+  SayOnView();
   connect(w_.Image1, &ui::ImageWidget::MouseDown, this,
           [this](Qt::MouseButton, int x, int y) { Run([&] { MouseDown(x, y); }); });
   connect(w_.Image1, &ui::ImageWidget::MouseMove, this,
@@ -84,6 +80,7 @@ QRgb ViewPanel::Background() const { return w_.Image1->palette().color(QPalette:
 void ViewPanel::Redraw() {
   if (!document_.imageHost.workingBitmap) return;
   w_.Image1->Render(*document_.imageHost.workingBitmap, Background());
+  SayOnView();
   for (int k = 0; k < catalogue::MaxReferencePoints; ++k) PlaceMarker(document_.catalogue.selectedMap, k);
 }
 
@@ -112,6 +109,7 @@ void ViewPanel::Blank() {
   KeepPlace();
   overview_.reset();
   w_.Image1->ClearPicture();
+  SayOnView();
   for (ui::ImageWidget* marker : w_.markers) marker->hide();
   w_.Image2->hide();
 }
@@ -125,6 +123,7 @@ void ViewPanel::ShowOverview(const ui::OverviewGeometry& geometry, QImage drawin
   Blank();
   w_.Image1->SetPicture(std::move(drawing));
   overview_ = geometry;
+  SayOnView();
 }
 
 void ViewPanel::MapRemoved(int slot) {
@@ -144,6 +143,7 @@ void ViewPanel::ForgetPlaces() {
 void ViewPanel::MouseDown(int x, int y) {
   if (overview_) {
     overview_.reset();
+    SayOnView();
     emit OverviewLeft();
   }
   pressX_ = x;
@@ -175,7 +175,7 @@ void ViewPanel::ReadCursor(int x, int y) {
   }
   const QString pixelX = QStringLiteral("X:") + QString::number(px);
   const QString pixelY = QStringLiteral("Y:") + QString::number(py);
-  if (!placed_()) {
+  if (!document_.catalogue.MarkedCalibrated(document_.ListRow() - 1)) {
     emit CursorRead(pixelX, pixelY, QString(), QString());
     return;
   }
@@ -193,8 +193,10 @@ void ViewPanel::ReadCursor(int x, int y) {
   }
   const char separator = document_.catalogue.decimalSeparator;
   emit CursorRead(pixelX, pixelY,
-                  QString::fromStdString(catalogue::FormatCursorLatitude(latitude, format_(), separator)),
-                  QString::fromStdString(catalogue::FormatCursorLongitude(longitude, format_(), separator)));
+                  QString::fromStdString(
+                      catalogue::FormatCursorLatitude(latitude, document_.CoordinateFormat(), separator)),
+                  QString::fromStdString(
+                      catalogue::FormatCursorLongitude(longitude, document_.CoordinateFormat(), separator)));
 }
 
 }  // namespace karovel::app

@@ -31,16 +31,15 @@ class ViewPanel : public QObject {
   Q_OBJECT
  public:
   // The picture, its vertical scrollbar, the lens and the markers go on frame, the horizontal scrollbar on
-  // strip. format gives the coordinate format of the read-out; placed whether the list's current map is
-  // calibrated (the read-out shows latitude and longitude only then).
-  ViewPanel(MapDocument& document, MessageSink& messages, QWidget* frame, QWidget* strip,
-            std::function<int()> format, std::function<bool()> placed);
+  // strip. The read-out shows latitude and longitude, in the document's coordinate format, only while the
+  // list's current map is calibrated.
+  ViewPanel(MapDocument& document, MessageSink& messages, QWidget* frame, QWidget* strip);
 
   const ViewWidgets& Widgets() const { return w_; }
   // Whether the view shows the drawing of all maps, and where that drawing went.
   bool InOverview() const { return overview_.has_value(); }
   const std::optional<ui::OverviewGeometry>& Overview() const { return overview_; }
-  // The view shows a map's picture (not the overview, not an empty view).
+  // The view shows a map's picture (not the overview, not an empty view); the document keeps it too.
   bool ShowsMap() const { return w_.Image1->HasPicture() && !overview_; }
 
   // The visible part of the working bitmap drawn again, with the selected map's markers.
@@ -77,11 +76,10 @@ class ViewPanel : public QObject {
   void ReadCursor(int x, int y);
   QRgb Background() const;  // the window's background, shown where the picture ends
   void KeepPlace();         // the place of the map shown is kept; it shows none then
+  void SayOnView() { document_.SetMapOnView(ShowsMap()); }  // after the picture or the overview changed
 
   MapDocument& document_;
   MessageSink& messages_;
-  std::function<int()> format_;
-  std::function<bool()> placed_;
   ViewWidgets w_;
   int32_t pressX_ = 0, pressY_ = 0, pressH_ = 0, pressV_ = 0;
   std::optional<ui::OverviewGeometry> overview_;

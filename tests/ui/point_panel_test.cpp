@@ -20,7 +20,8 @@ TEST(PointPanel, AShownPixelKeepsItsMeaningAndATypedOneStandsForItsCentre) {
   p = {12, 34, 50.5, 8.25, true};
   p.atCorner = true;  // as read from an Ozi file
   QWidget parent;
-  app::PointPanel panel(document, messages, &parent, [] { return true; });
+  document.SetMapOnView(true);
+  app::PointPanel panel(document, messages, &parent);
   int markerMoves = 0;
   QObject::connect(&panel, &app::PointPanel::MarkerMoved, [&](int map, int point) {
     EXPECT_EQ(map, 0);

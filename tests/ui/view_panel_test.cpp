@@ -29,8 +29,7 @@ TEST(ViewPanel, AMapShownEndsTheOverview) {
   ASSERT_TRUE(image::AllocateBitmap(*document.imageHost.workingBitmap, 64, 48));
   std::memset(document.imageHost.workingBitmap->pixels.get(), 0x80, 64 * 48 * 3);
   QWidget frame, strip;
-  app::ViewPanel view(
-      document, messages, &frame, &strip, [] { return 0; }, [] { return false; });
+  app::ViewPanel view(document, messages, &frame, &strip);
   view.Widgets().Image1->resize(40, 30);
   QString readX;
   QObject::connect(&view, &app::ViewPanel::CursorRead, [&](const QString& x, auto&&...) { readX = x; });
