@@ -188,8 +188,8 @@ TEST_F(GridCrossingsWindowTest, ShiftDoubleClickPlacesThePointOnTheCrossing) {
 
 // From two placed points the command finds the sheet's crossings, each with its own coordinates, shows
 // them after the five points with the worst marked, and the neatline, which Yes makes the map's border;
-// one dragged, one removed with Delete, the rest saved to
-// and read from a points file, by which the georeferenced import places the picture.
+// one dragged, one removed with Delete, the rest saved to and read from a points file, by which the
+// georeferenced import places the picture.
 TEST_F(GridCrossingsWindowTest, FindsShowsRemovesSavesAndReadsTheCrossings) {
   ImportSheet();
   ASSERT_NO_FATAL_FAILURE(PlaceOn(0, 0, 0));
