@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "base/progress.h"
 #include "georef/coordinate_system.h"
 #include "sheetgrid/crossing_near.h"
+#include "sheetgrid/neatline.h"
 #include "ui/border_editor.h"
 #include "ui/error_display.h"
 #include "ui/point_table.h"
@@ -47,11 +49,13 @@ std::string LonLatWkt() {
 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
-// What a job finds, on the worker: the crossings and their fit, or why there are none.
+// What a job finds, on the worker: the crossings and their fit, or why there are none, and the
+// neatline around them when one is printed.
 struct FindJob {
   cv::Mat picture;
   sheetgrid::GridRequest request;
   CrossingSet set;
+  std::optional<sheetgrid::Neatline> neatline;
   std::string error;
 };
 
@@ -59,15 +63,29 @@ void FindOnWorker(FindJob& job, Progress& progress) {
   progress.progressPercent = 0;
   progress.progressVisible = true;
   progress.UpdateProgress();
+  job.request.progress = &progress;
+  job.request.progressTo = 80;
   const std::vector<sheetgrid::GridPoint> found =
       sheetgrid::FindGridCrossings(job.picture, job.request, job.error);
-  job.picture.release();
   progress.CheckCancel();
   progress.progressPercent = 80;
+  progress.UpdateProgress();
+  if (!found.empty()) job.neatline = sheetgrid::FindNeatline(job.picture, found, job.request.interval);
+  job.picture.release();
+  progress.CheckCancel();
+  progress.progressPercent = 90;
   progress.UpdateProgress();
   for (const sheetgrid::GridPoint& p : found) job.set.crossings.push_back({p.x, p.y, p.east, p.north});
   if (found.empty()) return;
   if (!FitCrossings(job.set, job.error)) job.set.crossings.clear();
+}
+
+// Yes or No, No also for Escape or the box closed.
+bool AskYesNo(QWidget* parent, const std::string& question) {
+  QMessageBox box(QMessageBox::Question, "Find Grid Crossings", QString::fromStdString(question),
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace
@@ -171,7 +189,9 @@ void GridCrossingsTool::Find() {
                                    "Error");
                   return;
                 }
-                if (p_.document.catalogue.selectedMap == map && MapShown()) Found(map, std::move(job->set));
+                if (p_.document.catalogue.selectedMap != map || !MapShown()) return;
+                Found(map, std::move(job->set));
+                OfferFace(job->neatline, name);
               });
 }
 
@@ -179,14 +199,27 @@ void GridCrossingsTool::Found(int map, CrossingSet set) {
   map_ = map;
   picture_ = p_.document.catalogue.ImagePath(map);
   set_ = std::move(set);
+  faceNote_.clear();
   p_.points.OpenTable(p_.window);
   ShowCrossings();
+}
+
+void GridCrossingsTool::OfferFace(const std::optional<sheetgrid::Neatline>& neatline,
+                                  const std::string& name) {
+  faceNote_ = neatline ? std::string() : "; no neatline was found around them";
+  ShowRows();
+  if (!neatline) return;
+  const std::vector<catalogue::PixelPoint> face = sheetgrid::FaceOf(*neatline);
+  if (AskYesNo(p_.window, "Use the neatline found on map \"" + name +
+                              ", the frame printed around its map face, as the map's border?"))
+    p_.document.SetBorder(face);
 }
 
 void GridCrossingsTool::Forget() {
   map_ = -1;
   picture_.clear();
   set_ = {};
+  faceNote_.clear();
 }
 
 void GridCrossingsTool::MapRemoved(int slot) {
@@ -252,10 +285,11 @@ void GridCrossingsTool::ShowRows() {
       table->setItem(catalogue::MaxReferencePoints + k, column, item);
     }
   }
-  summary_->setText(
-      count == 0
-          ? QStringLiteral("No grid crossings")
-          : QStringLiteral("%1 grid crossings (G): %2").arg(count).arg(QString::fromStdString(set_.fit)));
+  summary_->setText(count == 0
+                        ? QStringLiteral("No grid crossings")
+                        : QStringLiteral("%1 grid crossings (G): %2%3")
+                              .arg(count)
+                              .arg(QString::fromStdString(set_.fit), QString::fromStdString(faceNote_)));
   remove_->setEnabled(count > 0);
 }
 

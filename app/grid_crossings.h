@@ -17,6 +17,7 @@
 #include "app/map_document.h"
 #include "app/point_panel.h"
 #include "app/view_panel.h"
+#include "sheetgrid/neatline.h"
 #include "ui/crossing_overlay.h"
 #include "ui/file_dialog.h"
 #include "ui/job_runner.h"
@@ -66,6 +67,8 @@ class GridCrossingsTool : public QObject {
   std::string MapName() const;
   std::optional<std::pair<std::string, double>> AskSystem();  // the system's WKT and the interval
   void Found(int map, CrossingSet set);
+  // After a search: asks whether the neatline found becomes the map's border, or says none was found.
+  void OfferFace(const std::optional<sheetgrid::Neatline>& neatline, const std::string& name);
   void Forget();
   void ShowCrossings();  // on the view and in the table, when their map is shown
   void ShowRows();
@@ -86,6 +89,7 @@ class GridCrossingsTool : public QObject {
   int map_ = -1;
   std::string picture_;  // the picture the crossings were found on
   CrossingSet set_;
+  std::string faceNote_;  // after the crossings' fit in the table's line
   std::array<ExactPoints, catalogue::MaxMaps> exact_{};
   QWidget* bar_ = nullptr;  // in the Reference Points window
   QLabel* summary_ = nullptr;

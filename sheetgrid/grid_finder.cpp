@@ -274,9 +274,19 @@ std::vector<Node> Candidates(const Affine& model, const cv::Mat& ink, const std:
 
 // Measures every other crossing, outwards from the placed ones, each where the crossings found around
 // it put it, so that the paper's own distortion is followed.
-void SpreadOverSheet(Finder& finder, Affine sheet, const std::vector<Node>& placed) {
+void SpreadOverSheet(Finder& finder, Affine sheet, const std::vector<Node>& placed,
+                     const GridRequest& request) {
   size_t fitted = finder.found.size();
-  for (const Node& n : Candidates(sheet, finder.ink, placed, finder.eastScale)) {
+  const std::vector<Node> candidates = Candidates(sheet, finder.ink, placed, finder.eastScale);
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    const Node& n = candidates[k];
+    if (Progress* progress = request.progress) {
+      progress->CheckCancel();
+      const auto percent = int32_t(request.progressFrom + int64_t(request.progressTo - request.progressFrom) *
+                                                              int64_t(k) / int64_t(candidates.size()));
+      if (percent != progress->progressPercent)
+        progress->progressPercent = percent, progress->UpdateProgress();
+    }
     if (finder.found.count(n)) continue;
     if (const std::optional<Measured> m = finder.Measure(n, finder.ModelAt(n, sheet)))
       finder.found[n] = m->at;
@@ -342,7 +352,7 @@ std::vector<GridPoint> FindGridCrossings(const cv::Mat& picture, const GridReque
   if (!LearnFromPlaced(finder, nodes, *model)) return {};
   s.search = std::clamp(int(0.1 * spacing), 3, 10);
   s.sideShare = 0.5;
-  SpreadOverSheet(finder, finder.SheetModel(*model), nodes);
+  SpreadOverSheet(finder, finder.SheetModel(*model), nodes, request);
   DropOutliers(finder);
   std::vector<GridPoint> points;
   const GridPoint& first = request.placed[0];

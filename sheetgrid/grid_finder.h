@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
+
 namespace karovel::sheetgrid {
 
 // A crossing: its continuous pixel position (0,0 is the top-left corner of the top-left pixel, so a
@@ -19,6 +21,10 @@ struct GridRequest {
   double interval = 0;   // between two printed lines, in the system's units
   bool degrees = false;  // a graticule: east is longitude, north latitude, interval in degrees
   std::vector<GridPoint> placed;
+  // Where the search shows how far it is, climbing from progressFrom to progressTo percent, and
+  // whether it is to stop (Cancelled is thrown between two crossings); nullptr: neither.
+  Progress* progress = nullptr;
+  int32_t progressFrom = 0, progressTo = 100;
 };
 
 // Every printed crossing found in the picture (8-bit grey or BGR), north to south and west to east in

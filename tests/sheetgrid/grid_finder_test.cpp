@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "tests/sheetgrid/test_sheet.h"
@@ -84,6 +85,32 @@ TEST(FindGridCrossings, FindsThePrintedCrossingsOfEverySheetKind) {
     std::printf("%-40s found %d of %d, median %.3f px, largest %.3f px\n", c.name, foundWanted, wanted,
                 errors[errors.size() / 2], errors.back());
   }
+}
+
+// The search shows its progress climbing within the range asked and stops between two crossings once
+// cancelled, not after the last.
+TEST(FindGridCrossings, ClimbsAndStopsWhenCancelled) {
+  SheetStyle style;
+  style.width = 400, style.height = 360, style.spacing = 40;
+  const karovel::testing::TestSheet sheet = DrawSheet(style);
+  GridRequest request{
+      Interval, false, {Clicked(*sheet.At(0, 0), Interval, 0), Clicked(*sheet.At(1, 1), Interval, 0)}};
+  std::atomic<bool> cancel = false;
+  std::vector<int32_t> shown;
+  Progress progress;
+  progress.cancel = &cancel;
+  progress.show = [&](int32_t percent, bool) {
+    shown.push_back(percent);
+    cancel = percent >= 40;
+  };
+  request.progress = &progress;
+  request.progressFrom = 10, request.progressTo = 60;
+  std::string error;
+  EXPECT_THROW(FindGridCrossings(sheet.picture, request, error), Cancelled);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_GE(shown.front(), request.progressFrom);
+  EXPECT_LT(shown.back(), request.progressTo);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <opencv2/imgcodecs.hpp>
@@ -135,8 +136,22 @@ class GridCrossingsWindowTest : public GridWindowTest {
       QTest::keyClick(dialog->interval, Qt::Key_Return);
     });
   }
+  // Clicks Yes on the next message box, keeping its text.
+  void AnswerYes() {
+    auto* poll = new QTimer(form.get());
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [this, poll] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll->stop();
+      asked.push_back(box->text().toStdString());
+      QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    poll->start();
+  }
   TestSheet sheet;
   std::string picture;
+  std::vector<std::string> asked;
 };
 
 // Shift + double click near a printed crossing puts the point on it to a fraction of a pixel; on blank
@@ -172,16 +187,23 @@ TEST_F(GridCrossingsWindowTest, ShiftDoubleClickPlacesThePointOnTheCrossing) {
 }
 
 // From two placed points the command finds the sheet's crossings, each with its own coordinates, shows
-// them after the five points with the worst marked; one dragged, one removed with Delete, the rest saved to
-// and read from a points file, by which the georeferenced import places the picture.
+// them after the five points with the worst marked, and the neatline, which Yes makes the map's border;
+// one dragged, one removed with Delete, the rest saved to and read from a points file, by which the
+// georeferenced import places the picture.
 TEST_F(GridCrossingsWindowTest, FindsShowsRemovesSavesAndReadsTheCrossings) {
   ImportSheet();
   ASSERT_NO_FATAL_FAILURE(PlaceOn(0, 0, 0));
   ASSERT_NO_FATAL_FAILURE(PlaceOn(1, 1, 1));
   AnswerQuestion(QStringLiteral("EPSG:32632"), QStringLiteral("1000"));
+  AnswerYes();
   form->findChild<QAction*>(QStringLiteral("FindGridCrossings1"))->trigger();
   FinishJob();
   ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].text;
+  EXPECT_EQ(asked.size(), 1u);
+  const std::vector<catalogue::PixelPoint>& border = form->document.catalogue.entries[0].border;
+  ASSERT_EQ(border.size(), sheet.neatline.size());
+  for (size_t k = 0; k < border.size(); ++k)
+    EXPECT_LT(std::hypot(border[k].x - sheet.neatline[k].x, border[k].y - sheet.neatline[k].y), 0.5) << k;
   const std::vector<app::GridCrossing> found = Tool().Crossings().crossings;
   size_t inside = 0;
   for (const SheetCrossing& c : sheet.crossings) inside += c.printed && !c.nearEdge;
