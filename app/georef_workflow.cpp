@@ -199,9 +199,10 @@ void WarpOnWorker(WarpJob& job, Progress& progress) {
   job.host.messages = &job.messages;
   job.host.progress = CancellableLoadStages(decode);
   const std::string target = job.settings.target;
-  job.warped = georef::WarpMapNorthUp(
-      job.catalogue, job.index, job.host, job.messages, [target](const std::string&) { return target; },
-      &warp, false, job.settings);
+  const georef::WarpRequest request{.settings = job.settings,
+                                    .chooseTarget = [target](const std::string&) { return target; },
+                                    .progress = &warp};
+  job.warped = georef::WarpMapNorthUp(job.catalogue, job.index, job.host, job.messages, request);
   job.host.progress = nullptr;
   job.host.workingBitmap.reset();
   // A decode stopped by the cancel ends the warp as a cancel; a written picture is kept.
@@ -237,15 +238,16 @@ void ImportOnWorker(ImportJob& job, Progress& progress) {
     if (job.importing) job.importing(file.path);
     Progress bar = run.Phase(100 * k / count, 100 * (k + 1) / count);  // the files one after another
     const bool full = job.catalogue.mapCount >= catalogue::MaxMaps;
-    georef::WarpSettings settings;
-    settings.target = file.target;
-    settings.bands = file.bands;
-    settings.transform = file.transform;
     std::optional<georef::GcpFit> fit;
+    // A file not asked about before the job replaces nothing: no chooseTarget.
+    georef::ImportRequest request;
+    request.settings.target = file.target;
+    request.settings.bands = file.bands;
+    request.settings.transform = file.transform;
+    request.progress = &bar;
+    request.gcpFit = &fit;
     const int before = job.catalogue.mapCount;
-    // A file not asked about before the job replaces nothing.
-    file.added = georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path,
-                                                  georef::ChooseTargetFn(), &bar, settings, &fit);
+    file.added = georef::ImportGeoreferencedImage(job.catalogue, job.host, job.messages, file.path, request);
     if (fit && job.catalogue.mapCount > before)
       if (std::string line = GcpFitLine(job.catalogue.Name(before), *fit); !line.empty())
         job.fits.push_back(std::move(line));

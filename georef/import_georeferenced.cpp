@@ -500,8 +500,9 @@ int PlacingGcpCount(const std::string& path) {
 }
 
 bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, MessageSink& messages,
-                              const std::string& path, const ChooseTargetFn& chooseTarget, Progress* progress,
-                              const WarpSettings& settings, std::optional<GcpFit>* gcpFit) {
+                              const std::string& path, const ImportRequest& request) {
+  const WarpSettings& settings = request.settings;
+  Progress* const progress = request.progress;
   if (catalogue.mapCount >= catalogue::MaxMaps) {
     messages.Show(catalogue::CatalogueFullMessage, "Error");
     return false;
@@ -510,7 +511,7 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   if (!PlanImportOf(path, settings, plan, messages)) return false;
   const NorthUpGrid& grid = plan.grid;
   ReportGcpFit(path, plan.gcpFit, messages);
-  if (gcpFit) *gcpFit = plan.gcpFit;
+  if (request.gcpFit) *request.gcpFit = plan.gcpFit;
   if (plan.asItIs) return AddCalibratedMap(catalogue, host, messages, path, NameFromFile(path), grid);
   const std::string file = FileNamePart(path);
   std::vector<Piece> pieces = PiecesOf(plan, path, settings);
@@ -520,7 +521,7 @@ bool ImportGeoreferencedImage(MapCatalogue& catalogue, image::ImageHost& host, M
   }
   for (Piece& piece : pieces) {
     if (!settings.target.empty() || !FileExists(piece.target)) continue;
-    piece.target = chooseTarget ? chooseTarget(piece.target) : std::string();
+    piece.target = request.chooseTarget ? request.chooseTarget(piece.target) : std::string();
     if (piece.target.empty()) return false;
   }
   BandMap bands;

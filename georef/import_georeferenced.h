@@ -29,19 +29,28 @@ bool IsGeoreferenced(const std::string& path);
 // names it).
 std::string UnsupportedSystemMessage(const std::string& path, const std::string& systemName);
 
+// One georeferenced import of a picture: its settings and what the caller hands in.
+struct ImportRequest {
+  WarpSettings settings{};
+  // Asked when a warped picture to be written exists already; empty: nothing is replaced.
+  ChooseTargetFn chooseTarget{};
+  // Shows the warp; null: none.
+  Progress* progress = nullptr;
+  // Takes the fit of a picture placed by GCPs (nothing for another picture); null: not wanted.
+  std::optional<GcpFit>* gcpFit = nullptr;
+};
+
 // Adds the picture at path as one calibrated map, named after its file as Import Image(s) names maps,
 // with its four corner pixels as active reference points, through AddMap (so it becomes the working
 // bitmap). Returns true when a map was added; otherwise nothing is added or written and the cause went
-// to messages (caption "Error"), except when chooseTarget declined to replace an existing warped
+// to messages (caption "Error"), except when request.chooseTarget declined to replace an existing warped
 // picture. A picture of other than 8-bit samples is scaled to 8 bits, each band linearly from its
 // lowest to its highest value (no-data left out), with a "Warning" that says so. A picture placed by
-// GCPs is warped by the transform settings.transform names (FitGcps); gcpFit (may be null) takes that
-// fit (nothing for another picture), and a fit of more than GcpFitRmsPixels RMS gives a "Warning".
+// GCPs is warped by the transform settings.transform names (FitGcps), and a fit of more than
+// GcpFitRmsPixels RMS gives a "Warning".
 bool ImportGeoreferencedImage(catalogue::MapCatalogue& catalogue, image::ImageHost& host,
                               MessageSink& messages, const std::string& path,
-                              const ChooseTargetFn& chooseTarget, Progress* progress = nullptr,
-                              const WarpSettings& settings = WarpSettings(),
-                              std::optional<GcpFit>* gcpFit = nullptr);
+                              const ImportRequest& request = ImportRequest());
 
 // The checks ImportGeoreferencedImage makes on the file before it writes anything (the window makes them
 // before its job, to ask for the target first): nothing after the message the import would show; ""

@@ -428,10 +428,11 @@ int WarpedPictureCount(const MapCatalogue& catalogue, int index, MessageSink& me
 }
 
 bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, MessageSink& messages,
-                    const ChooseTargetFn& chooseTarget, Progress* progress, bool pictureLoaded,
-                    const WarpSettings& settings, FitResiduals* residuals) {
+                    const WarpRequest& request) {
+  const WarpSettings& settings = request.settings;
+  const ChooseTargetFn& chooseTarget = request.chooseTarget;
   WarpPlan plan;
-  if (!PlanMapWarp(catalogue, index, settings, residuals, messages, plan)) return false;
+  if (!PlanMapWarp(catalogue, index, settings, request.residuals, messages, plan)) return false;
   const catalogue::MapEntry& entry = catalogue.entries[size_t(index)];
   const WarpSource source{"Map \"" + catalogue.Name(index) + "\"",
                           catalogue.ImagePath(index),
@@ -439,8 +440,8 @@ bool WarpMapNorthUp(MapCatalogue& catalogue, int index, image::ImageHost& host, 
                           entry.imageWidth,
                           entry.imageHeight,
                           &host,
-                          pictureLoaded && LoadedIsThePicture(host, entry)};
-  const WarpCall call{messages, chooseTarget, progress, settings};
+                          request.pictureLoaded && LoadedIsThePicture(host, entry)};
+  const WarpCall call{messages, chooseTarget, request.progress, settings};
   if (!plan.halves.empty()) return WarpHalves(catalogue, index, source, call, plan.halves);
   std::string target =
       settings.target.empty() ? NorthUpPath(source.picture, settings.outDir) : settings.target;

@@ -62,18 +62,27 @@ constexpr uint64_t MaxNorthUpBytes = uint64_t(1) << 31;
 std::string TooFewWarpPointsMessage(const std::string& mapName);
 std::string PointsInALineMessage(const std::string& mapName);
 
+// One warp of a map: its settings and what the caller hands in.
+struct WarpRequest {
+  WarpSettings settings{};
+  // Asked when the picture to be written exists already; empty: nothing is replaced.
+  ChooseTargetFn chooseTarget{};
+  // Shows the resampling; null: none.
+  Progress* progress = nullptr;
+  // The host's working bitmap already holds this map's picture (the window's selected map), so it is
+  // not decoded again.
+  bool pictureLoaded = false;
+  // With settings.crs, takes the points' distances from the fit in that system; null: not wanted.
+  FitResiduals* residuals = nullptr;
+};
+
 // Warps map index (0-based). The map's picture is decoded through host (it stays the working bitmap).
 // Returns true when the map now shows the warped picture. Otherwise the map is as it was, nothing is
-// written, and the cause went to messages (caption "Error"), except when chooseTarget declined.
-// progress (may be null) shows the resampling. pictureLoaded: host's working bitmap already holds this
-// map's picture (the window's selected map), so it is not decoded again. Of settings outDir and crs
-// count (the decoded picture is RGB): with crs the points' latitude/longitude are transformed into it,
-// fitted there, and the picture warped from it; residuals (may be null) then takes the points' distances
-// from that fit.
+// written, and the cause went to messages (caption "Error"), except when request.chooseTarget declined.
+// Of the settings outDir and crs count (the decoded picture is RGB): with crs the points'
+// latitude/longitude are transformed into it, fitted there, and the picture warped from it.
 bool WarpMapNorthUp(catalogue::MapCatalogue& catalogue, int index, image::ImageHost& host,
-                    MessageSink& messages, const ChooseTargetFn& chooseTarget, Progress* progress = nullptr,
-                    bool pictureLoaded = false, const WarpSettings& settings = WarpSettings(),
-                    FitResiduals* residuals = nullptr);
+                    MessageSink& messages, const WarpRequest& request = WarpRequest());
 
 // The checks WarpMapNorthUp makes before it writes (points, fit, the warped picture's size): false after
 // the same message it would show.

@@ -248,8 +248,9 @@ int RunWarp(const Args& args) {
   for (int i = 0, count = catalogue.mapCount; i < count; ++i) {
     georef::FitResiduals residuals;
     const int before = catalogue.mapCount;
-    const bool warped = georef::WarpMapNorthUp(catalogue, i, host, messages, choose, &shown.progress, false,
-                                               settings, &residuals);
+    const georef::WarpRequest request{
+        .settings = settings, .chooseTarget = choose, .progress = &shown.progress, .residuals = &residuals};
+    const bool warped = georef::WarpMapNorthUp(catalogue, i, host, messages, request);
     shown.Done();
     if (warped) run.Wrote(catalogue.ImagePath(i));
     for (int added = before; added < catalogue.mapCount; ++added) run.Wrote(catalogue.ImagePath(added));
@@ -292,8 +293,9 @@ int RunGeoref(const Args& args) {
   for (const std::string& file : parsed.operands) {
     std::optional<georef::GcpFit> fit;
     const int before = catalogue.mapCount;
-    georef::ImportGeoreferencedImage(catalogue, host, messages, file, choose, &shown.progress, settings,
-                                     &fit);
+    georef::ImportGeoreferencedImage(
+        catalogue, host, messages, file,
+        {.settings = settings, .chooseTarget = choose, .progress = &shown.progress, .gcpFit = &fit});
     shown.Done();
     if (catalogue.mapCount == before) continue;
     for (int i = before; i < catalogue.mapCount; ++i) run.Wrote(catalogue.ImagePath(i));

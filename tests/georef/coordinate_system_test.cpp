@@ -84,7 +84,7 @@ TEST_P(WarpInSystem, FittedInTheMapsOwnGridEveryMarkLandsWithinAPixel) {
   WarpSettings settings;
   settings.crs = GetParam().crs;
   FitResiduals residuals;
-  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr, nullptr, false, settings, &residuals));
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, {.settings = settings, .residuals = &residuals}));
   EXPECT_TRUE(messages.messages.empty());
   // The points lie on the grid's own affine picture: no residual to speak of, in pixels or on the ground.
   ASSERT_EQ(residuals.points, (std::vector<int>{0, 1, 2, 3, 4}));
@@ -96,7 +96,7 @@ TEST_P(WarpInSystem, FittedInTheMapsOwnGridEveryMarkLandsWithinAPixel) {
 // Why the system is asked for: the same points fitted in degrees misplace the Lambert and Transverse
 // Mercator maps by many pixels (not found within the search window at all when far off).
 TEST_P(WarpInSystem, FittedInDegreesTheLargerMapsMissByPixels) {
-  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages));
   const double worst = WorstMark(catalogue, marks);
   if (GetParam().gt[1] > 100) {
     EXPECT_GT(worst, 1.0);

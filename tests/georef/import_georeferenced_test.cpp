@@ -95,7 +95,7 @@ struct ImportFixture : ::testing::Test {
     return names;
   }
   bool Import(const std::string& path, const ChooseTargetFn& choose = nullptr) {
-    return ImportGeoreferencedImage(catalogue, host, messages, path, choose);
+    return ImportGeoreferencedImage(catalogue, host, messages, path, {.chooseTarget = choose});
   }
   // A refused file: exactly this message (or one starting so), nothing added, no file written.
   void ExpectRefused(const std::string& path, const std::string& message, bool prefix = false) {
@@ -359,7 +359,7 @@ TEST_P(ImportRasterKind, BecomesAnRgbMapWithItsMarksInPlaceAndItsHoleBlack) {
   const RasterCase& c = GetParam();
   WarpSettings settings;
   settings.bands = c.bands;
-  ASSERT_TRUE(ImportGeoreferencedImage(catalogue, host, messages, path, nullptr, nullptr, settings))
+  ASSERT_TRUE(ImportGeoreferencedImage(catalogue, host, messages, path, {.settings = settings}))
       << (messages.messages.empty() ? "" : messages.messages[0].text);
   // Wider samples are scaled with a warning naming the file.
   if (c.type == GDT_Byte) {
@@ -424,7 +424,7 @@ TEST_F(ImportFixture, BandsItDoesNotHaveAreRefused) {
   WarpSettings settings;
   settings.bands = std::array{1, 2, 7};
   EXPECT_FALSE(
-      ImportGeoreferencedImage(catalogue, host, messages, dir.File("six.tif"), nullptr, nullptr, settings));
+      ImportGeoreferencedImage(catalogue, host, messages, dir.File("six.tif"), {.settings = settings}));
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text.rfind("six.tif has no band 7", 0), 0u) << messages.messages[0].text;
   EXPECT_EQ(catalogue.mapCount, 0);
@@ -715,7 +715,7 @@ struct GcpLayout : ImportFixture, ::testing::WithParamInterface<GcpSheet> {
     catalogue::ClearCatalogue(catalogue);
     WarpSettings settings;
     settings.transform = transform;
-    ImportGeoreferencedImage(catalogue, host, messages, dir.File(file), nullptr, nullptr, settings);
+    ImportGeoreferencedImage(catalogue, host, messages, dir.File(file), {.settings = settings});
     return {catalogue.entries.begin(), catalogue.entries.begin() + catalogue.mapCount};
   }
 };
@@ -784,8 +784,7 @@ TEST_F(ImportFixture, GcpsOnTwoLinesPlaceATurnedScan) {
   WriteGeoTiffWithGcpsAt(path, RenderMap(Width, Height, AffinePlacement(RotatedLonLat), marks, 20), pixels,
                          AffinePlacement(RotatedLonLat), "EPSG:4326");
   std::optional<GcpFit> fit;
-  ASSERT_TRUE(
-      ImportGeoreferencedImage(catalogue, host, messages, path, nullptr, nullptr, WarpSettings(), &fit))
+  ASSERT_TRUE(ImportGeoreferencedImage(catalogue, host, messages, path, {.gcpFit = &fit}))
       << messages.messages.at(0).text;
   ASSERT_TRUE(fit);
   EXPECT_EQ(fit->transform, GcpTransform::Poly1);

@@ -39,8 +39,7 @@ TEST(PointsFileFace, BecomesTheBorderOfTheWarpedMap) {
   catalogue::MapCatalogue catalogue;
   image::ImageHost host;
   RecordingMessageSink messages;
-  ASSERT_TRUE(ImportGeoreferencedImage(catalogue, host, messages, picture, nullptr))
-      << messages.messages.at(0).text;
+  ASSERT_TRUE(ImportGeoreferencedImage(catalogue, host, messages, picture)) << messages.messages.at(0).text;
   const catalogue::MapEntry& e = catalogue.entries[0];
   // Where each corner's coordinates lie on the north-up picture (pixel centre or corner for its origin):
   // a corner of the border, which runs along the face's edges in between.
@@ -62,7 +61,7 @@ TEST(PointsFileFace, BecomesTheBorderOfTheWarpedMap) {
   ::unlink(warped.c_str());
   WriteTextFile(FaceFilePath(PointsFilePath(picture)), "Border=10,10 20,20\n");
   messages.messages.clear();
-  EXPECT_FALSE(ImportGeoreferencedImage(catalogue, host, messages, picture, nullptr));
+  EXPECT_FALSE(ImportGeoreferencedImage(catalogue, host, messages, picture));
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_NE(messages.messages[0].text.find("scan.png.face"), std::string::npos) << messages.messages[0].text;
   EXPECT_FALSE(FileExists(warped));

@@ -83,7 +83,7 @@ TEST_P(WarpMap, NorthUpPictureFitsItsPointsAndShowsTheMarksInTheTiles) {
   const int corners[4] = {0, 1, 3, 2};
   for (int k : corners) Entry().border.push_back({MarkPixels[k][0] + 0.5, MarkPixels[k][1] + 0.5});
 
-  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages));
   ASSERT_FALSE(Entry().border.empty());
   ASSERT_EQ(Entry().border.size() % 4, 0u);
   for (size_t c = 0; c < 4; ++c) {
@@ -191,7 +191,7 @@ TEST_P(WarpRefusal, FewOrLinedUpPointsLeaveTheMapAsItIs) {
   const catalogue::MapEntry entry = Entry();
   const auto points = Points();
   messages.messages.clear();
-  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages));
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text, problem);
   EXPECT_EQ(Entry().originLon, entry.originLon);
@@ -203,17 +203,18 @@ TEST_P(WarpRefusal, AnExistingPictureIsReplacedOnlyWhenTheChooserSaysSo) {
   const std::string target = dir.File("scan-north-up.tif");
   karovel::testing::WriteTextFile(target, "old");
   std::vector<std::string> asked;
-  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, [&](const std::string& path) {
-    asked.push_back(path);
-    return std::string();
-  }));
+  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, {.chooseTarget = [&](const std::string& path) {
+                                asked.push_back(path);
+                                return std::string();
+                              }}));
   EXPECT_EQ(asked, std::vector<std::string>{target});
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(karovel::testing::ReadTextFile(target), "old");
   EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), picture);
 
   const std::string other = dir.File("other.tif");
-  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, [&](const std::string&) { return other; }));
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages,
+                             {.chooseTarget = [&](const std::string&) { return other; }}));
   EXPECT_EQ(karovel::testing::ReadTextFile(target), "old");
   EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), other);
   EXPECT_TRUE(image::LoadWorkingImage(host, other));
@@ -228,7 +229,7 @@ TEST_P(WarpRefusal, AnExistingPictureIsReplacedOnlyWhenTheChooserSaysSo) {
     return std::string();
   };
   EXPECT_TRUE(CanWarpMap(catalogue, 0, messages, settings));
-  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, ask, nullptr, false, settings));
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, {.settings = settings, .chooseTarget = ask}));
   EXPECT_TRUE(asked.empty());
   EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), other);
   EXPECT_EQ(karovel::testing::ReadTextFile(target), "old");
@@ -237,7 +238,7 @@ TEST_P(WarpRefusal, AnExistingPictureIsReplacedOnlyWhenTheChooserSaysSo) {
 TEST_P(WarpRefusal, AWriterStoppedBeforeTheRenameLeavesNoFile) {
   const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
   beforeAtomicRename = [](const std::string&) { throw PlatformError("Stream write error"); };
-  EXPECT_THROW(WarpMapNorthUp(catalogue, 0, host, messages, nullptr), PlatformError);
+  EXPECT_THROW(WarpMapNorthUp(catalogue, 0, host, messages), PlatformError);
   beforeAtomicRename = nullptr;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before);
   EXPECT_EQ(catalogue.grid2.Cell(1, catalogue::ColFname), picture);
@@ -272,7 +273,7 @@ TEST_P(WarpPastOneLayer, IsRefusedBeforeItsPictureIsDecoded) {
   }
   const auto points = catalogue.points[0];
 
-  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages));
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text, GetParam().message);
   EXPECT_EQ(messages.messages[0].caption, "Error");
@@ -298,7 +299,7 @@ TEST_P(WarpRefusal, APictureDamagedPartWayLeavesNoFileAndSaysWhy) {
   karovel::testing::WriteTextFile(picture, data.substr(0, data.size() / 2));
   host.messages = &messages;  // the loader says what is wrong with the picture
   const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
-  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages));
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_NE(messages.messages[0].text.find(FileNamePart(picture)), std::string::npos)
       << messages.messages[0].text;
@@ -311,11 +312,12 @@ using WarpDecodedPicture = WarpMap;
 // The window's picture, already decoded, is warped from memory; the file's is read by rows: the same map.
 TEST_P(WarpDecodedPicture, GivesTheMapAndPixelsOfTheStreamedWarp) {
   catalogue::MapCatalogue decoded = catalogue;
-  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr));
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages));
   ASSERT_TRUE(image::LoadWorkingImage(host, picture));
   const std::string other = dir.File("decoded.tif");
-  ASSERT_TRUE(WarpMapNorthUp(
-      decoded, 0, host, messages, [&](const std::string&) { return other; }, nullptr, true));
+  ASSERT_TRUE(
+      WarpMapNorthUp(decoded, 0, host, messages,
+                     {.chooseTarget = [&](const std::string&) { return other; }, .pictureLoaded = true}));
   EXPECT_TRUE(messages.messages.empty());
   const catalogue::MapEntry& a = Entry();
   const catalogue::MapEntry& b = decoded.entries[0];
@@ -388,12 +390,12 @@ TEST_P(WarpAcross180, BecomesAMapOnEachSideOnlyWhenSplit) {
                               marks[k].lon - (marks[k].lon > 180 ? 360 : 0), true};
   WarpSettings settings;
   settings.crs = lonLat ? "" : c.srs;
-  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr, nullptr, false, settings));
+  EXPECT_FALSE(WarpMapNorthUp(catalogue, 0, host, messages, {.settings = settings}));
   EXPECT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   messages.messages.clear();
   settings.splitAt180 = true;
-  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, nullptr, nullptr, false, settings))
+  ASSERT_TRUE(WarpMapNorthUp(catalogue, 0, host, messages, {.settings = settings}))
       << messages.messages.at(0).text;
   EXPECT_TRUE(messages.messages.empty());
   ASSERT_EQ(catalogue.mapCount, 2);
