@@ -463,9 +463,13 @@ void GridCrossingsTool::Move(int k, catalogue::PixelPoint to) {
 }
 
 bool GridCrossingsTool::ViewEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+      type != QEvent::MouseButtonDblClick)
+    return false;
   const auto* mouse = static_cast<const QMouseEvent*>(event);
   const ui::ImageView* image = image_;
-  switch (event->type()) {
+  switch (type) {
     case QEvent::MouseButtonPress:
       dragged_ = mouse->button() == Qt::LeftButton ? RingAt(mouse->pos()) : -1;
       return false;  // the view still takes the press: a double click on a ring places a point
