@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/georef_workflow.h"
 #include "app/grid_crossings_dialog.h"
 #include "app/user_settings.h"
 #include "base/file_io.h"
@@ -31,16 +32,6 @@ constexpr const char* SystemKey = "gridCrossings/system";
 constexpr const char* IntervalKey = "gridCrossings/interval";
 constexpr const char* PointsFilter = "Points files (*.points)|*.points|All files (*)|*";
 constexpr const char* CancelledLine = "Find Grid Crossings cancelled: the map is as it was";
-
-// The UTM zone of the middle of the map's typed points; "" without any.
-std::string PointsUtmZone(
-    const std::array<catalogue::ReferencePoint, catalogue::MaxReferencePoints>& points) {
-  double lon = 0, lat = 0;
-  int n = 0;
-  for (const catalogue::ReferencePoint& p : points)
-    if (p.active && (p.latitude != 0 || p.longitude != 0)) lon += p.longitude, lat += p.latitude, ++n;
-  return n > 0 ? georef::UtmZoneCode(lon / n, lat / n) : std::string();
-}
 
 std::string LonLatWkt() {
   std::string error;
